@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kit {
+
+class Timer;
+
+// The modes a timer can be added in. Default-mode timers pause while the
+// loop runs in Tracking mode (a finger is dragging a scroll view); Common
+// timers fire in every mode.
+enum class RunLoopMode { Default, Tracking, Common };
+
+// What the run loop does while it has nothing due: sleep until a deadline or
+// a wake-up. The application replaces it with one that also processes the
+// windowing system's events.
+class RunLoopPump {
+public:
+    virtual ~RunLoopPump() = default;
+    // Block until `deadline` (monotonic seconds of kit::clock(); nullopt:
+    // no deadline) or until wake() is called, whichever is first. May return
+    // early.
+    virtual void waitUntil(std::optional<double> deadline) = 0;
+    // Thread-safe: makes a pending or the next waitUntil return soon.
+    virtual void wake() = 0;
+};
+
+// The main thread's run loop. There is one, made on first use; the thread
+// that first calls main() (normally the process's main thread) is the main
+// thread.
+class RunLoop {
+public:
+    static RunLoop& main();
+    static bool isMainThread();
+
+    // Thread-safe: queue work on the main queue; it runs on the main thread,
+    // in posting order per posting thread, never inside this call.
+    void post(std::function<void()> work);
+
+    // Runs until stop() is called.
+    void run();
+    void stop();
+
+    // Runs everything that is due now (posted work, due timers, display
+    // link ticks) once, without sleeping; returns true if anything ran.
+    bool runDue();
+
+    // Processes work until `condition` holds or `real_timeout` seconds of
+    // real time passed; waits for work posted from other threads. With a
+    // virtual clock time only moves when `advance` is called. Returns the
+    // final value of the condition.
+    bool runUntil(const std::function<bool()>& condition, double real_timeout = 10.0);
+
+    // Virtual clock only: moves time forward by `seconds`, stopping at each
+    // deadline on the way and running what falls due there, in deadline
+    // order. Posted work is drained at every step.
+    void advance(double seconds);
+
+    RunLoopMode currentMode() const;
+    void setCurrentMode(RunLoopMode mode); // Default or Tracking
+
+    void setPump(std::unique_ptr<RunLoopPump> pump);
+
+    // For kit internals (Timer, DisplayLink, DispatchQueue::after).
+    void addTimer(const std::shared_ptr<Timer>& timer);
+    void removeTimer(const Timer* timer);
+    void wake();
+
+    std::optional<double> nextDeadline() const;
+
+private:
+    RunLoop();
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Runs `work` on the main queue after `seconds` (of kit::clock()).
+void performOnMainThreadAfterDelay(double seconds, std::function<void()> work);
+
+} // namespace kit
