@@ -36,9 +36,9 @@ private:
 
 [[noreturn]] void raise(std::string name, std::string reason);
 
-// Makes an uncaught exception print "Terminating: <name>, reason: <reason>"
-// (or what() of any other exception) to standard error before the process
-// aborts.
+// Makes an uncaught exception print "*** Terminating app due to uncaught
+// exception '<name>', reason: '<reason>'" (for other exceptions their type's
+// meaning and what()) to standard error before the process aborts.
 void installTerminateHandler();
 
 } // namespace kit

@@ -24,10 +24,17 @@ public:
     virtual ~RunLoopPump() = default;
     // Block until `deadline` (monotonic seconds of kit::clock(); nullopt:
     // no deadline) or until wake() is called, whichever is first. May return
-    // early.
+    // early. The wait is real time: wait for `deadline -
+    // kit::clock().monotonic()` seconds as measured at the call. (Under a
+    // virtual clock the run loop only passes deadlines a short real slice
+    // ahead, since virtual time does not move by itself.)
     virtual void waitUntil(std::optional<double> deadline) = 0;
     // Thread-safe: makes a pending or the next waitUntil return soon.
     virtual void wake() = 0;
+    // Handles whatever outside events are pending, without waiting. Called
+    // on every turn of the loop, also by runDue() and advance(), so tests
+    // that never sleep still see those events.
+    virtual void poll() {}
 };
 
 // The main thread's run loop. There is one, made on first use; the thread
@@ -79,7 +86,11 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Runs `work` on the main queue after `seconds` (of kit::clock()).
-void performOnMainThreadAfterDelay(double seconds, std::function<void()> work);
+// Runs `work` on the main thread on a turn of the main run loop after
+// `seconds` (of kit::clock()), through a one-shot timer in `mode` (so a
+// Default-mode delay waits while the loop is tracking). Callable from any
+// thread; never runs `work` inside this call, even for 0 seconds.
+void performOnMainThreadAfterDelay(double seconds, std::function<void()> work,
+                                   RunLoopMode mode = RunLoopMode::Default);
 
 } // namespace kit

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// A URL reference (RFC 3986): absolute ("https://host/path?q#f") or
+// relative ("path/x"). Text holding characters a URL may not hold (blanks,
+// quotes, non-ASCII, a "%" not followed by two hex digits...) is no URL;
+// run it through addPercentEscapes() first.
+class URL {
+public:
+    static std::optional<URL> parse(std::string_view text);
+    // "file://" + the absolute path, escaped.
+    static URL fileURL(const std::filesystem::path& path);
+
+    // Components as written (still escaped), except path(), which is
+    // decoded. Absent components are nullopt; an empty one is "".
+    const std::optional<std::string>& scheme() const { return m_scheme; } // lower case
+    const std::optional<std::string>& host() const { return m_host; }
+    std::optional<int> port() const { return m_port; }
+    const std::optional<std::string>& user() const { return m_user; }
+    std::string path() const;
+    const std::string& percentEncodedPath() const { return m_path; }
+    const std::optional<std::string>& query() const { return m_query; }
+    const std::optional<std::string>& fragment() const { return m_fragment; }
+    const std::string& absoluteString() const { return m_text; }
+    bool isFileURL() const { return m_scheme && *m_scheme == "file"; }
+    // The local path of a file URL.
+    std::filesystem::path filePath() const { return path(); }
+
+    bool operator==(const URL& other) const { return m_text == other.m_text; }
+
+private:
+    URL() = default;
+    std::string m_text;
+    std::optional<std::string> m_scheme;
+    std::optional<std::string> m_user;
+    std::optional<std::string> m_host;
+    std::optional<int> m_port;
+    std::string m_path;
+    std::optional<std::string> m_query;
+    std::optional<std::string> m_fragment;
+};
+
+// Escapes, as %XX of the UTF-8 bytes, every character a URL may not hold,
+// so that a URL text typed or stored by a person becomes a URL. Kept as
+// they are: ASCII letters and digits, the unreserved "-._~", the reserved
+// ":/?#[]@!$&'()*+,;=", and "%" when it already starts an escape ("%"
+// followed by two hex digits), so escaping twice changes nothing. Every
+// other byte (blank, control characters, '"', "<", ">", "\", "^", "`",
+// "{", "|", "}", a lone "%", and all non-ASCII) is escaped: a blank becomes
+// "%20".
+std::string addPercentEscapes(std::string_view utf8);
+
+// Decodes %XX escapes; an invalid escape is left as it stands.
+std::string percentDecode(std::string_view text);
+
+} // namespace kit
