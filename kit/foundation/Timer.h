@@ -15,11 +15,15 @@ class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Block = std::function<void(Timer&)>;
 
-    // Made and added to the main run loop in `mode`. Must be called on the
-    // main thread. The first firing is `interval` seconds from now.
+    // Made and added to the main run loop in `mode`. The first firing is
+    // `interval` seconds from now. A timer is a main-thread object: it may be
+    // made and scheduled on any thread, but is invalidated and fires on the
+    // main thread. A repeating interval below 0.1 ms counts as 0.1 ms; a
+    // one-shot timer of 0 seconds fires on the next turn of the loop.
     static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Block block,
                                             RunLoopMode mode = RunLoopMode::Default);
-    // Made but not scheduled; schedule() adds it.
+    // Made but not scheduled; schedule() adds it (once; later calls and
+    // calls after invalidate() do nothing).
     static std::shared_ptr<Timer> make(double interval, bool repeats, Block block);
     void schedule(RunLoopMode mode = RunLoopMode::Default);
 
@@ -41,6 +45,7 @@ private:
     bool m_repeats { false };
     bool m_valid { true };
     bool m_scheduled { false };
+    bool m_firing { false };
     double m_fire_time { 0 };
     uint64_t m_sequence { 0 };
     RunLoopMode m_mode { RunLoopMode::Default };
@@ -68,9 +73,12 @@ public:
 private:
     explicit DisplayLink(Block block);
     void tick(Timer& t);
+    void restartTimer();
     Block m_block;
     std::shared_ptr<Timer> m_timer;
     bool m_paused { false };
+    bool m_added { false };
+    bool m_ticking { false };
     int m_frame_interval { 1 };
     double m_timestamp { 0 };
     RunLoopMode m_mode { RunLoopMode::Default };
