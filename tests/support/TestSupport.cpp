@@ -1,0 +1,50 @@
+#include "tests/support/TestSupport.h"
+
+#include "kit/foundation/RunLoop.h"
+
+#include <cstdlib>
+
+namespace kit::testing {
+
+VirtualClockScope::VirtualClockScope(double start_wall_seconds)
+    : m_clock(std::make_shared<VirtualClock>(start_wall_seconds))
+    , m_previous(sharedClock())
+{
+    setClock(m_clock);
+}
+
+VirtualClockScope::~VirtualClockScope() { setClock(m_previous); }
+
+void VirtualClockScope::advance(double seconds) { RunLoop::main().advance(seconds); }
+
+std::filesystem::path temporaryHome()
+{
+    const char* home = std::getenv("ZORVANE_TEST_HOME");
+    return home ? std::filesystem::path(home) : std::filesystem::path();
+}
+
+bool runUntil(const std::function<bool()>& condition, double real_timeout)
+{
+    return RunLoop::main().runUntil(condition, real_timeout);
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)
+    : m_name(std::move(name))
+{
+    if (const char* previous = std::getenv(m_name.c_str()))
+        m_previous = previous;
+    if (value)
+        ::setenv(m_name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_previous)
+        ::setenv(m_name.c_str(), m_previous->c_str(), 1);
+    else
+        ::unsetenv(m_name.c_str());
+}
+
+} // namespace kit::testing
