@@ -1,0 +1,94 @@
+#include "kit/network/NetworkThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QThread>
+
+#include <cstdlib>
+#include <future>
+
+namespace kit {
+
+struct NetworkThread::Impl {
+    QThread thread;
+    QObject* context { nullptr };        // lives on the network thread
+    QNetworkAccessManager* manager { nullptr };
+};
+
+namespace {
+
+void ensureApplication()
+{
+    // QtNetwork needs an application object. The user interface makes its
+    // own before anything loads; tools and tests may have none.
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "zorvane";
+    static char* argv[] = { name, nullptr };
+    new QCoreApplication(argc, argv); // lives as long as the process
+}
+
+} // namespace
+
+NetworkThread& NetworkThread::instance()
+{
+    // Deliberately never destroyed: completions may still be in flight while
+    // static objects go away; the thread is stopped from atexit instead.
+    static NetworkThread* shared = [] {
+        auto* t = new NetworkThread();
+        std::atexit([] {
+            auto& impl = *NetworkThread::instance().m_impl;
+            impl.thread.quit();
+            impl.thread.wait();
+        });
+        return t;
+    }();
+    return *shared;
+}
+
+NetworkThread::NetworkThread()
+    : m_impl(new Impl)
+{
+    ensureApplication();
+    m_impl->thread.setObjectName("kit.network");
+    m_impl->thread.start();
+    m_impl->context = new QObject;
+    m_impl->context->moveToThread(&m_impl->thread);
+    QObject::connect(&m_impl->thread, &QThread::finished, m_impl->context, [impl = m_impl] {
+        delete impl->manager;
+        impl->manager = nullptr;
+    }, Qt::DirectConnection);
+    sync([impl = m_impl] {
+        impl->manager = new QNetworkAccessManager;
+        // Redirects are followed, but never from https down to http.
+        impl->manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    });
+}
+
+void NetworkThread::async(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_impl->context, std::move(work), Qt::QueuedConnection);
+}
+
+void NetworkThread::sync(const std::function<void()>& work)
+{
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(m_impl->context, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+bool NetworkThread::isCurrent() const
+{
+    return QThread::currentThread() == &m_impl->thread;
+}
+
+QNetworkAccessManager& NetworkThread::accessManager()
+{
+    return *m_impl->manager;
+}
+
+} // namespace kit
