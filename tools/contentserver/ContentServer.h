@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvane {
+
+// A small HTTP/1.1 server on 127.0.0.1 that serves the generated demo data
+// (the two feeds, the notices and the pictures) to the application and to
+// tests. Tests can replace any answer, delay it or make it fail.
+class ContentServer {
+public:
+    struct Request {
+        std::string method;
+        std::string path;  // as sent, without the query; not percent-decoded
+        std::string query; // the text after the first "?", empty without one
+        std::map<std::string, std::string> headers; // names in lower case
+    };
+    struct Response {
+        int status { 200 };
+        std::string contentType { "text/plain" };
+        std::string body;
+        std::map<std::string, std::string> headers;
+        // Reset: close the connection with RST before answering; Hang: never answer (until stop())
+        enum class Fault { None, Reset, Hang } fault { Fault::None };
+        double delaySeconds { 0 };
+    };
+    // nullopt: fall through to the demo data
+    using Handler = std::function<std::optional<Response>(const Request&)>;
+
+    // Serves the demo data folder `dataDir` (made by tools/demodata) on 127.0.0.1.
+    explicit ContentServer(std::filesystem::path dataDir = {});
+    ~ContentServer(); // stops
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // 0: an ephemeral port. Serves on threads of its own. False if the port
+    // is taken or the server already runs.
+    bool start(uint16_t port = 0);
+    void stop(); // after stop(), connections are refused
+    uint16_t port() const;
+    std::string hostAndPort() const; // "127.0.0.1:<port>", what goes into "ZFRootHostname"
+    void setHandler(Handler handler);
+    std::vector<Request> requests() const; // every request seen, in order
+    void clearRequests();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The folder where the build put the generated demo data.
+std::filesystem::path demoDataDir();
+
+} // namespace zorvane
