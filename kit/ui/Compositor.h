@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kit/graphics/Rect.h"
+
+#include <QImage>
+
+class QPainter;
+
+namespace kit {
+
+class View;
+
+// Draws a view tree with QPainter. See docs/compositor.md for the order of
+// operations per view.
+class Compositor {
+public:
+    // Draws `root` (a window, or any view) into a new image of its bounds at
+    // `scale`, the root's own transform and position left out.
+    static QImage renderTree(const View& root, double scale, bool transparent = false);
+    // Draws `view` with its transform about its centre and its subviews;
+    // the painter is in the coordinates of the view's superview.
+    static void drawView(QPainter& painter, const View& view, double inheritedOpacity);
+    // Draws the view's own content and subviews, the painter in its bounds'
+    // coordinates.
+    static void drawContents(QPainter& painter, const View& view, double opacity);
+};
+
+} // namespace kit

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "kit/ui/Orientation.h"
+
+#include <string>
+
+namespace kit {
+
+// The device the application runs on, as the screens ask about it.
+class Device {
+public:
+    static Device& current();
+
+    UserInterfaceIdiom userInterfaceIdiom() const;
+    InterfaceOrientation orientation() const;
+    std::string systemName() const { return "Zorvane"; }
+    std::string model() const;
+
+private:
+    Device() = default;
+};
+
+} // namespace kit

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kit/ui/Orientation.h"
+#include "kit/ui/View.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace kit {
+
+class ViewController;
+
+// The application's one window: the root of the view tree shown on the
+// screen. It owns the root view controller (whose view fills it), turns the
+// presenter's mouse input into touches and keeps the composited image.
+class Window : public View {
+public:
+    static std::shared_ptr<Window> make(const Rect& frame);
+    ~Window() override;
+
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    std::shared_ptr<ViewController> rootViewController() const { return m_root_controller; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    std::shared_ptr<Responder> nextResponder() const override;
+
+    // Input from the presenter, in window points.
+    void mousePressed(const Point& location);
+    void mouseMoved(const Point& location);
+    void mouseReleased(const Point& location);
+    void mouseCancelled();
+    void wheel(const Point& location, const Point& delta);
+    bool isTracking() const { return m_touch != nullptr; }
+
+    // Drawing: the window is redrawn only after something changed.
+    bool needsRedraw() const { return m_dirty; }
+    void setNeedsRedraw();
+    // Runs pending layout and, when needed, composites; returns the image
+    // (window bounds at the screen's scale).
+    const QImage& render();
+    // Told (on the main run loop, once per batch of changes) that the window
+    // should be drawn again.
+    void setRedrawRequestHandler(std::function<void()> handler) { m_redraw_handler = std::move(handler); }
+
+    // The orientation changed: the window takes the screen's new bounds and
+    // tells the root controller, as a rotation of `duration` seconds.
+    void rotateTo(InterfaceOrientation orientation, double duration);
+
+private:
+    Window() = default;
+    void deliver(TouchPhase phase);
+    void scheduleUpdate();
+
+    std::shared_ptr<ViewController> m_root_controller;
+    std::shared_ptr<Touch> m_touch;
+    QImage m_image;
+    bool m_dirty { true };
+    bool m_update_scheduled { false };
+    double m_last_tap_time { -1 };
+    Point m_last_tap_location;
+    int m_tap_count { 0 };
+    std::function<void()> m_redraw_handler;
+};
+
+} // namespace kit
