@@ -61,6 +61,7 @@ private:
     std::filesystem::path m_file;
     std::optional<std::filesystem::path> m_damaged_copy;
     mutable std::mutex m_mutex;
+    std::mutex m_file_mutex; // one writer of the file at a time
     nlohmann::json m_values = nlohmann::json::object();
 };
 
