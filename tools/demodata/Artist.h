@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tools/demodata/DemoEntry.h"
+
+#include <QImage>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorvane::demo {
+
+// Draws every picture of the demo content and of the application.
+class Artist {
+public:
+    static QImage comicStrip(const DemoEntry& comic);
+    static QImage shortThumbnail(const DemoEntry& video);
+    static QImage newsPicture(const DemoEntry& post);
+    static QImage authorPicture(const std::string& name);
+    // The pictures the application loads by file name ("creep.png", ...).
+    static std::vector<std::pair<std::string, QImage>> applicationPictures();
+};
+
+} // namespace zorvane::demo

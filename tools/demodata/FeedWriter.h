@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/demodata/DemoEntry.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::demo {
+
+// Writes entries as a feed document: an Atom-like "feed" root of "entry"
+// elements with dates in the form "yyyy-MM-ddTHH:mm:ssZ".
+class FeedWriter {
+public:
+    // `host` replaces the host placeholder in links and content; pass the
+    // placeholder itself to keep it for the server.
+    static std::string write(const std::vector<DemoEntry>& entries, std::string_view host);
+    static std::string escape(std::string_view text);
+};
+
+} // namespace zorvane::demo
