@@ -202,7 +202,7 @@ public:
     void markDirty();
 
 protected:
-    View() = default;
+    View();
     // For subclasses' factories: makes a T whose constructor may be
     // protected. Usage: auto label = create<Label>(); label->initFrame(frame);
     template<typename T, typename... Args>

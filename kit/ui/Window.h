@@ -46,12 +46,16 @@ public:
     // should be drawn again.
     void setRedrawRequestHandler(std::function<void()> handler) { m_redraw_handler = std::move(handler); }
 
-    // The orientation changed: the window takes the screen's new bounds and
-    // tells the root controller, as a rotation of `duration` seconds.
-    void rotateTo(InterfaceOrientation orientation, double duration);
+    // Turns the interface: unless the root controller refuses, the screen
+    // takes the orientation, the window its new bounds (animated over
+    // `duration`) and the controllers get the rotation calls. Returns
+    // whether it turned.
+    bool rotateTo(InterfaceOrientation orientation, double duration);
+
+protected:
+    Window() = default;
 
 private:
-    Window() = default;
     void deliver(TouchPhase phase);
     void scheduleUpdate();
 

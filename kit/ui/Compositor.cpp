@@ -1,0 +1,166 @@
+#include "kit/ui/Compositor.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/ui/Transition.h"
+#include "kit/ui/View.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+constexpr double kInvisible = 0.01;
+
+QPainterPath shapeOf(const Rect& r, double radius)
+{
+    QPainterPath path;
+    if (radius > 0)
+        path.addRoundedRect(r.toQRectF(), radius, radius);
+    else
+        path.addRect(r.toQRectF());
+    return path;
+}
+
+// A soft shadow without an image blur: stacked rounded rectangles that
+// grow by the radius and fade towards the edge.
+void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacity)
+{
+    double alpha = view.shadowOpacity() * view.shadowColor().a * opacity;
+    if (alpha <= 0.0)
+        return;
+    Rect r = bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height);
+    double radius = view.shadowRadius();
+    int steps = std::clamp(int(std::ceil(radius)), 1, 12);
+    QColor c = view.shadowColor().withAlpha(1).toQColor();
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < steps; ++i) {
+        double grow = radius * (1.0 - double(i) / steps);
+        c.setAlphaF(float(std::min(1.0, alpha / steps * (i == steps - 1 ? 1.5 : 1.0))));
+        p.setBrush(c);
+        Rect g = r.insetBy(-grow, -grow);
+        if (radius > 0 || view.cornerRadius() > 0)
+            p.drawRoundedRect(g.toQRectF(), view.cornerRadius() + grow, view.cornerRadius() + grow);
+        else
+            p.drawRect(g.toQRectF());
+    }
+    p.restore();
+}
+
+} // namespace
+
+QImage Compositor::renderTree(const View& root, double scale, bool transparent)
+{
+    Rect b = root.presentationBounds();
+    int w = int(std::ceil(b.width() * scale - 1e-6));
+    int h = int(std::ceil(b.height() * scale - 1e-6));
+    if (w <= 0 || h <= 0)
+        return {};
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(transparent ? Qt::transparent : Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-b.x(), -b.y());
+    if (!root.isHidden())
+        drawContents(painter, root, root.presentationAlpha());
+    painter.end();
+    return image;
+}
+
+void Compositor::drawView(QPainter& painter, const View& view, double inheritedOpacity)
+{
+    if (view.isHidden())
+        return;
+    double opacity = inheritedOpacity * view.presentationAlpha();
+    if (opacity <= kInvisible)
+        return;
+    Rect b = view.presentationBounds();
+    Point c = view.presentationCenter();
+    AffineTransform t = view.presentationTransform();
+    painter.save();
+    if (t.isIdentity()) {
+        painter.translate(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y());
+    } else {
+        painter.translate(c.x, c.y);
+        painter.setTransform(t.toQTransform(), true);
+        painter.translate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y());
+    }
+    drawContents(painter, view, opacity);
+    painter.restore();
+}
+
+void Compositor::drawContents(QPainter& painter, const View& view, double opacity)
+{
+    Rect b = view.presentationBounds();
+    double radius = view.cornerRadius();
+
+    if (view.shadowOpacity() > 0)
+        drawShadow(painter, view, b, opacity);
+
+    // A running fade shows what the view was, fading out, under what it is
+    // now, fading in.
+    double content = opacity;
+    for (const auto& [key, transition] : view.transitions()) {
+        if (!transition->isRunning())
+            continue;
+        double p = transition->progress(clock().monotonic());
+        if (!transition->fromImage().isNull() && p < 1) {
+            painter.setOpacity(opacity * (1 - p));
+            painter.drawImage(b.toQRectF(), transition->fromImage());
+        }
+        content *= p;
+    }
+    if (content <= kInvisible && opacity > kInvisible)
+        return;
+
+    bool clip = view.clipsToBounds();
+    if (clip) {
+        painter.save();
+        if (radius > 0)
+            painter.setClipPath(shapeOf(b, radius), Qt::IntersectClip);
+        else
+            painter.setClipRect(b.toQRectF(), Qt::IntersectClip);
+    }
+    painter.setOpacity(content);
+    if (const auto& bg = view.backgroundColor(); bg && bg->a > 0) {
+        if (radius > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(bg->toQColor());
+            painter.drawRoundedRect(b.toQRectF(), radius, radius);
+        } else {
+            painter.fillRect(b.toQRectF(), bg->toQColor());
+        }
+    }
+    if (view.drawsContent()) {
+        painter.save();
+        const_cast<View&>(view).drawRect(painter, b);
+        painter.restore();
+        painter.setOpacity(content);
+    }
+    for (const auto& sub : view.subviews())
+        drawView(painter, *sub, content);
+    if (clip)
+        painter.restore();
+
+    if (view.borderWidth() > 0 && view.borderColor().a > 0) {
+        painter.setOpacity(content);
+        double w = view.borderWidth();
+        QPen pen(view.borderColor().toQColor(), w);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        Rect inner = b.insetBy(w / 2, w / 2);
+        if (radius > 0)
+            painter.drawRoundedRect(inner.toQRectF(), std::max(0.0, radius - w / 2), std::max(0.0, radius - w / 2));
+        else
+            painter.drawRect(inner.toQRectF());
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,34 @@
+#include "kit/ui/Touch.h"
+
+#include "kit/ui/View.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+Touch::Touch(std::weak_ptr<Window> window, Point locationInWindow, double timestamp)
+    : m_window(std::move(window))
+    , m_location(locationInWindow)
+    , m_previous(locationInWindow)
+    , m_timestamp(timestamp)
+{
+}
+
+Point Touch::locationInView(const View* view) const
+{
+    return view ? view->convertPointFrom(m_location, nullptr) : m_location;
+}
+
+Point Touch::previousLocationInView(const View* view) const
+{
+    return view ? view->convertPointFrom(m_previous, nullptr) : m_previous;
+}
+
+void Touch::moveTo(Point locationInWindow, double timestamp, TouchPhase phase)
+{
+    m_previous = m_location;
+    m_location = locationInWindow;
+    m_timestamp = timestamp;
+    m_phase = phase;
+}
+
+} // namespace kit

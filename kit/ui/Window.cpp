@@ -1,0 +1,245 @@
+#include "kit/ui/Window.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/MainThread.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+
+namespace kit {
+
+namespace {
+constexpr double kDoubleTapInterval = 0.35;
+constexpr double kDoubleTapDistance = 20;
+} // namespace
+
+std::shared_ptr<Window> Window::make(const Rect& frame)
+{
+    auto window = create<Window>();
+    window->initFrame(frame);
+    window->m_window = window;
+    if (auto app = Application::shared())
+        app->addWindow(window);
+    return window;
+}
+
+Window::~Window() = default;
+
+void Window::makeKeyAndVisible()
+{
+    setHidden(false);
+    if (auto app = Application::shared())
+        app->setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
+    setNeedsRedraw();
+}
+
+bool Window::isKeyWindow() const
+{
+    auto app = Application::shared();
+    return app && app->keyWindow().get() == this;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    KIT_ASSERT_MAIN_THREAD();
+    if (controller == m_root_controller)
+        return;
+    auto old = m_root_controller;
+    if (old) {
+        old->beginAppearanceTransition(false, false);
+        if (auto v = old->viewIfLoaded(); v && v->superview().get() == this)
+            v->removeFromSuperview();
+        old->endAppearanceTransition();
+    }
+    m_root_controller = std::move(controller);
+    if (!m_root_controller)
+        return;
+    auto view = m_root_controller->view();
+    view->setFrame(bounds());
+    view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    m_root_controller->beginAppearanceTransition(true, false);
+    addSubview(view);
+    m_root_controller->endAppearanceTransition();
+}
+
+std::shared_ptr<Responder> Window::nextResponder() const
+{
+    return Application::shared();
+}
+
+// --- drawing -------------------------------------------------------------
+
+void Window::setNeedsRedraw()
+{
+    m_dirty = true;
+    scheduleUpdate();
+}
+
+void Window::scheduleUpdate()
+{
+    if (m_update_scheduled)
+        return;
+    m_update_scheduled = true;
+    std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+    RunLoop::main().post([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_update_scheduled = false;
+        // Layout happens once per turn of the run loop, as on the platform.
+        self->layoutIfNeeded();
+        if (self->m_dirty && self->m_redraw_handler)
+            self->m_redraw_handler();
+    });
+}
+
+const QImage& Window::render()
+{
+    layoutIfNeeded();
+    if (m_dirty || m_image.isNull()) {
+        m_dirty = false;
+        m_image = Compositor::renderTree(*this, Screen::main().scale(), false);
+    }
+    return m_image;
+}
+
+// --- input ---------------------------------------------------------------
+
+void Window::deliver(TouchPhase phase)
+{
+    auto touch = m_touch;
+    auto view = touch->view();
+    if (!view)
+        return;
+    touch->setPhase(phase);
+    TouchSet set { touch };
+    Event event(EventType::Touches, EventSubtype::None, touch->timestamp(), set);
+    switch (phase) {
+    case TouchPhase::Began:
+        view->touchesBegan(set, event);
+        break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary:
+        view->touchesMoved(set, event);
+        break;
+    case TouchPhase::Ended:
+        view->touchesEnded(set, event);
+        break;
+    case TouchPhase::Cancelled:
+        view->touchesCancelled(set, event);
+        break;
+    }
+}
+
+void Window::mousePressed(const Point& location)
+{
+    KIT_ASSERT_MAIN_THREAD();
+    if (m_touch)
+        mouseCancelled();
+    layoutIfNeeded();
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto hit = hitTest(location);
+    if (!hit)
+        return;
+    double now = clock().monotonic();
+    if (m_last_tap_time >= 0 && now - m_last_tap_time <= kDoubleTapInterval
+        && location.distanceTo(m_last_tap_location) <= kDoubleTapDistance)
+        ++m_tap_count;
+    else
+        m_tap_count = 1;
+    m_touch = std::make_shared<Touch>(self, location, now);
+    m_touch->setView(hit);
+    m_touch->setTapCount(m_tap_count);
+    deliver(TouchPhase::Began);
+}
+
+void Window::mouseMoved(const Point& location)
+{
+    if (!m_touch)
+        return;
+    auto touch = m_touch;
+    touch->moveTo(location, clock().monotonic(), TouchPhase::Moved);
+    // An ancestor may take the touch over (a scroll view starting a drag).
+    auto view = touch->view();
+    for (auto a = view ? view->superview() : nullptr; a; a = a->superview()) {
+        if (!a->isUserInteractionEnabled())
+            continue;
+        if (a->shouldCaptureTouch(*touch)) {
+            deliver(TouchPhase::Cancelled);
+            if (m_touch != touch)
+                return;
+            touch->setView(a);
+            deliver(TouchPhase::Began);
+            if (m_touch != touch)
+                return;
+            break;
+        }
+    }
+    deliver(TouchPhase::Moved);
+}
+
+void Window::mouseReleased(const Point& location)
+{
+    if (!m_touch)
+        return;
+    auto touch = m_touch;
+    touch->moveTo(location, clock().monotonic(), TouchPhase::Ended);
+    m_last_tap_time = touch->timestamp();
+    m_last_tap_location = location;
+    deliver(TouchPhase::Ended);
+    if (m_touch == touch)
+        m_touch.reset();
+}
+
+void Window::mouseCancelled()
+{
+    if (!m_touch)
+        return;
+    deliver(TouchPhase::Cancelled);
+    m_touch.reset();
+}
+
+void Window::wheel(const Point& location, const Point& delta)
+{
+    layoutIfNeeded();
+    auto hit = hitTest(location);
+    for (auto v = hit; v; v = v->superview()) {
+        if (v->scrollWheel(delta))
+            return;
+    }
+}
+
+// --- rotation ------------------------------------------------------------
+
+bool Window::rotateTo(InterfaceOrientation orientation, double duration)
+{
+    KIT_ASSERT_MAIN_THREAD();
+    InterfaceOrientation from = Screen::main().orientation();
+    if (from == orientation)
+        return true;
+    auto controller = m_root_controller;
+    if (controller && !controller->canRotateTo(orientation))
+        return false;
+    if (controller)
+        controller->dispatchWillRotate(orientation, duration);
+    Screen::main().setOrientation(orientation);
+    Rect target = Screen::main().bounds();
+    std::weak_ptr<ViewController> weak = controller;
+    View::animate(
+        duration, 0, 0,
+        [&] {
+            setFrame(target);
+            if (controller)
+                controller->dispatchWillAnimateRotation(orientation, duration);
+        },
+        [weak, from](bool) {
+            if (auto c = weak.lock())
+                c->dispatchDidRotate(from);
+        });
+    setNeedsRedraw();
+    return true;
+}
+
+} // namespace kit
