@@ -30,6 +30,8 @@ std::filesystem::path defaultResourcesDir()
 
 std::mutex g_main_mutex;
 Bundle* g_main = nullptr;
+// Replaced main bundles stay alive: references to them may still be held.
+std::vector<std::unique_ptr<Bundle>>* g_retired = new std::vector<std::unique_ptr<Bundle>>;
 
 // A resource name is a file name or a path inside the folder: never
 // absolute, never through "..".
@@ -59,7 +61,8 @@ void Bundle::setMainForTesting(std::filesystem::path resources_dir, std::optiona
     if (info)
         bundle->setInfoDictionary(std::move(*info));
     std::lock_guard lock(g_main_mutex);
-    // The previous one is leaked: references to it may still be held.
+    if (g_main)
+        g_retired->emplace_back(g_main);
     g_main = bundle;
 }
 

@@ -60,6 +60,29 @@ std::optional<Date> Calendar::dateFromComponents(const DateComponents& parts) co
     return icu_support::fromIcu(time);
 }
 
+int Calendar::julianDay(Date date) const
+{
+    auto calendar = makeCalendar(m_locale, m_time_zone);
+    if (!calendar)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(icu_support::toIcu(date), status);
+    int day = calendar->get(UCAL_JULIAN_DAY, status);
+    return U_SUCCESS(status) ? day : 0;
+}
+
+Date Calendar::addingDays(Date date, int days) const
+{
+    auto calendar = makeCalendar(m_locale, m_time_zone);
+    if (!calendar || days == 0)
+        return date;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(icu_support::toIcu(date), status);
+    calendar->add(UCAL_DATE, days, status);
+    UDate moved = calendar->getTime(status);
+    return U_SUCCESS(status) ? icu_support::fromIcu(moved) : date;
+}
+
 std::string Calendar::identifier() const
 {
     auto calendar = makeCalendar(m_locale, m_time_zone);

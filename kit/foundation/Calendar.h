@@ -33,6 +33,12 @@ public:
     // nullopt when the components name no date (month 13, 31 April...).
     std::optional<Date> dateFromComponents(const DateComponents& components) const;
 
+    // A number for the calendar day `date` falls on in this zone, counting
+    // up by one a day (the Julian day number).
+    int julianDay(Date date) const;
+    // The same wall-clock time `days` calendar days later (or earlier).
+    Date addingDays(Date date, int days) const;
+
     // "gregorian", "japanese", ...
     std::string identifier() const;
     const Locale& locale() const { return m_locale; }

@@ -36,6 +36,15 @@ void VirtualClock::advanceBy(double seconds)
     m_mono.store(m_mono.load() + seconds);
 }
 
+void VirtualClock::advanceTo(double monotonic_seconds)
+{
+    double current = m_mono.load();
+    if (!(monotonic_seconds > current))
+        return;
+    m_wall.store(m_wall.load() + (monotonic_seconds - current));
+    m_mono.store(monotonic_seconds);
+}
+
 void VirtualClock::setNow(double wall_seconds) { m_wall.store(wall_seconds); }
 
 namespace {

@@ -35,6 +35,9 @@ public:
 
     // Moves both readings forward; negative steps are ignored.
     void advanceBy(double seconds);
+    // Moves the monotonic reading to exactly `monotonic_seconds` (and wall
+    // time by as much); never backwards.
+    void advanceTo(double monotonic_seconds);
     void setNow(double wall_seconds);
 
 private:

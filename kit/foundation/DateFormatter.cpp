@@ -1,6 +1,7 @@
 #include "kit/foundation/DateFormatter.h"
 
 #include "IcuSupport.h"
+#include "kit/foundation/Clock.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -12,6 +13,7 @@ namespace kit {
 
 struct DateFormatter::Impl {
     std::unique_ptr<icu::DateFormat> format;
+    std::unique_ptr<icu::DateFormat> relative; // with day names, when asked for
 };
 
 namespace {
@@ -32,6 +34,10 @@ icu::DateFormat::EStyle toIcu(DateFormatter::Style style)
     }
     return icu::DateFormat::kNone;
 }
+
+// The farthest days that locales have names for ("the day after
+// tomorrow").
+constexpr int kNamedDaysAround = 2;
 
 } // namespace
 
@@ -94,30 +100,39 @@ DateFormatter::Impl& DateFormatter::impl() const
         return *m_impl;
     m_impl = std::make_unique<Impl>();
     const auto locale = icu_support::toIcu(m_locale);
-    UErrorCode status = U_ZERO_ERROR;
-    if (m_uses_pattern) {
-        m_impl->format = std::make_unique<icu::SimpleDateFormat>(icu_support::fromUtf8(m_pattern), locale, status);
-    } else if (m_date_style != Style::None || m_time_style != Style::None) {
-        int dateStyle = toIcu(m_date_style);
-        // Relative day names exist only for the date part.
-        if (m_relative && m_date_style != Style::None)
-            dateStyle |= icu::DateFormat::kRelative;
-        m_impl->format.reset(icu::DateFormat::createDateTimeInstance(
-            static_cast<icu::DateFormat::EStyle>(dateStyle), toIcu(m_time_style), locale));
-    }
-    if (U_FAILURE(status))
-        m_impl->format.reset();
-    if (m_impl->format) {
+    auto finish = [&](std::unique_ptr<icu::DateFormat>& format) {
+        if (!format)
+            return;
         if (m_calendar) {
-            UErrorCode calendarStatus = U_ZERO_ERROR;
+            UErrorCode status = U_ZERO_ERROR;
             std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
-                icu_support::toIcu(m_time_zone).release(), icu_support::toIcu(m_calendar->locale()), calendarStatus));
-            if (U_SUCCESS(calendarStatus))
-                m_impl->format->adoptCalendar(calendar.release());
+                icu_support::toIcu(m_time_zone).release(), icu_support::toIcu(m_calendar->locale()), status));
+            if (U_SUCCESS(status))
+                format->adoptCalendar(calendar.release());
         }
-        m_impl->format->adoptTimeZone(icu_support::toIcu(m_time_zone).release());
-        m_impl->format->setLenient(false);
+        format->adoptTimeZone(icu_support::toIcu(m_time_zone).release());
+        format->setLenient(false);
+    };
+    if (m_uses_pattern) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_impl->format = std::make_unique<icu::SimpleDateFormat>(icu_support::fromUtf8(m_pattern), locale, status);
+        if (U_FAILURE(status))
+            m_impl->format.reset();
+    } else if (m_date_style != Style::None || m_time_style != Style::None) {
+        m_impl->format.reset(icu::DateFormat::createDateTimeInstance(toIcu(m_date_style), toIcu(m_time_style), locale));
+        // Relative day names exist only for the date part.
+        if (m_relative && m_date_style != Style::None) {
+            m_impl->relative.reset(icu::DateFormat::createDateTimeInstance(
+                static_cast<icu::DateFormat::EStyle>(toIcu(m_date_style) | icu::DateFormat::kRelative),
+                toIcu(m_time_style), locale));
+            // The day name stands alone ("Today", not "today").
+            UErrorCode status = U_ZERO_ERROR;
+            if (m_impl->relative)
+                m_impl->relative->setContext(UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+        }
     }
+    finish(m_impl->format);
+    finish(m_impl->relative);
     return *m_impl;
 }
 
@@ -136,11 +151,29 @@ std::string DateFormatter::dateFormat() const
 
 std::string DateFormatter::stringFromDate(Date date) const
 {
-    auto* format = impl().format.get();
-    if (!format)
+    auto& formats = impl();
+    if (!formats.format)
         return {};
     icu::UnicodeString text;
-    format->format(icu_support::toIcu(date), text);
+    if (formats.relative) {
+        // ICU names days relative to the machine's real time, the
+        // application's "now" is kit::clock() (virtual in tests). A date
+        // near enough to the application's today to have a name is moved
+        // by the whole days between the two todays, so ICU names it as the
+        // application would; dates farther away get the plain form, which
+        // is what ICU gives them anyway.
+        const Calendar calendar = m_calendar ? *m_calendar : Calendar(m_locale, m_time_zone);
+        Calendar zoned(calendar.locale(), m_time_zone);
+        const int appToday = zoned.julianDay(Date::now());
+        const int realToday = zoned.julianDay(Date(SystemClock().now()));
+        const int offset = zoned.julianDay(date) - appToday;
+        if (offset >= -kNamedDaysAround && offset <= kNamedDaysAround) {
+            Date shifted = zoned.addingDays(date, realToday - appToday);
+            formats.relative->format(icu_support::toIcu(shifted), text);
+            return icu_support::toUtf8(text);
+        }
+    }
+    formats.format->format(icu_support::toIcu(date), text);
     return icu_support::toUtf8(text);
 }
 

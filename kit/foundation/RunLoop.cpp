@@ -274,12 +274,10 @@ void RunLoop::advance(double seconds)
         auto deadline = nextDeadline();
         if (!deadline || *deadline > target)
             break;
-        if (*deadline > virtualClock->monotonic())
-            virtualClock->advanceBy(*deadline - virtualClock->monotonic());
+        virtualClock->advanceTo(*deadline);
         drain();
     }
-    if (target > virtualClock->monotonic())
-        virtualClock->advanceBy(target - virtualClock->monotonic());
+    virtualClock->advanceTo(target);
     drain();
 }
 

@@ -169,12 +169,23 @@ std::string URL::path() const { return percentDecode(m_path); }
 
 std::string addPercentEscapes(std::string_view utf8)
 {
+    // "[" and "]" belong only around an IPv6 host; anywhere else they would
+    // make a text that is no URL.
+    size_t hostStart = std::string_view::npos;
+    size_t hostEnd = std::string_view::npos;
+    if (size_t mark = utf8.find("://"); mark != std::string_view::npos && mark > 0
+        && utf8.substr(0, mark).find_first_of("/?#") == std::string_view::npos) {
+        hostStart = mark + 3;
+        hostEnd = std::min(utf8.find_first_of("/?#", hostStart), utf8.size());
+    }
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
         char c = utf8[i];
         if (c == '%' && startsEscape(utf8, i))
             out += c;
+        else if ((c == '[' || c == ']') && !(i >= hostStart && i < hostEnd))
+            appendEscaped(out, static_cast<unsigned char>(c));
         else if (isUnreserved(c) || isSubDelim(c) || isGenDelim(c))
             out += c;
         else

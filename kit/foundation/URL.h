@@ -49,10 +49,11 @@ private:
 // Escapes, as %XX of the UTF-8 bytes, every character a URL may not hold,
 // so that a URL text typed or stored by a person becomes a URL. Kept as
 // they are: ASCII letters and digits, the unreserved "-._~", the reserved
-// ":/?#[]@!$&'()*+,;=", and "%" when it already starts an escape ("%"
-// followed by two hex digits), so escaping twice changes nothing. Every
-// other byte (blank, control characters, '"', "<", ">", "\", "^", "`",
-// "{", "|", "}", a lone "%", and all non-ASCII) is escaped: a blank becomes
+// ":/?#@!$&'()*+,;=", "[" and "]" only in the host part (an IPv6
+// literal), and "%" when it already starts an escape ("%" followed by two
+// hex digits), so escaping twice changes nothing. Every other byte (blank,
+// control characters, '"', "<", ">", "\", "^", "`", "{", "|", "}", "[" and
+// "]" elsewhere, a lone "%", and all non-ASCII) is escaped: a blank becomes
 // "%20".
 std::string addPercentEscapes(std::string_view utf8);
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace kit {
 
@@ -20,6 +21,8 @@ namespace {
 
 std::mutex g_standard_mutex;
 UserDefaults* g_standard = nullptr;
+// Forgotten standard instances stay alive: a caller may still hold one.
+std::vector<std::unique_ptr<UserDefaults>>* g_retired = new std::vector<std::unique_ptr<UserDefaults>>;
 
 bool writeAll(int fd, const std::string& bytes)
 {
@@ -73,7 +76,8 @@ UserDefaults& UserDefaults::standard()
 void UserDefaults::resetStandardForTesting()
 {
     std::lock_guard lock(g_standard_mutex);
-    // Leaked on purpose: a caller may still hold the old reference.
+    if (g_standard)
+        g_retired->emplace_back(g_standard);
     g_standard = nullptr;
 }
 
