@@ -1,0 +1,252 @@
+#include "kit/ui/AlertView.h"
+
+#include "kit/ui/Application.h"
+#include "kit/ui/ChromeButton.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/MainThread.h"
+#include "kit/ui/Window.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace kit {
+
+namespace {
+
+constexpr Color kDimming { 0, 0, 0, 0.4 };
+constexpr Color kBoxColor { 0.97, 0.97, 0.97, 1 };
+constexpr Color kSeparatorColor { 0, 0, 0, 0.2 };
+constexpr Color kButtonColor = Color::rgb255(0, 122, 255);
+constexpr Color kPressedColor { 0.85, 0.85, 0.85, 1 };
+constexpr double kPadding = 16;
+constexpr double kMargin = 20;
+
+// Alerts wait here in the order they were shown; the first is on screen.
+std::deque<std::shared_ptr<AlertView>>& queue()
+{
+    static std::deque<std::shared_ptr<AlertView>> alerts;
+    return alerts;
+}
+
+std::shared_ptr<Label> makeText(const std::string& text, const Font& font, double width)
+{
+    auto label = Label::make();
+    label->setText(text);
+    label->setFont(font);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setBackgroundColor(std::nullopt);
+    const Size size = label->sizeThatFits({ width, 0 });
+    label->setFrame({ 0, 0, width, size.height });
+    return label;
+}
+
+std::shared_ptr<View> separator(const Rect& frame)
+{
+    auto line = View::make(frame);
+    line->setBackgroundColor(kSeparatorColor);
+    line->setUserInteractionEnabled(false);
+    return line;
+}
+
+} // namespace
+
+std::shared_ptr<AlertView> AlertView::make(std::string title, std::string message,
+                                           std::weak_ptr<AlertViewDelegate> delegate,
+                                           std::optional<std::string> cancelButtonTitle,
+                                           std::vector<std::string> otherButtonTitles)
+{
+    auto alert = std::shared_ptr<AlertView>(new AlertView());
+    alert->m_title = std::move(title);
+    alert->m_message = std::move(message);
+    alert->m_delegate = std::move(delegate);
+    if (cancelButtonTitle)
+        alert->m_cancel_index = alert->addButtonWithTitle(std::move(*cancelButtonTitle));
+    for (auto& t : otherButtonTitles)
+        alert->addButtonWithTitle(std::move(t));
+    return alert;
+}
+
+AlertView::~AlertView() = default;
+
+long AlertView::addButtonWithTitle(std::string title)
+{
+    m_buttons.push_back(std::move(title));
+    return long(m_buttons.size()) - 1;
+}
+
+std::string AlertView::buttonTitleAtIndex(long index) const
+{
+    return index >= 0 && index < numberOfButtons() ? m_buttons[size_t(index)] : std::string();
+}
+
+void AlertView::setCancelButtonIndex(long index)
+{
+    m_cancel_index = index >= 0 && index < numberOfButtons() ? index : -1;
+}
+
+long AlertView::firstOtherButtonIndex() const
+{
+    for (long i = 0; i < numberOfButtons(); ++i)
+        if (i != m_cancel_index)
+            return i;
+    return -1;
+}
+
+std::shared_ptr<View> AlertView::buttonViewAtIndex(long index) const
+{
+    return index >= 0 && size_t(index) < m_button_views.size() ? m_button_views[size_t(index)] : nullptr;
+}
+
+void AlertView::show()
+{
+    KIT_ASSERT_MAIN_THREAD();
+    auto& alerts = queue();
+    if (std::find(alerts.begin(), alerts.end(), shared_from_this()) != alerts.end())
+        return;
+    alerts.push_back(shared_from_this());
+    if (alerts.front().get() == this)
+        present();
+}
+
+void AlertView::present()
+{
+    auto app = Application::shared();
+    auto window = app ? app->keyWindow() : nullptr;
+    if (!window)
+        return;
+    const Rect bounds = window->bounds();
+    m_overlay = View::make(bounds);
+    m_overlay->setBackgroundColor(kDimming);
+    m_overlay->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+
+    auto box = View::make();
+    box->setBackgroundColor(kBoxColor);
+    box->setCornerRadius(7);
+    box->setClipsToBounds(true);
+    const double textWidth = kWidth - 2 * kPadding;
+    double y = kMargin;
+    if (!m_title.empty()) {
+        auto title = makeText(m_title, Font::boldSystemFont(17), textWidth);
+        title->setFrame({ kPadding, y, textWidth, title->bounds().height() });
+        box->addSubview(title);
+        y += title->bounds().height();
+    }
+    if (!m_message.empty()) {
+        y += m_title.empty() ? 0 : 4;
+        auto message = makeText(m_message, Font::systemFont(13), textWidth);
+        message->setFrame({ kPadding, y, textWidth, message->bounds().height() });
+        box->addSubview(message);
+        y += message->bounds().height();
+    }
+    y += kMargin;
+
+    m_button_views.assign(m_buttons.size(), nullptr);
+    auto makeButton = [this](long index, const Rect& frame) {
+        TextAttributes attributes;
+        attributes.font = index == m_cancel_index ? Font::boldSystemFont(17) : Font::systemFont(17);
+        attributes.foregroundColor = kButtonColor;
+        auto button = ChromeButton::make(m_buttons[size_t(index)], attributes);
+        button->setHighlightColor(kPressedColor);
+        button->setFrame(frame);
+        std::weak_ptr<AlertView> weak = weak_from_this();
+        button->addTarget([weak, index](Control&) {
+            if (auto alert = weak.lock())
+                alert->buttonTapped(index);
+        }, ControlEvent::TouchUpInside);
+        m_button_views[size_t(index)] = button;
+        return button;
+    };
+    if (m_buttons.size() == 2) {
+        // Two buttons share a row, the cancel button (or the first) left.
+        const long left = m_cancel_index >= 0 ? m_cancel_index : 0;
+        const long right = 1 - left;
+        box->addSubview(separator({ 0, y, kWidth, 0.5 }));
+        box->addSubview(makeButton(left, { 0, y, kWidth / 2, kButtonHeight }));
+        box->addSubview(makeButton(right, { kWidth / 2, y, kWidth / 2, kButtonHeight }));
+        box->addSubview(separator({ kWidth / 2, y, 0.5, kButtonHeight }));
+        y += kButtonHeight;
+    } else {
+        // Stacked, the cancel button last.
+        std::vector<long> order;
+        for (long i = 0; i < numberOfButtons(); ++i)
+            if (i != m_cancel_index)
+                order.push_back(i);
+        if (m_cancel_index >= 0)
+            order.push_back(m_cancel_index);
+        for (long index : order) {
+            box->addSubview(separator({ 0, y, kWidth, 0.5 }));
+            box->addSubview(makeButton(index, { 0, y, kWidth, kButtonHeight }));
+            y += kButtonHeight;
+        }
+    }
+    box->setFrame({ (bounds.width() - kWidth) / 2, (bounds.height() - y) / 2, kWidth, y });
+    box->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
+                             | Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin);
+    m_overlay->addSubview(box);
+    m_overlay->setAlpha(0);
+    window->addSubview(m_overlay);
+    auto overlay = m_overlay;
+    View::animate(kFadeDuration, [overlay] { overlay->setAlpha(1); });
+}
+
+void AlertView::buttonTapped(long index)
+{
+    if (m_closing)
+        return;
+    auto keep = shared_from_this();
+    if (auto d = delegate())
+        d->clickedButtonAtIndex(*this, index);
+    close(index, true);
+}
+
+void AlertView::dismissWithClickedButtonIndex(long index, bool animated)
+{
+    KIT_ASSERT_MAIN_THREAD();
+    close(index, animated);
+}
+
+void AlertView::close(long index, bool animated)
+{
+    auto& alerts = queue();
+    const bool queued = std::find(alerts.begin(), alerts.end(), shared_from_this()) != alerts.end();
+    if (m_closing || (!queued && !m_overlay))
+        return;
+    m_closing = true;
+    auto keep = shared_from_this();
+    if (auto d = delegate())
+        d->willDismissWithButtonIndex(*this, index);
+    if (m_overlay && animated) {
+        auto overlay = m_overlay;
+        overlay->setUserInteractionEnabled(false);
+        View::animate(kFadeDuration, [overlay] { overlay->setAlpha(0); }, [keep, index](bool) {
+            keep->finishClose(index);
+        });
+    } else {
+        finishClose(index);
+    }
+}
+
+void AlertView::finishClose(long index)
+{
+    if (!m_closing)
+        return;
+    m_closing = false; // before removing animations, whose completion comes back here
+    auto keep = shared_from_this();
+    if (m_overlay) {
+        m_overlay->removeAllAnimations();
+        m_overlay->removeFromSuperview();
+        m_overlay.reset();
+    }
+    m_button_views.clear();
+    auto& alerts = queue();
+    const bool wasShown = !alerts.empty() && alerts.front() == keep;
+    std::erase(alerts, keep);
+    if (auto d = delegate())
+        d->didDismissWithButtonIndex(*this, index);
+    if (wasShown && !alerts.empty() && !alerts.front()->isVisible())
+        alerts.front()->present();
+}
+
+} // namespace kit
