@@ -1,0 +1,299 @@
+#include "kit/store/FetchedResultsController.h"
+
+#include <algorithm>
+
+namespace kit::store {
+
+namespace {
+
+// Marks the members of one longest strictly increasing subsequence: the
+// elements that can stay where they are while the others move.
+std::vector<bool> longestIncreasing(const std::vector<size_t>& values)
+{
+    std::vector<size_t> tails;      // index into values of the tail of each length
+    std::vector<long> previous(values.size(), -1);
+    for (size_t i = 0; i < values.size(); ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                   [&](size_t t, size_t v) { return values[t] < v; });
+        if (it != tails.begin())
+            previous[i] = long(*(it - 1));
+        if (it == tails.end())
+            tails.push_back(i);
+        else
+            *it = i;
+    }
+    std::vector<bool> keep(values.size(), false);
+    for (long i = tails.empty() ? -1 : long(tails.back()); i >= 0; i = previous[size_t(i)])
+        keep[size_t(i)] = true;
+    return keep;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<ManagedObject>> SectionInfo::objects() const
+{
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    out.reserve(m_count);
+    for (size_t i = 0; i < m_count; ++i)
+        out.push_back(m_results.at(m_offset + i));
+    return out;
+}
+
+std::shared_ptr<FetchedResultsController> FetchedResultsController::create(FetchRequest request,
+                                                                           std::shared_ptr<ObjectContext> context,
+                                                                           std::string sectionNameKeyPath, std::string)
+{
+    return std::shared_ptr<FetchedResultsController>(
+        new FetchedResultsController(std::move(request), std::move(context), std::move(sectionNameKeyPath)));
+}
+
+bool FetchedResultsController::read(Snapshot& snapshot, kit::Error* error)
+{
+    std::vector<std::string> keys;
+    std::vector<ObjectID> ids;
+    if (!m_context->fetchIDs(m_request, m_section_key, ids, m_section_key.empty() ? nullptr : &keys, error))
+        return false;
+    snapshot = {};
+    if (m_section_key.empty()) {
+        if (!ids.empty())
+            snapshot.names.push_back({});
+        snapshot.offsets = { 0 };
+        snapshot.ids = std::move(ids);
+        if (!snapshot.ids.empty())
+            snapshot.offsets.push_back(snapshot.ids.size());
+        return true;
+    }
+    // Sections in the order of their first object; should the sort order
+    // scatter a section, its objects are gathered behind that first one.
+    std::unordered_map<std::string, size_t> sectionOf;
+    std::vector<size_t> rowSection(ids.size());
+    std::vector<size_t> counts;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto [it, added] = sectionOf.emplace(keys[i], snapshot.names.size());
+        if (added) {
+            snapshot.names.push_back(keys[i]);
+            counts.push_back(0);
+        }
+        rowSection[i] = it->second;
+        ++counts[it->second];
+    }
+    snapshot.offsets.assign(1, 0);
+    for (size_t c : counts)
+        snapshot.offsets.push_back(snapshot.offsets.back() + c);
+    std::vector<size_t> next(snapshot.offsets.begin(), snapshot.offsets.end() - 1);
+    snapshot.ids.resize(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        snapshot.ids[next[rowSection[i]]++] = ids[i];
+    return true;
+}
+
+void FetchedResultsController::adopt(Snapshot snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    m_results = m_context->makeResults(m_snapshot.ids, m_request.fetchBatchSize());
+    m_sections.clear();
+    for (size_t s = 0; s < m_snapshot.names.size(); ++s)
+        m_sections.emplace_back(m_snapshot.names[s], m_snapshot.offsets[s],
+                                m_snapshot.offsets[s + 1] - m_snapshot.offsets[s], m_results);
+    m_position.clear();
+}
+
+bool FetchedResultsController::performFetch(kit::Error* error)
+{
+    Snapshot snapshot;
+    if (!read(snapshot, error))
+        return false;
+    adopt(std::move(snapshot));
+    m_fetched = true;
+    return true;
+}
+
+IndexPath FetchedResultsController::pathOf(const Snapshot& snapshot, size_t index) const
+{
+    auto it = std::upper_bound(snapshot.offsets.begin(), snapshot.offsets.end(), index);
+    size_t section = size_t(it - snapshot.offsets.begin()) - 1;
+    return IndexPath { section, index - snapshot.offsets[section] };
+}
+
+std::shared_ptr<ManagedObject> FetchedResultsController::objectAtIndexPath(const IndexPath& indexPath) const
+{
+    if (indexPath.section >= m_sections.size() || indexPath.row >= m_sections[indexPath.section].numberOfObjects())
+        return nullptr;
+    return m_results.at(m_sections[indexPath.section].offset() + indexPath.row);
+}
+
+std::optional<IndexPath> FetchedResultsController::indexPathForObjectID(const ObjectID& id) const
+{
+    if (m_position.empty() && !m_snapshot.ids.empty()) {
+        m_position.reserve(m_snapshot.ids.size());
+        for (size_t i = 0; i < m_snapshot.ids.size(); ++i)
+            m_position.emplace(m_snapshot.ids[i], i);
+    }
+    auto it = m_position.find(id);
+    if (it == m_position.end())
+        return std::nullopt;
+    return pathOf(m_snapshot, it->second);
+}
+
+std::optional<IndexPath> FetchedResultsController::indexPathForObject(const ManagedObject& object) const
+{
+    return indexPathForObjectID(object.objectID());
+}
+
+void FetchedResultsController::setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+    if (m_delegate.expired()) {
+        m_handler.reset();
+        return;
+    }
+    if (!m_handler) {
+        std::weak_ptr<FetchedResultsController> weakSelf = weak_from_this();
+        m_handler = std::make_shared<ObjectContext::ChangeHandler>([weakSelf](const ChangeSet& changes) {
+            if (auto self = weakSelf.lock())
+                self->contextDidChange(changes);
+        });
+        m_context->addChangeObserver(m_handler);
+    }
+}
+
+void FetchedResultsController::contextDidChange(const ChangeSet& changes)
+{
+    auto delegate = m_delegate.lock();
+    if (!delegate || !m_fetched)
+        return;
+    auto* entity = m_context->model().entity(m_request.entityName());
+    if (!entity)
+        return;
+    const EntityDescription* root = &entity->rootEntity();
+    auto concerns = [&](const ObjectID& id) { return id.entity() && &id.entity()->rootEntity() == root; };
+    bool relevant = std::any_of(changes.inserted.begin(), changes.inserted.end(), concerns)
+        || std::any_of(changes.deleted.begin(), changes.deleted.end(), concerns)
+        || std::any_of(changes.updated.begin(), changes.updated.end(), [&](auto& u) { return concerns(u.id); });
+    if (!relevant)
+        return;
+
+    Snapshot now;
+    if (!read(now, nullptr))
+        return;
+    Snapshot before = std::move(m_snapshot);
+    FetchResults oldResults = m_results;
+
+    std::unordered_map<ObjectID, size_t, ObjectID::Hash> oldIndex, newIndex;
+    oldIndex.reserve(before.ids.size());
+    newIndex.reserve(now.ids.size());
+    for (size_t i = 0; i < before.ids.size(); ++i)
+        oldIndex.emplace(before.ids[i], i);
+    for (size_t i = 0; i < now.ids.size(); ++i)
+        newIndex.emplace(now.ids[i], i);
+    std::unordered_map<ObjectID, bool, ObjectID::Hash> updated;
+    for (auto& u : changes.updated)
+        updated.emplace(u.id, true);
+
+    // Sections: new and vanished ones, and surviving ones that changed order
+    // (reported as deleted and inserted again).
+    std::unordered_map<std::string, size_t> oldSection;
+    for (size_t s = 0; s < before.names.size(); ++s)
+        oldSection.emplace(before.names[s], s);
+    std::vector<bool> sectionDeleted(before.names.size(), true), sectionInserted(now.names.size(), true);
+    {
+        std::vector<size_t> survivorNew, survivorOld;
+        for (size_t s = 0; s < now.names.size(); ++s) {
+            auto it = oldSection.find(now.names[s]);
+            if (it != oldSection.end()) {
+                survivorNew.push_back(s);
+                survivorOld.push_back(it->second);
+            }
+        }
+        auto keep = longestIncreasing(survivorOld);
+        for (size_t k = 0; k < keep.size(); ++k) {
+            if (keep[k]) {
+                sectionDeleted[survivorOld[k]] = false;
+                sectionInserted[survivorNew[k]] = false;
+            }
+        }
+    }
+
+    struct ObjectChange {
+        size_t oldIdx, newIdx;
+        ChangeType type;
+    };
+    constexpr size_t none = size_t(-1);
+    std::vector<ObjectChange> deletes, inserts, moves, updates;
+    for (size_t i = 0; i < before.ids.size(); ++i)
+        if (!newIndex.count(before.ids[i]))
+            deletes.push_back({ i, none, ChangeType::Delete });
+
+    // Objects that stay within a surviving section keep their places unless
+    // their order among each other changed; a longest run in order stays.
+    std::vector<std::vector<std::pair<size_t, size_t>>> staying(now.names.size());
+    for (size_t j = 0; j < now.ids.size(); ++j) {
+        auto it = oldIndex.find(now.ids[j]);
+        if (it == oldIndex.end()) {
+            inserts.push_back({ none, j, ChangeType::Insert });
+            continue;
+        }
+        size_t i = it->second;
+        IndexPath o = pathOf(before, i), n = pathOf(now, j);
+        if (sectionDeleted[o.section] || sectionInserted[n.section]) {
+            deletes.push_back({ i, none, ChangeType::Delete });
+            inserts.push_back({ none, j, ChangeType::Insert });
+        } else if (before.names[o.section] != now.names[n.section]) {
+            moves.push_back({ i, j, ChangeType::Move });
+        } else if (updated.count(now.ids[j]) && (o.row != n.row || o.section != n.section)) {
+            // A changed object that changed place moves, whatever else did.
+            moves.push_back({ i, j, ChangeType::Move });
+        } else {
+            staying[n.section].emplace_back(j, i);
+        }
+    }
+    for (auto& section : staying) {
+        std::vector<size_t> olds;
+        olds.reserve(section.size());
+        for (auto& [j, i] : section)
+            olds.push_back(i);
+        auto keep = longestIncreasing(olds);
+        for (size_t k = 0; k < section.size(); ++k) {
+            auto [j, i] = section[k];
+            if (!keep[k])
+                moves.push_back({ i, j, ChangeType::Move });
+            else if (updated.count(now.ids[j]))
+                updates.push_back({ i, j, ChangeType::Update });
+        }
+    }
+    bool sectionsChanged = std::find(sectionDeleted.begin(), sectionDeleted.end(), true) != sectionDeleted.end()
+        || std::find(sectionInserted.begin(), sectionInserted.end(), true) != sectionInserted.end();
+
+    // The new results are in place before anyone is told, so a table asking
+    // for counts at the end of its update gets the new ones.
+    adopt(std::move(now));
+    if (!sectionsChanged && deletes.empty() && inserts.empty() && moves.empty() && updates.empty())
+        return;
+
+    std::vector<SectionInfo> oldSections;
+    for (size_t s = 0; s < before.names.size(); ++s)
+        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s], oldResults);
+
+    delegate->willChangeContent(*this);
+    for (size_t s = 0; s < oldSections.size(); ++s)
+        if (sectionDeleted[s])
+            delegate->didChangeSection(*this, oldSections[s], s, ChangeType::Delete);
+    for (size_t s = 0; s < m_sections.size(); ++s)
+        if (sectionInserted[s])
+            delegate->didChangeSection(*this, m_sections[s], s, ChangeType::Insert);
+    auto tell = [&](const ObjectChange& c) {
+        auto object = c.newIdx != none ? m_results.at(c.newIdx) : oldResults.at(c.oldIdx);
+        std::optional<IndexPath> from, to;
+        if (c.oldIdx != none)
+            from = pathOf(before, c.oldIdx);
+        if (c.newIdx != none)
+            to = pathOf(m_snapshot, c.newIdx);
+        delegate->didChangeObject(*this, object, from, c.type, to);
+    };
+    for (auto* list : { &deletes, &inserts, &moves, &updates })
+        for (auto& c : *list)
+            tell(c);
+    delegate->didChangeContent(*this);
+}
+
+} // namespace kit::store

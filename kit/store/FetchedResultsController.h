@@ -1,0 +1,77 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/store/FetchRequest.h"
+#include "kit/store/FetchResults.h"
+#include "kit/store/FetchedResultsControllerDelegate.h"
+#include "kit/store/IndexPath.h"
+#include "kit/store/ObjectContext.h"
+#include "kit/store/SectionInfo.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kit::store {
+
+// The results of a fetch request grouped into sections by one key, kept in
+// step with the context: while it has a delegate, every save or merge that
+// reaches the context and changes the results is reported to it. Sections
+// come in the order of their first object, so the first sort key should
+// order the section key too.
+class FetchedResultsController : public std::enable_shared_from_this<FetchedResultsController> {
+public:
+    // `cacheName` is accepted for the callers' sake; nothing is cached on disk.
+    static std::shared_ptr<FetchedResultsController> create(FetchRequest request, std::shared_ptr<ObjectContext> context,
+                                                            std::string sectionNameKeyPath = {},
+                                                            std::string cacheName = {});
+
+    // The request may be changed in place (a new predicate); performFetch
+    // then reads with it.
+    FetchRequest& fetchRequest() { return m_request; }
+    const std::shared_ptr<ObjectContext>& managedObjectContext() const { return m_context; }
+    const std::string& sectionNameKeyPath() const { return m_section_key; }
+
+    bool performFetch(kit::Error* error = nullptr);
+
+    const FetchResults& fetchedObjects() const { return m_results; }
+    const std::vector<SectionInfo>& sections() const { return m_sections; }
+    // nullptr when there is no object at the path.
+    std::shared_ptr<ManagedObject> objectAtIndexPath(const IndexPath& indexPath) const;
+    std::optional<IndexPath> indexPathForObject(const ManagedObject& object) const;
+    std::optional<IndexPath> indexPathForObjectID(const ObjectID& id) const;
+
+    // Without a delegate the controller does no tracking work at all.
+    void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);
+    std::shared_ptr<FetchedResultsControllerDelegate> delegate() const { return m_delegate.lock(); }
+
+private:
+    FetchedResultsController(FetchRequest request, std::shared_ptr<ObjectContext> context, std::string sectionKey)
+        : m_request(std::move(request)), m_context(std::move(context)), m_section_key(std::move(sectionKey)) {}
+
+    struct Snapshot {
+        std::vector<ObjectID> ids;
+        std::vector<std::string> names;   // per section
+        std::vector<size_t> offsets;      // per section, plus the end
+    };
+    bool read(Snapshot& snapshot, kit::Error* error);
+    void adopt(Snapshot snapshot);
+    void contextDidChange(const ChangeSet& changes);
+    IndexPath pathOf(const Snapshot& snapshot, size_t index) const;
+
+    FetchRequest m_request;
+    std::shared_ptr<ObjectContext> m_context;
+    std::string m_section_key;
+    std::weak_ptr<FetchedResultsControllerDelegate> m_delegate;
+    std::shared_ptr<ObjectContext::ChangeHandler> m_handler;
+    bool m_fetched { false };
+
+    Snapshot m_snapshot;
+    FetchResults m_results;
+    std::vector<SectionInfo> m_sections;
+    mutable std::unordered_map<ObjectID, size_t, ObjectID::Hash> m_position;
+};
+
+} // namespace kit::store

@@ -1,0 +1,691 @@
+#include "kit/store/ObjectContext.h"
+
+#include "kit/foundation/DispatchQueue.h"
+#include "kit/store/StoreLog.h"
+
+#include <atomic>
+#include <cassert>
+
+namespace kit::store {
+
+namespace {
+
+std::atomic<int64_t> g_next_temporary_key { 1 };
+
+// Objects of entities without a factory of their own.
+class PlainObject final : public ManagedObject {
+public:
+    PlainObject() = default;
+};
+
+const char* const kInTable = "temp._zorvane_in";
+
+kit::Error storeError(std::string text)
+{
+    storeLog(text);
+    return kit::Error { kStoreErrorDomain, 10, std::move(text) };
+}
+
+struct FetchFailure {
+    std::string text;
+};
+
+// A predicate as SQL over the alias "t" of the root table, with its values
+// bound and its IN lists put into the temporary table.
+class WhereBuilder {
+public:
+    explicit WhereBuilder(const EntityDescription& entity) : m_entity(entity) {}
+
+    std::string sql;
+    std::vector<Value> binds;
+    std::vector<std::vector<Value>> lists;
+
+    void add(const Predicate& predicate)
+    {
+        if (auto* conjunction = std::get_if<Predicate::Conjunction>(&predicate.node())) {
+            sql += "(";
+            if (conjunction->terms.empty())
+                sql += "1";
+            for (size_t i = 0; i < conjunction->terms.size(); ++i) {
+                if (i)
+                    sql += " AND ";
+                add(conjunction->terms[i]);
+            }
+            sql += ")";
+            return;
+        }
+        auto& c = std::get<Predicate::Comparison>(predicate.node());
+        const AttributeDescription* attribute = m_entity.attribute(c.key);
+        if (!attribute)
+            throw FetchFailure { "the entity " + m_entity.name() + " has no attribute named " + c.key };
+        std::string column = "t." + quoteIdentifier(c.key);
+        using O = Predicate::Operator;
+        if (c.op == O::In) {
+            std::vector<Value> list;
+            for (auto& v : c.list)
+                if (!isNull(v))
+                    list.push_back(checked(v, *attribute));
+            lists.push_back(std::move(list));
+            sql += column + " IN (SELECT v FROM " + kInTable + " WHERE s = " + std::to_string(lists.size() - 1) + ")";
+            return;
+        }
+        if (isNull(c.value)) {
+            if (c.op == O::Equal)
+                sql += column + " IS NULL";
+            else if (c.op == O::NotEqual)
+                sql += column + " IS NOT NULL";
+            else
+                sql += "0"; // an order against no value holds for no row
+            return;
+        }
+        binds.push_back(checked(c.value, *attribute));
+        switch (c.op) {
+        case O::Equal: sql += column + " = ?"; break;
+        // As in memory, a row without a value differs from any value.
+        case O::NotEqual: sql += "(" + column + " <> ? OR " + column + " IS NULL)"; break;
+        case O::Less: sql += column + " < ?"; break;
+        case O::LessOrEqual: sql += column + " <= ?"; break;
+        case O::Greater: sql += column + " > ?"; break;
+        case O::GreaterOrEqual: sql += column + " >= ?"; break;
+        case O::In: break;
+        }
+    }
+
+private:
+    Value checked(const Value& v, const AttributeDescription& a) const
+    {
+        bool ok = false;
+        switch (a.type) {
+        case AttributeType::Text: ok = std::holds_alternative<std::string>(v); break;
+        case AttributeType::Date: ok = std::holds_alternative<kit::Date>(v); break;
+        case AttributeType::Boolean:
+        case AttributeType::Integer:
+        case AttributeType::Double:
+            ok = std::holds_alternative<bool>(v) || std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v);
+            break;
+        }
+        if (!ok)
+            throw FetchFailure { "a value of the wrong type compared with " + m_entity.name() + "." + a.name + " ("
+                                 + attributeTypeName(a.type) + ")" };
+        return v;
+    }
+
+    const EntityDescription& m_entity;
+};
+
+// Runs reads in one read transaction, so IDs and temporary lists agree.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SqliteDatabase& db) : m_db(db) { m_db.exec("BEGIN"); }
+    ~ReadTransaction()
+    {
+        try {
+            m_db.exec(m_commit ? "COMMIT" : "ROLLBACK");
+        } catch (...) {
+        }
+    }
+    void commit() { m_commit = true; }
+
+private:
+    SqliteDatabase& m_db;
+    bool m_commit { false };
+};
+
+} // namespace
+
+ObjectContext::ObjectContext(std::shared_ptr<PersistentStore> store)
+    : m_store(std::move(store))
+    , m_db(m_store->openConnection())
+    , m_thread(std::this_thread::get_id())
+{
+    for (auto& e : m_store->model().entities())
+        m_entities_by_name.emplace(e->name(), e.get());
+}
+
+ObjectContext::~ObjectContext() = default;
+
+std::shared_ptr<ObjectContext> ObjectContext::makeMain(std::shared_ptr<PersistentStore> store)
+{
+    auto context = std::shared_ptr<ObjectContext>(new ObjectContext(std::move(store)));
+    context->m_is_main = true;
+    return context;
+}
+
+std::shared_ptr<ObjectContext> ObjectContext::makeChild(const std::shared_ptr<ObjectContext>& parent)
+{
+    auto context = std::shared_ptr<ObjectContext>(new ObjectContext(parent->m_store));
+    context->m_parent = parent;
+    return context;
+}
+
+void ObjectContext::checkThread() const
+{
+    // A context and its objects belong to one thread; SQLite would cope, the
+    // object graph would not.
+    assert(std::this_thread::get_id() == m_thread && "an object context used off its own thread");
+}
+
+const EntityDescription* ObjectContext::entityForStoredName(const std::string& name) const
+{
+    auto it = m_entities_by_name.find(name);
+    return it == m_entities_by_name.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::registeredObject(const ObjectID& id) const
+{
+    auto it = m_registered.find(id);
+    return it == m_registered.end() ? nullptr : it->second.lock();
+}
+
+void ObjectContext::registerObject(const std::shared_ptr<ManagedObject>& object)
+{
+    m_registered[object->m_id] = object;
+    if (m_registered.size() >= m_sweep_at) {
+        std::erase_if(m_registered, [](auto& entry) { return entry.second.expired(); });
+        m_sweep_at = std::max<size_t>(1024, m_registered.size() * 2);
+    }
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::insertNewObject(std::string_view entityName)
+{
+    checkThread();
+    auto* entity = model().entity(entityName);
+    if (!entity || entity->isAbstract())
+        throw kit::NamedException("NSInternalInconsistencyException",
+                                  "no entity named " + std::string(entityName) + " that objects can be made of");
+    std::shared_ptr<ManagedObject> object = entity->factory() ? entity->factory()() : std::make_shared<PlainObject>();
+    object->m_entity = entity;
+    object->m_context = weak_from_this();
+    object->m_values.resize(entity->attributes().size());
+    object->m_changed.assign(entity->attributes().size(), false);
+    object->m_id = ObjectID(entity, g_next_temporary_key++, true);
+    object->m_inserted = true;
+    m_inserted.push_back(object);
+    registerObject(object);
+    return object;
+}
+
+void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object)
+{
+    checkThread();
+    if (!object || object->m_deleted || object->m_context.lock().get() != this)
+        return;
+    object->m_deleted = true;
+    if (object->m_inserted) {
+        // Never stored: it only has to be forgotten.
+        std::erase(m_inserted, object);
+        m_registered.erase(object->m_id);
+        object->m_inserted = false;
+        return;
+    }
+    m_deleted.push_back(object);
+}
+
+void ObjectContext::objectDidChange(const std::shared_ptr<ManagedObject>& object)
+{
+    checkThread();
+    m_updated.push_back(object);
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescription& entity, int64_t key,
+                                                          const SqliteStatement& row, int firstColumn)
+{
+    ++m_rows_loaded;
+    ObjectID id(&entity, key, false);
+    auto& attributes = entity.attributes();
+    if (auto object = registeredObject(id)) {
+        // What the store says now, except where this context has its own
+        // unsaved change.
+        if (!object->m_deleted)
+            for (size_t i = 0; i < attributes.size(); ++i)
+                if (!object->m_changed[i])
+                    object->m_values[i] = row.columnValue(firstColumn + int(entity.columnOfAttribute(i)), attributes[i].type);
+        return object;
+    }
+    std::shared_ptr<ManagedObject> object = entity.factory() ? entity.factory()() : std::make_shared<PlainObject>();
+    object->m_entity = &entity;
+    object->m_context = weak_from_this();
+    object->m_id = id;
+    object->m_values.resize(attributes.size());
+    object->m_changed.assign(attributes.size(), false);
+    for (size_t i = 0; i < attributes.size(); ++i)
+        object->m_values[i] = row.columnValue(firstColumn + int(entity.columnOfAttribute(i)), attributes[i].type);
+    registerObject(object);
+    return object;
+}
+
+bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sectionKey, std::vector<ObjectID>& ids,
+                             std::vector<std::string>* sections, kit::Error* error)
+{
+    checkThread();
+    ids.clear();
+    if (sections)
+        sections->clear();
+    try {
+        auto* entity = model().entity(request.entityName());
+        if (!entity)
+            throw FetchFailure { "no entity named " + request.entityName() };
+        const EntityDescription& root = entity->rootEntity();
+
+        WhereBuilder where(*entity);
+        std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t." + PersistentStore::kEntityColumn;
+        const AttributeDescription* section = nullptr;
+        if (!sectionKey.empty()) {
+            section = entity->attribute(sectionKey);
+            if (!section)
+                throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + sectionKey };
+            sql += ", t." + quoteIdentifier(sectionKey);
+        }
+        sql += " FROM " + PersistentStore::tableName(root) + " t WHERE 1";
+
+        std::vector<std::string> kinds;
+        if (request.includesSubentities()) {
+            if (entity != &root)
+                for (auto* e : entity->selfAndDescendants())
+                    kinds.push_back(e->name());
+        } else {
+            kinds.push_back(entity->name());
+        }
+        if (!kinds.empty()) {
+            sql += std::string(" AND t.") + PersistentStore::kEntityColumn + " IN (";
+            for (size_t i = 0; i < kinds.size(); ++i)
+                sql += i ? ", ?" : "?";
+            sql += ")";
+        }
+        if (request.predicate()) {
+            where.add(*request.predicate());
+            sql += " AND " + where.sql;
+        }
+        sql += " ORDER BY ";
+        for (auto& s : request.sortDescriptors()) {
+            if (!entity->attribute(s.key))
+                throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + s.key };
+            sql += "t." + quoteIdentifier(s.key) + (s.ascending ? " ASC, " : " DESC, ");
+        }
+        sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn + " ASC";
+        if (request.fetchLimit() > 0)
+            sql += " LIMIT " + std::to_string(request.fetchLimit());
+
+        ReadTransaction transaction(*m_db);
+        if (!where.lists.empty()) {
+            if (!m_temp_table_ready) {
+                m_db->exec("CREATE TEMP TABLE IF NOT EXISTS _zorvane_in (s INTEGER NOT NULL, v)");
+                m_temp_table_ready = true;
+            }
+            auto& insert = m_db->cached(std::string("INSERT INTO ") + kInTable + " (s, v) VALUES (?, ?)");
+            for (size_t s = 0; s < where.lists.size(); ++s) {
+                for (auto& v : where.lists[s]) {
+                    insert.bindInt(1, int64_t(s));
+                    insert.bind(2, v, false);
+                    insert.step();
+                    insert.reset();
+                }
+            }
+        }
+        {
+            auto& query = m_db->cached(sql);
+            int index = 1;
+            for (auto& k : kinds)
+                query.bindText(index++, k, false);
+            for (auto& v : where.binds)
+                query.bind(index++, v, false);
+            while (query.step()) {
+                auto* kind = entityForStoredName(query.columnText(1));
+                if (!kind || &kind->rootEntity() != &root)
+                    continue; // a row of an entity this model does not know: left alone
+                ids.emplace_back(kind, query.columnInt(0), false);
+                if (sections)
+                    sections->push_back(query.isNull(2) ? std::string() : query.columnText(2));
+            }
+            query.reset();
+        }
+        if (!where.lists.empty())
+            m_db->exec(std::string("DELETE FROM ") + kInTable);
+        transaction.commit();
+        return true;
+    } catch (const FetchFailure& f) {
+        if (error)
+            *error = storeError("fetch of " + request.entityName() + " failed: " + f.text);
+    } catch (const SqliteError& e) {
+        if (error)
+            *error = storeError("fetch of " + request.entityName() + " failed: " + e.what());
+    }
+    ids.clear();
+    if (sections)
+        sections->clear();
+    return false;
+}
+
+FetchResults ObjectContext::makeResults(std::vector<ObjectID> ids, size_t batchSize)
+{
+    auto batches = std::make_shared<FetchResults::Batches>();
+    batches->context = weak_from_this();
+    batches->batchSize = batchSize;
+    batches->objects.resize(ids.size());
+    // Objects this context already holds need no reading.
+    for (size_t i = 0; i < ids.size(); ++i)
+        batches->objects[i] = registeredObject(ids[i]);
+    auto shared = std::make_shared<const std::vector<ObjectID>>(std::move(ids));
+    if (batchSize == 0)
+        loadBatch(*batches, *shared, 0, shared->size());
+    return FetchResults(std::move(shared), std::move(batches));
+}
+
+void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<ObjectID>& ids, size_t begin, size_t end)
+{
+    checkThread();
+    std::string keys = "[";
+    bool any = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (batches.objects[i])
+            continue;
+        keys += (any ? "," : "") + std::to_string(ids[i].primaryKey());
+        any = true;
+    }
+    if (!any)
+        return;
+    keys += "]";
+    const EntityDescription& root = ids[begin].entity()->rootEntity();
+    std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t." + PersistentStore::kEntityColumn;
+    for (auto& c : root.tableColumns())
+        sql += ", t." + quoteIdentifier(c.name);
+    sql += " FROM " + PersistentStore::tableName(root) + " t WHERE t." + PersistentStore::kPrimaryKeyColumn
+        + " IN (SELECT value FROM json_each(?))";
+
+    std::unordered_map<int64_t, std::shared_ptr<ManagedObject>> loaded;
+    try {
+        auto& query = m_db->cached(sql);
+        query.bindText(1, keys);
+        while (query.step()) {
+            auto* kind = entityForStoredName(query.columnText(1));
+            if (!kind)
+                continue;
+            int64_t key = query.columnInt(0);
+            loaded.emplace(key, materialize(*kind, key, query, 2));
+        }
+        query.reset();
+    } catch (const SqliteError& e) {
+        storeError(std::string("reading objects failed: ") + e.what());
+    }
+    for (size_t i = begin; i < end; ++i) {
+        if (batches.objects[i])
+            continue;
+        auto it = loaded.find(ids[i].primaryKey());
+        if (it != loaded.end()) {
+            batches.objects[i] = it->second;
+            continue;
+        }
+        if (auto known = registeredObject(ids[i])) {
+            batches.objects[i] = known; // deleted, but still as it was
+            continue;
+        }
+        // The row went away since the fetch (or could not be read): an
+        // object without values that says it is deleted, rather than a hole.
+        std::shared_ptr<ManagedObject> ghost = ids[i].entity()->factory() ? ids[i].entity()->factory()() : std::make_shared<PlainObject>();
+        ghost->m_entity = ids[i].entity();
+        ghost->m_context = weak_from_this();
+        ghost->m_id = ids[i];
+        ghost->m_values.resize(ghost->m_entity->attributes().size());
+        ghost->m_changed.assign(ghost->m_entity->attributes().size(), false);
+        ghost->m_deleted = true;
+        batches.objects[i] = ghost;
+    }
+}
+
+FetchResults ObjectContext::execute(const FetchRequest& request, kit::Error* error)
+{
+    std::vector<ObjectID> ids;
+    if (!fetchIDs(request, {}, ids, nullptr, error))
+        return {};
+    return makeResults(std::move(ids), request.fetchBatchSize());
+}
+
+size_t ObjectContext::count(const FetchRequest& request, kit::Error* error)
+{
+    std::vector<ObjectID> ids;
+    fetchIDs(request, {}, ids, nullptr, error);
+    return ids.size();
+}
+
+std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id, kit::Error* error)
+{
+    checkThread();
+    if (id.isNull())
+        return nullptr;
+    if (auto object = registeredObject(id))
+        return object;
+    if (id.isTemporaryID())
+        return nullptr;
+    auto* entity = entityForStoredName(id.entity()->name());
+    if (!entity)
+        return nullptr;
+    auto batches = std::make_shared<FetchResults::Batches>();
+    batches->objects.resize(1);
+    std::vector<ObjectID> ids { ObjectID(entity, id.primaryKey(), false) };
+    loadBatch(*batches, ids, 0, 1);
+    if (batches->objects[0]->m_deleted) {
+        if (error)
+            *error = storeError("no stored object " + id.uriRepresentation());
+        return nullptr;
+    }
+    return batches->objects[0];
+}
+
+bool ObjectContext::save(kit::Error* error)
+{
+    checkThread();
+    if (!hasChanges())
+        return true;
+
+    // Required attributes are checked before anything is written.
+    auto missingRequired = [](const ManagedObject& o) -> const AttributeDescription* {
+        for (size_t i = 0; i < o.m_values.size(); ++i)
+            if (!o.entity().attributes()[i].optional && isNull(o.m_values[i]))
+                return &o.entity().attributes()[i];
+        return nullptr;
+    };
+    for (auto* list : { &m_inserted, &m_updated }) {
+        for (auto& o : *list) {
+            if (o->m_deleted)
+                continue;
+            if (auto* a = missingRequired(*o)) {
+                if (error)
+                    *error = storeError("save refused: " + o->entity().name() + "." + a->name + " needs a value");
+                return false;
+            }
+        }
+    }
+
+    std::vector<int64_t> newKeys(m_inserted.size(), 0);
+    try {
+        m_db->exec("BEGIN IMMEDIATE");
+        try {
+            for (size_t n = 0; n < m_inserted.size(); ++n) {
+                auto& o = *m_inserted[n];
+                const EntityDescription& e = o.entity();
+                std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kEntityColumn;
+                std::string marks = "?";
+                for (auto& a : e.attributes()) {
+                    sql += ", " + quoteIdentifier(a.name);
+                    marks += ", ?";
+                }
+                auto& insert = m_db->cached(sql + ") VALUES (" + marks + ")");
+                insert.bindText(1, e.name(), false);
+                for (size_t i = 0; i < o.m_values.size(); ++i)
+                    insert.bind(int(i) + 2, o.m_values[i], false);
+                insert.step();
+                insert.reset();
+                newKeys[n] = m_db->lastInsertRowid();
+            }
+            for (auto& object : m_updated) {
+                auto& o = *object;
+                if (o.m_deleted || o.m_inserted || o.m_id.isTemporaryID())
+                    continue;
+                std::string sql = "UPDATE " + PersistentStore::tableName(o.entity()) + " SET ";
+                bool any = false;
+                for (size_t i = 0; i < o.m_changed.size(); ++i) {
+                    if (!o.m_changed[i])
+                        continue;
+                    sql += (any ? ", " : "") + quoteIdentifier(o.entity().attributes()[i].name) + " = ?";
+                    any = true;
+                }
+                if (!any)
+                    continue;
+                // Only the changed columns: another context's change to a
+                // different attribute of the row stays.
+                auto& update = m_db->cached(sql + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?");
+                int index = 1;
+                for (size_t i = 0; i < o.m_changed.size(); ++i)
+                    if (o.m_changed[i])
+                        update.bind(index++, o.m_values[i], false);
+                update.bindInt(index, o.m_id.primaryKey());
+                update.step();
+                update.reset();
+            }
+            for (auto& o : m_deleted) {
+                if (o->m_id.isTemporaryID())
+                    continue;
+                auto& remove = m_db->cached("DELETE FROM " + PersistentStore::tableName(o->entity()) + " WHERE "
+                                            + PersistentStore::kPrimaryKeyColumn + " = ?");
+                remove.bindInt(1, o->m_id.primaryKey());
+                remove.step();
+                remove.reset();
+            }
+            m_db->exec("COMMIT");
+        } catch (...) {
+            try {
+                m_db->exec("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (const SqliteError& e) {
+        if (error)
+            *error = storeError(std::string("save failed, nothing was written: ") + e.what());
+        return false;
+    }
+
+    // Committed: the objects take their permanent IDs and become clean.
+    ChangeSet changes;
+    changes.inserted.reserve(m_inserted.size());
+    for (size_t n = 0; n < m_inserted.size(); ++n) {
+        auto& o = *m_inserted[n];
+        m_registered.erase(o.m_id);
+        o.m_id = ObjectID(&o.entity(), newKeys[n], false);
+        o.m_inserted = false;
+        o.m_changed.assign(o.m_changed.size(), false);
+        registerObject(m_inserted[n]);
+        changes.inserted.push_back(o.m_id);
+    }
+    for (auto& object : m_updated) {
+        auto& o = *object;
+        if (o.m_deleted || !o.m_updated)
+            continue;
+        ChangeSet::Update update { o.m_id, {} };
+        for (size_t i = 0; i < o.m_changed.size(); ++i)
+            if (o.m_changed[i])
+                update.values.emplace_back(i, o.m_values[i]);
+        o.m_updated = false;
+        o.m_changed.assign(o.m_changed.size(), false);
+        if (!update.values.empty())
+            changes.updated.push_back(std::move(update));
+    }
+    for (auto& o : m_deleted)
+        changes.deleted.push_back(o->m_id);
+    m_inserted.clear();
+    m_updated.clear();
+    // Deleted objects stay registered until observers were told, so their
+    // reports carry the objects as they were.
+    auto deleted = std::move(m_deleted);
+    m_deleted.clear();
+
+    if (changes.empty())
+        return true;
+    notifyObservers(changes);
+    for (auto& o : deleted)
+        m_registered.erase(o->m_id);
+    if (auto parent = m_parent.lock()) {
+        // The main context takes the changes in on the main queue, so work
+        // queued there after this save (the reload announcements) sees them;
+        // this thread never waits for the main thread.
+        std::weak_ptr<ObjectContext> weakParent = parent;
+        auto shared = std::make_shared<ChangeSet>(std::move(changes));
+        kit::DispatchQueue::main()->async([weakParent, shared] {
+            if (auto main = weakParent.lock())
+                main->mergeChanges(*shared);
+        });
+    }
+    return true;
+}
+
+void ObjectContext::mergeChanges(const ChangeSet& changes)
+{
+    checkThread();
+    for (auto& update : changes.updated) {
+        auto object = registeredObject(update.id);
+        if (!object || object->m_deleted || &object->entity() != update.id.entity())
+            continue;
+        for (auto& [i, value] : update.values)
+            if (i < object->m_values.size() && !object->m_changed[i])
+                object->m_values[i] = value;
+    }
+    std::vector<std::shared_ptr<ManagedObject>> deleted;
+    for (auto& id : changes.deleted) {
+        if (auto object = registeredObject(id)) {
+            object->m_deleted = true;
+            std::erase(m_updated, object);
+            deleted.push_back(object);
+        }
+    }
+    notifyObservers(changes);
+    for (auto& id : changes.deleted)
+        m_registered.erase(id);
+}
+
+void ObjectContext::addChangeObserver(const std::shared_ptr<ChangeHandler>& handler)
+{
+    std::erase_if(m_observers, [](auto& w) { return w.expired(); });
+    m_observers.push_back(handler);
+}
+
+void ObjectContext::notifyObservers(const ChangeSet& changes)
+{
+    // A handler may save again or add observers; work on a copy.
+    auto observers = m_observers;
+    for (auto& weak : observers)
+        if (auto handler = weak.lock())
+            (*handler)(changes);
+}
+
+std::shared_ptr<ManagedObject> FetchResults::at(size_t index) const
+{
+    if (!m_ids || index >= m_ids->size())
+        return nullptr;
+    auto& slot = m_batches->objects[index];
+    if (!slot) {
+        auto context = m_batches->context.lock();
+        if (!context)
+            return nullptr;
+        size_t size = m_batches->batchSize ? m_batches->batchSize : m_ids->size();
+        size_t begin = index / size * size;
+        context->loadBatch(*m_batches, *m_ids, begin, std::min(begin + size, m_ids->size()));
+    }
+    return slot;
+}
+
+const std::vector<ObjectID>& FetchResults::objectIDs() const
+{
+    static const std::vector<ObjectID> none;
+    return m_ids ? *m_ids : none;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> FetchResults::toVector() const
+{
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i)
+        out.push_back(at(i));
+    return out;
+}
+
+} // namespace kit::store

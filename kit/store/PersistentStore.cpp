@@ -1,0 +1,211 @@
+#include "kit/store/PersistentStore.h"
+
+#include "kit/store/StoreLog.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <unistd.h>
+
+namespace kit::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* columnDeclaration(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::Text: return "TEXT";
+    case AttributeType::Date: return "REAL";
+    case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::Integer: return "INTEGER";
+    case AttributeType::Double: return "REAL";
+    }
+    return "";
+}
+
+std::string modelDescription(const Model& model)
+{
+    nlohmann::json entities = nlohmann::json::array();
+    for (auto& e : model.entities()) {
+        nlohmann::json attributes = nlohmann::json::array();
+        for (auto& a : e->attributes())
+            attributes.push_back({ { "name", a.name }, { "type", attributeTypeName(a.type) }, { "optional", a.optional } });
+        entities.push_back({ { "name", e->name() },
+                             { "parent", e->superentity() ? e->superentity()->name() : "" },
+                             { "attributes", attributes } });
+    }
+    return nlohmann::json { { "entities", entities } }.dump();
+}
+
+std::string utcStamp()
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &tm);
+    return buffer;
+}
+
+const char* const kSidecars[] = { "", "-wal", "-shm", "-journal" };
+
+// Moves the file and its sidecars to "<name>.damaged-<stamp>[-wal|-shm]",
+// keeping SQLite's naming so the three can still be opened together.
+std::optional<fs::path> moveAside(const fs::path& path)
+{
+    std::string base = path.string() + ".damaged-" + utcStamp();
+    std::string target = base;
+    for (int n = 1; fs::exists(target) || fs::exists(target + "-wal"); ++n)
+        target = base + "." + std::to_string(n);
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec)
+        return std::nullopt;
+    for (const char* suffix : kSidecars) {
+        if (*suffix && fs::exists(path.string() + suffix))
+            fs::rename(path.string() + suffix, target + suffix, ec);
+    }
+    return fs::path(target);
+}
+
+} // namespace
+
+std::unique_ptr<SqliteDatabase> PersistentStore::openConnection() const
+{
+    return std::make_unique<SqliteDatabase>(m_path);
+}
+
+static std::set<std::string> columnsOf(SqliteDatabase& db, const std::string& table)
+{
+    std::set<std::string> columns;
+    auto info = db.prepare("SELECT name FROM pragma_table_info(?)");
+    info->bindText(1, table);
+    while (info->step())
+        columns.insert(info->columnText(0));
+    return columns;
+}
+
+// Damage that SQLite only notices when it reads a page, and tables of the
+// same name that are not ours, show here, before anything is written.
+void PersistentStore::check(SqliteDatabase& db) const
+{
+    std::string result = db.quickCheck();
+    if (result != "ok")
+        throw SqliteError(SQLITE_CORRUPT, "quick_check: " + result);
+    for (auto* root : m_model->rootEntities()) {
+        auto existing = columnsOf(db, root->name());
+        if (!existing.empty() && (!existing.count(kPrimaryKeyColumn) || !existing.count(kEntityColumn)))
+            throw SqliteError(SQLITE_NOTADB, "table " + root->name() + " is not one of ours");
+    }
+}
+
+void PersistentStore::migrate(SqliteDatabase& db) const
+{
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        db.exec("CREATE TABLE IF NOT EXISTS _zorvane_metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT)");
+        for (auto* root : m_model->rootEntities()) {
+            std::string table = tableName(*root);
+            auto existing = columnsOf(db, root->name());
+            if (existing.empty()) {
+                // AUTOINCREMENT: a key once given is never given again, so an
+                // object ID never comes to mean another row.
+                std::string sql = "CREATE TABLE " + table + " (" + kPrimaryKeyColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    + kEntityColumn + " TEXT NOT NULL";
+                for (auto& c : root->tableColumns())
+                    sql += ", " + quoteIdentifier(c.name) + " " + columnDeclaration(c.type);
+                db.exec(sql + ")");
+            } else {
+                // Columns of older models stay; newer attributes are added.
+                for (auto& c : root->tableColumns())
+                    if (!existing.count(c.name))
+                        db.exec("ALTER TABLE " + table + " ADD COLUMN " + quoteIdentifier(c.name) + " " + columnDeclaration(c.type));
+            }
+            db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn) + " ON "
+                    + table + " (" + kEntityColumn + ")");
+            for (auto& c : root->tableColumns())
+                if (c.indexed)
+                    db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + c.name) + " ON "
+                            + table + " (" + quoteIdentifier(c.name) + ")");
+        }
+        auto put = db.prepare("INSERT OR REPLACE INTO _zorvane_metadata (key, value) VALUES (?, ?)");
+        put->bindText(1, "format");
+        put->bindText(2, "1");
+        put->step();
+        put->reset();
+        put->bindText(1, "model");
+        put->bindText(2, modelDescription(*m_model));
+        put->step();
+        db.exec("COMMIT");
+    } catch (...) {
+        try {
+            db.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Model> model, const fs::path& path,
+                                                       kit::Error* error)
+{
+    auto attempt = [&](const fs::path& p) {
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        auto store = std::shared_ptr<PersistentStore>(new PersistentStore(model, p));
+        std::error_code missing;
+        if (fs::file_size(p, missing) > 0 && !missing) {
+            SqliteDatabase probe(p, SqliteDatabase::Mode::ReadOnlyProbe);
+            store->check(probe);
+        }
+        auto db = store->openConnection();
+        store->migrate(*db);
+        return store;
+    };
+    auto report = [&](long code, std::string text) {
+        storeLog(text);
+        if (error)
+            *error = kit::Error { kStoreErrorDomain, code, std::move(text) };
+    };
+
+    std::string failure;
+    try {
+        return attempt(path);
+    } catch (const SqliteError& e) {
+        if (e.isDamage()) {
+            auto aside = moveAside(path);
+            if (aside) {
+                try {
+                    auto store = attempt(path);
+                    store->m_moved_aside = aside;
+                    report(1, "The store file could not be read; it was moved to " + aside->string() + " and a new store was started. (" + e.what() + ")");
+                    return store;
+                } catch (const SqliteError& again) {
+                    failure = again.what();
+                }
+            } else {
+                failure = std::string(e.what()) + "; it could not be moved aside";
+            }
+        } else {
+            failure = e.what();
+        }
+    }
+    // The file stays as it is (it may be whole: a full disk, a permission);
+    // the application goes on with a store of its own for this run.
+    fs::path fallback = fs::temp_directory_path() / ("zorvane-" + std::to_string(::getpid()) + "-" + path.filename().string());
+    try {
+        auto store = attempt(fallback);
+        report(2, "The store " + path.string() + " could not be opened (" + failure + "); this run uses " + fallback.string());
+        return store;
+    } catch (const SqliteError& e) {
+        report(3, "No store could be opened: " + failure + "; " + e.what());
+        return nullptr;
+    }
+}
+
+} // namespace kit::store

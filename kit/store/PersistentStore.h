@@ -1,0 +1,49 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/store/Model.h"
+#include "kit/store/SqliteDatabase.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace kit::store {
+
+// The SQLite file of a model. Opening it brings its tables up to the model
+// (adding what is missing, dropping nothing); a file that is no database or
+// a damaged one is moved aside, never deleted, and a fresh store started.
+// Contexts each open their own connection to it.
+class PersistentStore {
+public:
+    // Never null unless even a fresh store could not be made; `error` tells
+    // what went wrong on the way (a moved-aside file, a fallback location).
+    static std::shared_ptr<PersistentStore> open(std::shared_ptr<const Model> model,
+                                                 const std::filesystem::path& path,
+                                                 kit::Error* error = nullptr);
+
+    const Model& model() const { return *m_model; }
+    const std::shared_ptr<const Model>& sharedModel() const { return m_model; }
+    const std::filesystem::path& path() const { return m_path; }
+    // Where a damaged file was moved when this store was opened.
+    const std::optional<std::filesystem::path>& movedAsidePath() const { return m_moved_aside; }
+
+    std::unique_ptr<SqliteDatabase> openConnection() const;
+
+    // The table of a root entity and the name of its key and kind columns.
+    static std::string tableName(const EntityDescription& entity) { return quoteIdentifier(entity.rootEntity().name()); }
+    static constexpr const char* kPrimaryKeyColumn = "_pk";
+    static constexpr const char* kEntityColumn = "_entity";
+
+private:
+    PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path)
+        : m_model(std::move(model)), m_path(std::move(path)) {}
+    void check(SqliteDatabase& db) const;
+    void migrate(SqliteDatabase& db) const;
+
+    std::shared_ptr<const Model> m_model;
+    std::filesystem::path m_path;
+    std::optional<std::filesystem::path> m_moved_aside;
+};
+
+} // namespace kit::store

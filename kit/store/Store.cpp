@@ -1,0 +1,153 @@
+#include "kit/store/Store.h"
+
+#include "kit/foundation/Paths.h"
+#include "kit/store/StoreLog.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace kit::store {
+
+namespace {
+
+struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<PersistentStore> store;
+    std::shared_ptr<ObjectContext> main;
+    std::thread::id mainThread;
+    uint64_t generation { 0 };
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+// A thread's own context lives as long as the thread (or until the store is
+// set up anew).
+struct ThreadContext {
+    std::shared_ptr<ObjectContext> context;
+    uint64_t generation { 0 };
+};
+thread_local ThreadContext t_context;
+
+} // namespace
+
+bool Store::setupStoreAtPath(std::shared_ptr<const Model> model, const std::filesystem::path& path, kit::Error* error)
+{
+    auto store = PersistentStore::open(std::move(model), path, error);
+    if (!store)
+        return false;
+    auto main = ObjectContext::makeMain(store);
+    std::lock_guard lock(shared().mutex);
+    shared().store = std::move(store);
+    shared().main = std::move(main);
+    shared().mainThread = std::this_thread::get_id();
+    ++shared().generation;
+    return true;
+}
+
+bool Store::setupAutoMigratingStore(std::shared_ptr<const Model> model, const std::string& fileName, kit::Error* error)
+{
+    return setupStoreAtPath(std::move(model), kit::paths::appDataDir() / fileName, error);
+}
+
+void Store::setLoggingEnabled(bool enabled) { setStoreLoggingEnabled(enabled); }
+
+bool Store::isSetUp()
+{
+    std::lock_guard lock(shared().mutex);
+    return shared().store != nullptr;
+}
+
+std::shared_ptr<PersistentStore> Store::persistentStore()
+{
+    std::lock_guard lock(shared().mutex);
+    return shared().store;
+}
+
+std::shared_ptr<ObjectContext> Store::defaultContext()
+{
+    std::lock_guard lock(shared().mutex);
+    return shared().main;
+}
+
+std::shared_ptr<ObjectContext> Store::contextForCurrentThread()
+{
+    std::shared_ptr<ObjectContext> main;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(shared().mutex);
+        if (std::this_thread::get_id() == shared().mainThread)
+            return shared().main;
+        main = shared().main;
+        generation = shared().generation;
+    }
+    if (!main)
+        return nullptr;
+    if (!t_context.context || t_context.generation != generation) {
+        t_context.context = ObjectContext::makeChild(main);
+        t_context.generation = generation;
+    }
+    return t_context.context;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> Store::findAll(std::string_view entityName,
+                                                           const std::optional<Predicate>& predicate,
+                                                           const std::shared_ptr<ObjectContext>& context)
+{
+    if (!context)
+        return {};
+    FetchRequest request { std::string(entityName) };
+    request.setPredicate(predicate);
+    return context->execute(request).toVector();
+}
+
+std::shared_ptr<ManagedObject> Store::create(std::string_view entityName, const std::shared_ptr<ObjectContext>& context)
+{
+    return context ? context->insertNewObject(entityName) : nullptr;
+}
+
+std::shared_ptr<ManagedObject> Store::findFirstOrderedBy(std::string_view entityName, const std::string& key, bool ascending,
+                                                         const std::optional<Predicate>& predicate,
+                                                         const std::shared_ptr<ObjectContext>& context)
+{
+    if (!context)
+        return nullptr;
+    FetchRequest request { std::string(entityName) };
+    request.setPredicate(predicate);
+    request.setSortDescriptors({ { key, ascending } });
+    request.setFetchLimit(1);
+    auto results = context->execute(request);
+    return results.empty() ? nullptr : results.at(0);
+}
+
+FetchRequest Store::requestAllSortedBy(std::string_view entityName, const std::string& key, bool ascending,
+                                       const std::optional<Predicate>& predicate)
+{
+    FetchRequest request { std::string(entityName) };
+    request.setPredicate(predicate);
+    request.setSortDescriptors({ { key, ascending } });
+    request.setFetchBatchSize(kDefaultBatchSize);
+    return request;
+}
+
+bool Store::saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& context, kit::Error* error)
+{
+    return context && context->save(error);
+}
+
+void Store::shutdownForTesting()
+{
+    std::lock_guard lock(shared().mutex);
+    shared().main.reset();
+    shared().store.reset();
+    shared().mainThread = {};
+    ++shared().generation;
+    if (t_context.context)
+        t_context = {};
+}
+
+} // namespace kit::store

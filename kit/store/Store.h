@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/store/FetchRequest.h"
+#include "kit/store/ManagedObject.h"
+#include "kit/store/Model.h"
+#include "kit/store/ObjectContext.h"
+#include "kit/store/PersistentStore.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::store {
+
+// The process's store and its contexts behind a few class operations: set up
+// once at launch (on the main thread, whose context is the default one),
+// then a context per thread, finders, create and a synchronous save.
+class Store {
+public:
+    // Opens "<XDG data>/zorvane/<fileName>", bringing it up to the model. A
+    // damaged file is moved aside and a fresh store started; `error` tells of
+    // it. False only when no store at all could be opened.
+    static bool setupAutoMigratingStore(std::shared_ptr<const Model> model, const std::string& fileName,
+                                        kit::Error* error = nullptr);
+    static bool setupStoreAtPath(std::shared_ptr<const Model> model, const std::filesystem::path& path,
+                                 kit::Error* error = nullptr);
+    static void setLoggingEnabled(bool enabled);
+    static bool isSetUp();
+    static std::shared_ptr<PersistentStore> persistentStore();
+
+    // The main context (main queue).
+    static std::shared_ptr<ObjectContext> defaultContext();
+    // The main context on the main thread; elsewhere this thread's own child
+    // of it, made on first use.
+    static std::shared_ptr<ObjectContext> contextForCurrentThread();
+
+    static std::vector<std::shared_ptr<ManagedObject>> findAll(std::string_view entityName,
+                                                               const std::optional<Predicate>& predicate,
+                                                               const std::shared_ptr<ObjectContext>& context);
+    static std::shared_ptr<ManagedObject> create(std::string_view entityName, const std::shared_ptr<ObjectContext>& context);
+    // nullptr when no object matches.
+    static std::shared_ptr<ManagedObject> findFirstOrderedBy(std::string_view entityName, const std::string& key,
+                                                             bool ascending, const std::optional<Predicate>& predicate,
+                                                             const std::shared_ptr<ObjectContext>& context);
+    // A request for fetched-results controllers, read in batches of 20.
+    static FetchRequest requestAllSortedBy(std::string_view entityName, const std::string& key, bool ascending,
+                                           const std::optional<Predicate>& predicate = std::nullopt);
+    static bool saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& context, kit::Error* error = nullptr);
+
+    static constexpr size_t kDefaultBatchSize = 20;
+
+    // Forgets the store and every context, so the next test starts afresh.
+    static void shutdownForTesting();
+};
+
+} // namespace kit::store

@@ -1,0 +1,276 @@
+#include "StoreTestSupport.h"
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/store/FetchedResultsController.h"
+#include "kit/store/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+using namespace kit::store;
+
+namespace {
+
+// Keeps a table's picture of the results by applying each report the way a
+// table's batch update does; after didChangeContent it must equal the
+// controller's own results, whatever the change was.
+class TableModel : public FetchedResultsControllerDelegate {
+public:
+    std::vector<std::pair<std::string, std::vector<ObjectID>>> rows;
+    std::vector<std::string> log;
+    int contentChanges { 0 };
+
+    void load(const FetchedResultsController& c)
+    {
+        rows.clear();
+        for (auto& s : c.sections()) {
+            std::vector<ObjectID> ids;
+            for (size_t r = 0; r < s.numberOfObjects(); ++r)
+                ids.push_back(c.fetchedObjects().objectIDAt(s.offset() + r));
+            rows.emplace_back(s.name(), ids);
+        }
+    }
+
+    void willChangeContent(FetchedResultsController&) override
+    {
+        m_section_deletes.clear();
+        m_section_inserts.clear();
+        m_row_deletes.clear();
+        m_row_inserts.clear();
+        log.push_back("will");
+    }
+    void didChangeSection(FetchedResultsController&, const SectionInfo& info, size_t index, ChangeType type) override
+    {
+        (type == ChangeType::Insert ? m_section_inserts : m_section_deletes).emplace_back(index, info.name());
+        log.push_back(std::string(type == ChangeType::Insert ? "section insert " : "section delete ") + std::to_string(index));
+    }
+    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>& object, std::optional<IndexPath> from,
+                         ChangeType type, std::optional<IndexPath> to) override
+    {
+        auto path = [](const std::optional<IndexPath>& p) {
+            return p ? std::to_string(p->section) + "." + std::to_string(p->row) : std::string("-");
+        };
+        const char* names[] = { "insert", "delete", "move", "update" };
+        log.push_back(std::string(names[int(type)]) + " " + object->stringForKey("itemID").value_or("?") + " " + path(from) + ">" + path(to));
+        if (type == ChangeType::Delete || type == ChangeType::Move)
+            m_row_deletes.push_back(*from);
+        if (type == ChangeType::Insert || type == ChangeType::Move)
+            m_row_inserts.emplace_back(*to, object->objectID());
+        if (type == ChangeType::Update) {
+            EXPECT_TRUE(from && to);
+            EXPECT_EQ(rows.at(from->section).second.at(from->row), object->objectID()) << "an update names the old place";
+        }
+    }
+    void didChangeContent(FetchedResultsController& c) override
+    {
+        ++contentChanges;
+        log.push_back("did");
+        // Deletions first, by old paths, from the back.
+        std::sort(m_row_deletes.begin(), m_row_deletes.end(),
+                  [](auto& a, auto& b) { return std::tie(b.section, b.row) < std::tie(a.section, a.row); });
+        for (auto& p : m_row_deletes)
+            rows.at(p.section).second.erase(rows.at(p.section).second.begin() + long(p.row));
+        std::sort(m_section_deletes.rbegin(), m_section_deletes.rend());
+        for (auto& [s, name] : m_section_deletes)
+            rows.erase(rows.begin() + long(s));
+        // Then insertions, by new paths, from the front.
+        std::sort(m_section_inserts.begin(), m_section_inserts.end());
+        for (auto& [s, name] : m_section_inserts)
+            rows.insert(rows.begin() + long(s), { name, {} });
+        std::sort(m_row_inserts.begin(), m_row_inserts.end(), [](auto& a, auto& b) {
+            return std::tie(a.first.section, a.first.row) < std::tie(b.first.section, b.first.row);
+        });
+        for (auto& [p, id] : m_row_inserts)
+            rows.at(p.section).second.insert(rows.at(p.section).second.begin() + long(p.row), id);
+
+        TableModel expected;
+        expected.load(c);
+        EXPECT_EQ(rows, expected.rows) << "the reports do not turn the old results into the new";
+    }
+
+private:
+    std::vector<std::pair<size_t, std::string>> m_section_deletes, m_section_inserts;
+    std::vector<IndexPath> m_row_deletes;
+    std::vector<std::pair<IndexPath, ObjectID>> m_row_inserts;
+};
+
+struct ControllerFixture : ::testing::Test {
+    void SetUp() override
+    {
+        static int store = 0;
+        ASSERT_TRUE(Store::setupStoreAtPath(storetest::feedModel(), storetest::storePath("frc-" + std::to_string(store++) + ".sqlite")));
+        main = Store::defaultContext();
+        // Two months of comics, newest first; one short.
+        storetest::makeItem(*main, "MediaItem", "jan1", 10, "2024001")->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "jan2", 20, "2024001")->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "feb1", 40, "2024002")->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "short", 30, "2024001")->setValueForKey("category", std::string("video"));
+        ASSERT_TRUE(main->save());
+
+        controller = FetchedResultsController::create(
+            Store::requestAllSortedBy("MediaItem", "created", false,
+                                      Predicate::format("deletedDate == NULL AND category == %@", { "comic" })),
+            main, "sectionTitle");
+        ASSERT_TRUE(controller->performFetch());
+        table = std::make_shared<TableModel>();
+        table->load(*controller);
+        controller->setDelegate(table);
+    }
+    void TearDown() override { Store::shutdownForTesting(); }
+
+    std::shared_ptr<ManagedObject> item(const std::string& id)
+    {
+        return Store::findFirstOrderedBy("MediaItem", "created", true, Predicate::format("itemID == %@", { id }), main);
+    }
+
+    // A feed merge: changes made and saved on another thread.
+    void fromFeed(const std::function<void(ObjectContext&)>& change)
+    {
+        std::thread([&] {
+            auto child = Store::contextForCurrentThread();
+            change(*child);
+            EXPECT_TRUE(child->save());
+        }).join();
+    }
+
+    std::shared_ptr<ObjectContext> main;
+    std::shared_ptr<FetchedResultsController> controller;
+    std::shared_ptr<TableModel> table;
+};
+
+} // namespace
+
+TEST_F(ControllerFixture, SectionsFollowTheSortOrderAndMapObjectsBothWays)
+{
+    auto& sections = controller->sections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].name(), "2024002");
+    EXPECT_EQ(sections[0].numberOfObjects(), 1u);
+    EXPECT_EQ(sections[1].name(), "2024001");
+    EXPECT_EQ(sections[1].numberOfObjects(), 2u);
+    EXPECT_EQ(controller->objectAtIndexPath({ 1, 0 })->stringForKey("itemID"), "jan2");
+    EXPECT_EQ(controller->objectAtIndexPath({ 1, 2 }), nullptr);
+    EXPECT_EQ(controller->objectAtIndexPath({ 2, 0 }), nullptr);
+    EXPECT_EQ(controller->indexPathForObject(*item("jan1")), (IndexPath { 1, 1 }));
+    EXPECT_FALSE(controller->indexPathForObject(*item("short")));
+    EXPECT_EQ(controller->fetchedObjects().size(), 3u);
+
+    // A new predicate in place, then a fetch again.
+    controller->fetchRequest().setPredicate(Predicate::format("category == %@", { "video" }));
+    ASSERT_TRUE(controller->performFetch());
+    ASSERT_EQ(controller->sections().size(), 1u);
+    EXPECT_EQ(controller->objectAtIndexPath({ 0, 0 })->stringForKey("itemID"), "short");
+}
+
+TEST_F(ControllerFixture, AFeedMergeIsReportedOnlyWhenTheMainQueueRuns)
+{
+    fromFeed([](ObjectContext& c) {
+        storetest::makeItem(c, "MediaItem", "mar1", 50, "2024003")->setValueForKey("category", std::string("comic"));
+    });
+    EXPECT_TRUE(table->log.empty());
+    EXPECT_EQ(controller->sections().size(), 2u);
+    kit::RunLoop::main().runDue();
+    EXPECT_EQ(table->log, (std::vector<std::string> { "will", "section insert 0", "insert mar1 ->0.0", "did" }));
+}
+
+TEST_F(ControllerFixture, EachKindOfChangeIsReported)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ControllerFixture&)> change;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "a title changes: update at the old place",
+          [](ControllerFixture& f) { f.item("jan1")->setValueForKey("title", std::string("new")); },
+          { "will", "update jan1 1.1>1.1", "did" } },
+        { "an older date within the month: move",
+          [](ControllerFixture& f) { f.item("jan2")->setValueForKey("created", kit::Date(5)); },
+          { "will", "move jan2 1.0>1.1", "did" } },
+        { "a newer date and a new neighbour: the changed one moves",
+          [](ControllerFixture& f) {
+              f.item("jan1")->setValueForKey("created", kit::Date(25));
+              storetest::makeItem(*f.main, "MediaItem", "jan0", 1, "2024001")->setValueForKey("category", std::string("comic"));
+          },
+          { "will", "insert jan0 ->1.2", "move jan1 1.1>1.0", "did" } },
+        { "the only comic of a month leaves the list: row and section go",
+          [](ControllerFixture& f) { f.item("feb1")->setValueForKey("category", std::string("video")); },
+          { "will", "section delete 0", "delete feb1 0.0>-", "did" } },
+        { "a short turns comic: inserted",
+          [](ControllerFixture& f) { f.item("short")->setValueForKey("category", std::string("comic")); },
+          { "will", "insert short ->1.0", "did" } },
+        { "a deleted row",
+          [](ControllerFixture& f) { f.main->deleteObject(f.item("jan2")); },
+          { "will", "delete jan2 1.0>-", "did" } },
+        { "a tombstone leaves the list",
+          [](ControllerFixture& f) { f.item("jan1")->setValueForKey("deletedDate", kit::Date(1)); },
+          { "will", "delete jan1 1.1>-", "did" } },
+        { "a change to nothing listed", [](ControllerFixture& f) { storetest::makeItem(*f.main, "NewsItem", "n", 1); }, {} },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.change(*this);
+        ASSERT_TRUE(main->save());
+        EXPECT_EQ(table->log, c.expected);
+    }
+}
+
+TEST_F(ControllerFixture, WithoutADelegateTheResultsStayAsFetched)
+{
+    controller->setDelegate({});
+    storetest::makeItem(*main, "MediaItem", "mar1", 50, "2024003")->setValueForKey("category", std::string("comic"));
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(controller->fetchedObjects().size(), 3u);
+    ASSERT_TRUE(controller->performFetch());
+    EXPECT_EQ(controller->fetchedObjects().size(), 4u);
+}
+
+TEST_F(ControllerFixture, RandomChangesAlwaysTurnTheOldTableIntoTheNew)
+{
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int next = 0;
+    for (int round = 0; round < 60; ++round) {
+        auto change = [&](ObjectContext& c) {
+            FetchRequest all("MediaItem");
+            auto items = c.execute(all).toVector();
+            for (int k = 0, n = 1 + pick(6); k < n; ++k) {
+                int what = items.empty() ? 0 : pick(5);
+                if (what == 0) {
+                    int month = 1 + pick(5);
+                    auto o = storetest::makeItem(c, "MediaItem", "x" + std::to_string(next++), month * 100 + pick(100),
+                                                 "202400" + std::to_string(month));
+                    o->setValueForKey("category", std::string(pick(4) ? "comic" : "video"));
+                    continue;
+                }
+                auto& o = items[size_t(pick(int(items.size())))];
+                if (o->isDeleted())
+                    continue;
+                if (what == 1) {
+                    int month = 1 + pick(5);
+                    o->setValueForKey("created", kit::Date(month * 100 + pick(100)));
+                    o->setValueForKey("sectionTitle", "202400" + std::to_string(month));
+                } else if (what == 2) {
+                    o->setValueForKey("title", "t" + std::to_string(pick(1000)));
+                } else if (what == 3) {
+                    o->setValueForKey("category", std::string(pick(2) ? "comic" : "video"));
+                } else {
+                    c.deleteObject(o);
+                }
+            }
+        };
+        if (round % 2) {
+            fromFeed(change);
+            kit::RunLoop::main().runDue();
+        } else {
+            change(*main);
+            ASSERT_TRUE(main->save());
+        }
+    }
+    EXPECT_GT(table->contentChanges, 30);
+}

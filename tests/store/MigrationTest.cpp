@@ -1,0 +1,172 @@
+#include "StoreTestSupport.h"
+
+#include "kit/foundation/Paths.h"
+#include "kit/store/Store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+using namespace kit::store;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t countItems(ObjectContext& context)
+{
+    return context.count(FetchRequest("FeedItem"));
+}
+
+} // namespace
+
+TEST(StoreMigration, StoreOfAnOlderModelOpensUnderANewerOneWithItsDataAndTakesTheNewAttributes)
+{
+    auto path = storetest::storePath();
+    {
+        auto old = PersistentStore::open(storetest::feedModel(false), path);
+        ASSERT_TRUE(old);
+        auto context = ObjectContext::makeMain(old);
+        auto item = storetest::makeItem(*context, "MediaItem", "a", 100);
+        item->setValueForKey("favorite", true);
+        item->setValueForKey("destination", "http://example.org/a");
+        ASSERT_TRUE(context->save());
+    }
+    kit::Error error;
+    auto store = PersistentStore::open(storetest::feedModel(true), path, &error);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(error.code, 0) << error.localizedDescription;
+    EXPECT_FALSE(store->movedAsidePath());
+    auto context = ObjectContext::makeMain(store);
+    auto items = context->execute(FetchRequest("MediaItem")).toVector();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->stringForKey("title"), "Title a");
+    EXPECT_EQ(items[0]->boolForKey("favorite"), true);
+    EXPECT_EQ(items[0]->stringForKey("destination"), "http://example.org/a");
+    EXPECT_TRUE(isNull(items[0]->valueForKey("summary")));
+    items[0]->setValueForKey("summary", std::string("new"));
+    items[0]->setValueForKey("rank", int64_t(3));
+    ASSERT_TRUE(context->save());
+
+    auto again = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(true), path));
+    auto reread = again->execute(FetchRequest("MediaItem")).toVector();
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(reread[0]->stringForKey("summary"), "new");
+    EXPECT_EQ(std::get<int64_t>(reread[0]->valueForKey("rank")), 3);
+}
+
+TEST(StoreMigration, AnOlderModelWritingToANewerStoreLeavesTheColumnsItDoesNotKnow)
+{
+    auto path = storetest::storePath();
+    {
+        auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(true), path));
+        storetest::makeItem(*context, "NewsItem", "n", 1)->setValueForKey("summary", std::string("kept"));
+        ASSERT_TRUE(context->save());
+    }
+    {
+        auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(false), path));
+        auto items = context->execute(FetchRequest("NewsItem")).toVector();
+        ASSERT_EQ(items.size(), 1u);
+        items[0]->setValueForKey("title", std::string("changed"));
+        ASSERT_TRUE(context->save());
+    }
+    auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(true), path));
+    auto items = context->execute(FetchRequest("NewsItem")).toVector();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->stringForKey("title"), "changed");
+    EXPECT_EQ(items[0]->stringForKey("summary"), "kept");
+}
+
+TEST(StoreMigration, AnUnreadableStoreIsMovedAsideWithItsLogAndAFreshStoreStarted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const std::vector<Case> cases {
+        { "not a database", [](const fs::path& p) { writeFile(p, std::string(8192, 'x')); } },
+        { "damaged pages",
+          [](const fs::path& p) {
+              {
+                  auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(), p));
+                  for (int i = 0; i < 400; ++i)
+                      storetest::makeItem(*context, "MediaItem", "id" + std::to_string(i), i)
+                          ->setValueForKey("title", std::string(200, 'a' + i % 26));
+                  ASSERT_TRUE(context->save());
+              }
+              fs::remove(p.string() + "-wal");
+              fs::remove(p.string() + "-shm");
+              std::string bytes = readFile(p);
+              ASSERT_GT(bytes.size(), 40000u);
+              for (size_t i = 8192; i < 40000; ++i)
+                  bytes[i] = char(i * 7);
+              writeFile(p, bytes);
+          } },
+        { "someone else's database",
+          [](const fs::path& p) {
+              sqlite3* db = nullptr;
+              sqlite3_open(p.c_str(), &db);
+              sqlite3_exec(db, "CREATE TABLE FeedItem (x TEXT); INSERT INTO FeedItem VALUES ('theirs')", nullptr, nullptr, nullptr);
+              sqlite3_close(db);
+          } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = storetest::storePath(std::string("Spoilt-") + std::to_string(&c - cases.data()) + ".sqlite");
+        c.spoil(path);
+        writeFile(path.string() + "-wal", "");
+        std::string original = readFile(path);
+
+        kit::Error error;
+        auto store = PersistentStore::open(storetest::feedModel(), path, &error);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(error.domain, kit::kStoreErrorDomain);
+        ASSERT_TRUE(store->movedAsidePath());
+        auto aside = *store->movedAsidePath();
+        EXPECT_EQ(aside.parent_path(), path.parent_path());
+        EXPECT_EQ(aside.filename().string().rfind(path.filename().string() + ".damaged-", 0), 0u) << aside;
+        EXPECT_TRUE(readFile(aside) == original) << "the damaged file is kept as it was";
+        EXPECT_TRUE(fs::exists(aside.string() + "-wal")) << "and its log beside it";
+
+        auto context = ObjectContext::makeMain(store);
+        EXPECT_EQ(countItems(*context), 0u);
+        storetest::makeItem(*context, "NewsItem", "fresh", 1);
+        ASSERT_TRUE(context->save());
+        EXPECT_EQ(countItems(*ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(), path))), 1u);
+    }
+}
+
+TEST(StoreMigration, AStoreThatCannotBeOpenedIsLeftAloneAndTheRunGoesOnWithAStoreElsewhere)
+{
+    auto path = storetest::storePath("Blocked.sqlite");
+    fs::create_directories(path); // a folder where the file should be
+    kit::Error error;
+    auto store = PersistentStore::open(storetest::feedModel(), path, &error);
+    ASSERT_TRUE(store);
+    EXPECT_NE(store->path(), path);
+    EXPECT_FALSE(error.localizedDescription.empty());
+    EXPECT_TRUE(fs::is_directory(path));
+    auto context = ObjectContext::makeMain(store);
+    storetest::makeItem(*context, "NewsItem", "n", 1);
+    EXPECT_TRUE(context->save());
+    fs::remove(store->path());
+}
+
+TEST(StoreMigration, TheConvenienceLayerKeepsTheStoreUnderTheUsersDataFolder)
+{
+    ASSERT_TRUE(Store::setupAutoMigratingStore(storetest::feedModel(), "Zorvane.sqlite"));
+    EXPECT_EQ(Store::persistentStore()->path(), kit::paths::appDataDir() / "Zorvane.sqlite");
+    EXPECT_TRUE(fs::exists(kit::paths::appDataDir() / "Zorvane.sqlite"));
+    Store::shutdownForTesting();
+}
