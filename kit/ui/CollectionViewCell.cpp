@@ -1,0 +1,138 @@
+#include "kit/ui/CollectionViewCell.h"
+
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+
+namespace kit {
+
+namespace {
+
+void fill(View& view, const Rect& bounds)
+{
+    view.setBounds(Rect(view.bounds().origin, bounds.size));
+    view.setCenter(bounds.center());
+}
+
+void propagateHighlight(View& view, bool highlighted)
+{
+    if (auto* label = dynamic_cast<Label*>(&view))
+        label->setHighlighted(highlighted);
+    else if (auto* image = dynamic_cast<ImageView*>(&view))
+        image->setHighlighted(highlighted);
+    for (const auto& sub : view.subviews())
+        propagateHighlight(*sub, highlighted);
+}
+
+} // namespace
+
+std::shared_ptr<CollectionViewCell> CollectionViewCell::make(const Rect& frame)
+{
+    auto cell = create<CollectionViewCell>();
+    cell->initCell(frame);
+    return cell;
+}
+
+void CollectionViewCell::initCell(const Rect& frame)
+{
+    initFrame(frame);
+    setOpaque(false);
+    m_content_view = View::make(bounds());
+    m_content_view->setOpaque(false);
+    m_content_view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    addSubview(m_content_view);
+}
+
+bool CollectionViewCell::isOwnView(const View* view) const
+{
+    return view == m_content_view.get() || view == m_background_view.get() || view == m_selected_background_view.get();
+}
+
+void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view)
+{
+    if (m_background_view == view)
+        return;
+    if (m_background_view)
+        m_background_view->removeFromSuperview();
+    m_background_view = std::move(view);
+    if (m_background_view) {
+        m_background_view->removeFromSuperview();
+        insertSubview(m_background_view, 0);
+        fill(*m_background_view, bounds());
+    }
+}
+
+void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
+{
+    if (m_selected_background_view)
+        m_selected_background_view->removeFromSuperview();
+    m_selected_background_view = std::move(view);
+    updateSelectionDisplay();
+}
+
+void CollectionViewCell::setSelected(bool selected)
+{
+    m_selected = selected;
+    updateSelectionDisplay();
+}
+
+void CollectionViewCell::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    updateSelectionDisplay();
+}
+
+void CollectionViewCell::updateSelectionDisplay()
+{
+    const bool show = m_selected || m_highlighted;
+    if (m_selected_background_view) {
+        if (show && m_selected_background_view->superview().get() != this) {
+            m_selected_background_view->removeFromSuperview();
+            insertSubviewBelow(m_selected_background_view, m_content_view);
+            fill(*m_selected_background_view, bounds());
+        } else if (!show) {
+            m_selected_background_view->removeFromSuperview();
+        }
+    }
+    propagateHighlight(*m_content_view, show);
+}
+
+void CollectionViewCell::awakeFromNib()
+{
+    fill(*m_content_view, bounds());
+    std::vector<std::shared_ptr<View>> loose;
+    for (const auto& sub : subviews())
+        if (!isOwnView(sub.get()))
+            loose.push_back(sub);
+    for (const auto& view : loose) {
+        const Rect frame = view->frame();
+        view->removeFromSuperview();
+        m_content_view->addSubview(view);
+        view->setFrame(frame);
+    }
+}
+
+bool CollectionViewCell::setOutlet(const std::string& name, const std::shared_ptr<View>& view)
+{
+    if (name == "backgroundView") {
+        setBackgroundView(view);
+        return true;
+    }
+    if (name == "selectedBackgroundView") {
+        view->removeFromSuperview();
+        setSelectedBackgroundView(view);
+        return true;
+    }
+    return CollectionReusableView::setOutlet(name, view);
+}
+
+void CollectionViewCell::layoutSubviews()
+{
+    const Rect b = bounds();
+    fill(*m_content_view, b);
+    if (m_background_view)
+        fill(*m_background_view, b);
+    if (m_selected_background_view && m_selected_background_view->superview().get() == this)
+        fill(*m_selected_background_view, b);
+}
+
+} // namespace kit

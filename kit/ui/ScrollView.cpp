@@ -1,0 +1,400 @@
+#include "kit/ui/ScrollView.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+constexpr double kTickSeconds = 1.0 / 60.0;
+constexpr double kStopSpeed = 10;     // points per second
+constexpr double kFlickSpeed = 50;    // points per second
+constexpr double kVelocityWindow = 0.1;
+
+double easeOut(double t)
+{
+    const double u = 1 - std::clamp(t, 0.0, 1.0);
+    return 1 - u * u * u;
+}
+} // namespace
+
+ScrollView::ScrollView()
+{
+    setClipsToBounds(true);
+    setMultipleTouchEnabled(false);
+}
+
+ScrollView::~ScrollView()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    if (m_dragging)
+        RunLoop::main().setCurrentMode(RunLoopMode::Default);
+}
+
+std::shared_ptr<ScrollView> ScrollView::make(const Rect& frame)
+{
+    auto view = create<ScrollView>();
+    view->initFrame(frame);
+    return view;
+}
+
+void ScrollView::setContentSize(const Size& size)
+{
+    if (m_content_size == size)
+        return;
+    m_content_size = size;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(const EdgeInsets& inset)
+{
+    m_content_inset = inset;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentOffset(const Point& offset, bool animated)
+{
+    if (animated && offset != contentOffset()) {
+        animateOffset(offset, Motion::Animating);
+        return;
+    }
+    if (m_motion != Motion::None)
+        stopScrolling();
+    applyOffset(offset);
+}
+
+void ScrollView::applyOffset(const Point& offset)
+{
+    if (offset == contentOffset())
+        return;
+    setBounds(Rect(offset, bounds().size));
+    setNeedsLayout();
+    if (auto d = lockedDelegate())
+        d->scrollViewDidScroll(*this);
+}
+
+Point ScrollView::minimumContentOffset() const
+{
+    return { -m_content_inset.left, -m_content_inset.top };
+}
+
+Point ScrollView::maximumContentOffset() const
+{
+    const Point min = minimumContentOffset();
+    const Size size = bounds().size;
+    return { std::max(min.x, m_content_size.width + m_content_inset.right - size.width),
+             std::max(min.y, m_content_size.height + m_content_inset.bottom - size.height) };
+}
+
+Point ScrollView::clampedOffset(const Point& offset) const
+{
+    const Point min = minimumContentOffset();
+    const Point max = maximumContentOffset();
+    return { std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y) };
+}
+
+bool ScrollView::canScrollHorizontally() const
+{
+    return m_always_bounce_horizontal || maximumContentOffset().x > minimumContentOffset().x;
+}
+
+bool ScrollView::canScrollVertically() const
+{
+    return m_always_bounce_vertical || maximumContentOffset().y > minimumContentOffset().y;
+}
+
+void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
+{
+    const Rect visible = Rect(contentOffset(), bounds().size).inset(m_content_inset);
+    Point offset = contentOffset();
+    if (rect.x() < visible.x())
+        offset.x -= visible.x() - rect.x();
+    else if (rect.maxX() > visible.maxX())
+        offset.x += std::min(rect.maxX() - visible.maxX(), rect.x() - visible.x());
+    if (rect.y() < visible.y())
+        offset.y -= visible.y() - rect.y();
+    else if (rect.maxY() > visible.maxY())
+        offset.y += std::min(rect.maxY() - visible.maxY(), rect.y() - visible.y());
+    setContentOffset(clampedOffset(offset), animated);
+}
+
+// Wheel steps scroll at once, inside the limits; a view already at its
+// edge passes the step on to an enclosing scroll view.
+bool ScrollView::scrollWheel(const Point& delta)
+{
+    if (!m_scroll_enabled)
+        return false;
+    Point target = contentOffset();
+    if (canScrollHorizontally())
+        target.x += delta.x;
+    if (canScrollVertically())
+        target.y += delta.y;
+    target = clampedOffset(target);
+    if (target == contentOffset())
+        return false;
+    stopScrolling();
+    applyOffset(target);
+    return true;
+}
+
+bool ScrollView::shouldCaptureTouch(const Touch& touch)
+{
+    // Touches this view already follows (they reached it through the
+    // responder chain) need no capture.
+    if (!m_scroll_enabled || m_touch == &touch)
+        return false;
+    const Point p = touch.locationInView(nullptr);
+    if (m_capture_candidate != &touch) {
+        m_capture_candidate = &touch;
+        m_capture_start = touch.previousLocationInView(nullptr);
+    }
+    const double dx = std::abs(p.x - m_capture_start.x);
+    const double dy = std::abs(p.y - m_capture_start.y);
+    const bool far = (canScrollVertically() && dy > kDragThreshold) || (canScrollHorizontally() && dx > kDragThreshold);
+    if (far)
+        m_captured = true;
+    return far;
+}
+
+void ScrollView::touchesBegan(const TouchSet& touches, const Event& event)
+{
+    if (!m_scroll_enabled || touches.empty())
+        return View::touchesBegan(touches, event);
+    const auto& touch = touches.front();
+    // A finger on a moving list stops it.
+    stopScrolling();
+    m_touch = touch.get();
+    m_tracking = true;
+    m_touch_start = m_last_point = touch->locationInView(nullptr);
+    m_samples.clear();
+    m_samples.push_back({ clock().monotonic(), m_last_point });
+    if (m_captured && m_capture_candidate == touch.get()) {
+        m_captured = false;
+        m_capture_candidate = nullptr;
+        beginDrag();
+    }
+}
+
+void ScrollView::touchesMoved(const TouchSet& touches, const Event& event)
+{
+    if (!m_tracking || touches.empty() || touches.front().get() != m_touch)
+        return View::touchesMoved(touches, event);
+    const Point p = touches.front()->locationInView(nullptr);
+    if (!m_dragging) {
+        const double dx = std::abs(p.x - m_touch_start.x);
+        const double dy = std::abs(p.y - m_touch_start.y);
+        if ((canScrollVertically() && dy > kDragThreshold) || (canScrollHorizontally() && dx > kDragThreshold)) {
+            m_last_point = p;
+            beginDrag();
+        }
+        return;
+    }
+    dragTo(p);
+}
+
+void ScrollView::touchesEnded(const TouchSet& touches, const Event& event)
+{
+    if (!m_tracking || touches.empty() || touches.front().get() != m_touch)
+        return View::touchesEnded(touches, event);
+    const Point p = touches.front()->locationInView(nullptr);
+    m_tracking = false;
+    m_touch = nullptr;
+    if (m_dragging) {
+        dragTo(p);
+        endDrag(true);
+    } else {
+        didTap(convertPointFrom(p, nullptr));
+    }
+    didEndTracking();
+}
+
+void ScrollView::touchesCancelled(const TouchSet& touches, const Event& event)
+{
+    if (!m_tracking || touches.empty() || touches.front().get() != m_touch)
+        return View::touchesCancelled(touches, event);
+    m_tracking = false;
+    m_touch = nullptr;
+    if (m_dragging)
+        endDrag(false);
+    didEndTracking();
+}
+
+void ScrollView::beginDrag()
+{
+    m_dragging = true;
+    m_tracking = true;
+    RunLoop::main().setCurrentMode(RunLoopMode::Tracking);
+    didBeginDragging();
+    if (auto d = lockedDelegate())
+        d->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::dragTo(const Point& p)
+{
+    Point delta = p - m_last_point;
+    m_last_point = p;
+    const double now = clock().monotonic();
+    m_samples.push_back({ now, p });
+    while (m_samples.size() > 2 && now - m_samples.front().time > kVelocityWindow)
+        m_samples.pop_front();
+
+    Point offset = contentOffset();
+    const Point min = minimumContentOffset();
+    const Point max = maximumContentOffset();
+    auto step = [this](double value, double d, double lo, double hi) {
+        double next = value - d;
+        if (next < lo || next > hi) {
+            if (!m_bounces)
+                return std::clamp(next, lo, hi);
+            // Past the edge the content follows the finger at half speed.
+            next = value - d / 2;
+        }
+        return next;
+    };
+    if (canScrollHorizontally())
+        offset.x = step(offset.x, delta.x, min.x, max.x);
+    if (canScrollVertically())
+        offset.y = step(offset.y, delta.y, min.y, max.y);
+    applyOffset(offset);
+}
+
+Point ScrollView::releaseVelocity() const
+{
+    if (m_samples.size() < 2)
+        return {};
+    const Sample& a = m_samples.front();
+    const Sample& b = m_samples.back();
+    const double dt = b.time - a.time;
+    if (dt <= 0 || clock().monotonic() - b.time > kVelocityWindow)
+        return {};
+    // The offset moves against the finger.
+    return { -(b.point.x - a.point.x) / dt, -(b.point.y - a.point.y) / dt };
+}
+
+void ScrollView::endDrag(bool withVelocity)
+{
+    m_dragging = false;
+    RunLoop::main().setCurrentMode(RunLoopMode::Default);
+    const Point offset = contentOffset();
+    const Point clamped = clampedOffset(offset);
+    bool decelerate = false;
+    if (clamped != offset) {
+        decelerate = true;
+        m_velocity = {};
+    } else if (withVelocity) {
+        m_velocity = releaseVelocity();
+        if (!canScrollHorizontally())
+            m_velocity.x = 0;
+        if (!canScrollVertically())
+            m_velocity.y = 0;
+        decelerate = std::hypot(m_velocity.x, m_velocity.y) > kFlickSpeed;
+    }
+    if (auto d = lockedDelegate())
+        d->scrollViewDidEndDragging(*this, decelerate);
+    if (!decelerate)
+        return;
+    m_decelerating = true;
+    if (clamped != offset)
+        animateOffset(clamped, Motion::Bouncing);
+    else
+        startMotion(Motion::Decelerating);
+}
+
+void ScrollView::animateOffset(const Point& to, Motion motion)
+{
+    m_anim_from = contentOffset();
+    m_anim_to = to;
+    m_anim_start = clock().monotonic();
+    startMotion(motion);
+}
+
+void ScrollView::startMotion(Motion motion)
+{
+    m_motion = motion;
+    m_last_tick = clock().monotonic();
+    if (m_timer)
+        return;
+    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
+    m_timer = Timer::scheduled(kTickSeconds, true, [weak](Timer&) {
+        if (auto self = weak.lock())
+            self->tick();
+    }, RunLoopMode::Common);
+}
+
+void ScrollView::stopScrolling()
+{
+    if (m_timer) {
+        m_timer->invalidate();
+        m_timer.reset();
+    }
+    m_motion = Motion::None;
+    m_decelerating = false;
+    m_velocity = {};
+}
+
+void ScrollView::tick()
+{
+    const double now = clock().monotonic();
+    const double dt = std::max(0.0, now - m_last_tick);
+    m_last_tick = now;
+    switch (m_motion) {
+    case Motion::None:
+        finishMotion();
+        return;
+    case Motion::Animating:
+    case Motion::Bouncing: {
+        const double t = (now - m_anim_start) / kAnimationSeconds;
+        const double f = easeOut(t);
+        const Point p { m_anim_from.x + (m_anim_to.x - m_anim_from.x) * f,
+                        m_anim_from.y + (m_anim_to.y - m_anim_from.y) * f };
+        applyOffset(t >= 1 ? m_anim_to : p);
+        if (t >= 1)
+            finishMotion();
+        return;
+    }
+    case Motion::Decelerating: {
+        const double decay = std::pow(m_deceleration_rate, dt * 1000);
+        m_velocity = m_velocity * decay;
+        Point offset = contentOffset() + m_velocity * dt;
+        const Point clamped = clampedOffset(offset);
+        if (clamped != offset) {
+            if (m_bounces) {
+                // Run a little past the edge, then spring back.
+                constexpr double kOvershoot = 40;
+                applyOffset({ std::clamp(offset.x, clamped.x - kOvershoot, clamped.x + kOvershoot),
+                              std::clamp(offset.y, clamped.y - kOvershoot, clamped.y + kOvershoot) });
+                m_velocity = {};
+                animateOffset(clamped, Motion::Bouncing);
+            } else {
+                applyOffset(clamped);
+                finishMotion();
+            }
+            return;
+        }
+        applyOffset(offset);
+        if (std::hypot(m_velocity.x, m_velocity.y) < kStopSpeed)
+            finishMotion();
+        return;
+    }
+    }
+}
+
+void ScrollView::finishMotion()
+{
+    const Motion motion = m_motion;
+    const bool wasDecelerating = m_decelerating;
+    stopScrolling();
+    auto d = lockedDelegate();
+    if (!d)
+        return;
+    if (motion == Motion::Animating)
+        d->scrollViewDidEndScrollingAnimation(*this);
+    else if (wasDecelerating)
+        d->scrollViewDidEndDecelerating(*this);
+}
+
+} // namespace kit

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "kit/foundation/Timer.h"
+#include "kit/ui/ScrollViewDelegate.h"
+#include "kit/ui/View.h"
+
+#include <deque>
+
+namespace kit {
+
+// A view whose bounds origin (the content offset) moves over a larger
+// content: by finger drags (with rubber-banding past the edges and
+// deceleration after release), by the wheel, or in code. While a finger
+// drags, the main run loop runs in Tracking mode. Subclasses lay out their
+// content in layoutSubviews, which runs after every change of the offset.
+class ScrollView : public View {
+public:
+    static std::shared_ptr<ScrollView> make(const Rect& frame = {});
+    ~ScrollView() override;
+
+    const Size& contentSize() const { return m_content_size; }
+    void setContentSize(const Size& size);
+    Point contentOffset() const { return bounds().origin; }
+    void setContentOffset(const Point& offset, bool animated = false);
+    const EdgeInsets& contentInset() const { return m_content_inset; }
+    void setContentInset(const EdgeInsets& inset);
+
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool on) { m_bounces = on; }
+    bool alwaysBounceVertical() const { return m_always_bounce_vertical; }
+    void setAlwaysBounceVertical(bool on) { m_always_bounce_vertical = on; }
+    bool alwaysBounceHorizontal() const { return m_always_bounce_horizontal; }
+    void setAlwaysBounceHorizontal(bool on) { m_always_bounce_horizontal = on; }
+    bool isScrollEnabled() const { return m_scroll_enabled; }
+    void setScrollEnabled(bool on) { m_scroll_enabled = on; }
+    // Speed kept per millisecond of deceleration.
+    double decelerationRate() const { return m_deceleration_rate; }
+    void setDecelerationRate(double rate) { m_deceleration_rate = rate; }
+
+    std::weak_ptr<ScrollViewDelegate> delegate() const { return m_delegate; }
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    bool isTracking() const { return m_tracking; }
+    bool isDragging() const { return m_dragging; }
+    bool isDecelerating() const { return m_decelerating; }
+
+    // The offsets a finger may rest at: from (-left, -top) inset to the
+    // content's far edge plus the inset, never below the near limit.
+    Point minimumContentOffset() const;
+    Point maximumContentOffset() const;
+    Point clampedOffset(const Point& offset) const;
+
+    // Scrolls as little as needed to show `rect` (content coordinates).
+    void scrollRectToVisible(const Rect& rect, bool animated);
+    // Stops a deceleration, bounce or animated scroll where it is.
+    void stopScrolling();
+
+    bool scrollWheel(const Point& delta) override;
+    bool shouldCaptureTouch(const Touch& touch) override;
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
+
+    // How far a finger must move before a touch becomes a drag.
+    static constexpr double kDragThreshold = 10;
+    static constexpr double kAnimationSeconds = 0.3;
+
+protected:
+    ScrollView();
+    // A touch became a drag of this view (hook for lists, which then drop
+    // the highlight of the row under the finger).
+    virtual void didBeginDragging() { }
+    // The tracked touch ended without becoming a drag: a tap at `point`.
+    virtual void didTap(const Point&) { }
+    virtual void didEndTracking() { }
+    std::shared_ptr<ScrollViewDelegate> lockedDelegate() const { return m_delegate.lock(); }
+
+private:
+    enum class Motion { None, Decelerating, Animating, Bouncing };
+    void applyOffset(const Point& offset);
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+    void beginDrag();
+    void dragTo(const Point& windowPoint);
+    void endDrag(bool withVelocity);
+    void startMotion(Motion motion);
+    void tick();
+    void finishMotion();
+    void animateOffset(const Point& to, Motion motion);
+    Point releaseVelocity() const;
+
+    Size m_content_size;
+    EdgeInsets m_content_inset;
+    bool m_bounces { true };
+    bool m_always_bounce_vertical { false };
+    bool m_always_bounce_horizontal { false };
+    bool m_scroll_enabled { true };
+    double m_deceleration_rate { 0.998 };
+    std::weak_ptr<ScrollViewDelegate> m_delegate;
+
+    // Touch tracking.
+    bool m_tracking { false };
+    bool m_dragging { false };
+    bool m_decelerating { false };
+    const Touch* m_touch { nullptr };
+    Point m_touch_start;     // window coordinates
+    Point m_last_point;      // window coordinates
+    const Touch* m_capture_candidate { nullptr };
+    Point m_capture_start;
+    bool m_captured { false };
+    struct Sample {
+        double time;
+        Point point;
+    };
+    std::deque<Sample> m_samples;
+
+    // Motion after release or in code.
+    Motion m_motion { Motion::None };
+    std::shared_ptr<Timer> m_timer;
+    double m_last_tick { 0 };
+    Point m_velocity; // points per second, of the offset
+    Point m_anim_from;
+    Point m_anim_to;
+    double m_anim_start { 0 };
+};
+
+} // namespace kit

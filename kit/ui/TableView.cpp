@@ -1,0 +1,817 @@
+#include "kit/ui/TableView.h"
+
+#include "kit/foundation/Error.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/InterfaceFile.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace kit {
+
+namespace {
+constexpr const char* kInconsistency = "InternalInconsistencyException";
+// How many passes a layout may take while real heights replace estimates.
+constexpr int kLayoutPasses = 4;
+// Free cells kept per identifier.
+constexpr size_t kMaxReusable = 32;
+
+bool overlaps(double top, double height, double minY, double maxY)
+{
+    return top < maxY && top + height > minY;
+}
+} // namespace
+
+TableView::TableView()
+{
+    setBackgroundColor(Color::white());
+    setAlwaysBounceVertical(true);
+}
+
+TableView::~TableView() = default;
+
+std::shared_ptr<TableView> TableView::make(const Rect& frame)
+{
+    auto table = create<TableView>();
+    table->initFrame(frame);
+    return table;
+}
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
+{
+    m_data_source = std::move(dataSource);
+    reloadData();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
+{
+    ScrollView::setDelegate(delegate);
+    m_delegate = std::move(delegate);
+    reloadData();
+}
+
+void TableView::setRowHeight(double height)
+{
+    m_row_height = height;
+    reloadData();
+}
+
+void TableView::setEstimatedRowHeight(double height)
+{
+    m_estimated_row_height = height;
+    reloadData();
+}
+
+void TableView::setSectionHeaderHeight(double height)
+{
+    m_section_header_height = height;
+    reloadData();
+}
+
+void TableView::setSeparatorStyle(TableViewSeparatorStyle style)
+{
+    m_separator_style = style;
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorColor(const Color& color)
+{
+    m_separator_color = color;
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorInset(const EdgeInsets& inset)
+{
+    m_separator_inset = inset;
+    setNeedsLayout();
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> view)
+{
+    if (m_background_view)
+        m_background_view->removeFromSuperview();
+    m_background_view = std::move(view);
+    if (m_background_view)
+        insertSubview(m_background_view, 0);
+    setNeedsLayout();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> view)
+{
+    if (m_footer_view)
+        m_footer_view->removeFromSuperview();
+    m_footer_view = std::move(view);
+    if (m_footer_view)
+        addSubview(m_footer_view);
+    if (m_data_valid)
+        recomputeGeometry();
+    setNeedsLayout();
+}
+
+// MARK: Cells and reuse
+
+void TableView::registerCellFactory(const std::string& identifier, CellFactory factory)
+{
+    m_factories[identifier] = std::move(factory);
+}
+
+void TableView::registerInterfaceFile(const std::string& fileName, const std::string& identifier)
+{
+    registerCellFactory(identifier, [fileName](const std::string& id) -> std::shared_ptr<TableViewCell> {
+        auto file = InterfaceFile::named(fileName);
+        if (!file)
+            raise(kInconsistency, "no interface file named '" + fileName + "' for cells '" + id + "'");
+        auto cell = std::dynamic_pointer_cast<TableViewCell>(file->instantiate());
+        if (!cell)
+            raise(kInconsistency, "interface file '" + fileName + "' does not hold a table view cell at its root");
+        cell->setReuseIdentifier(id);
+        return cell;
+    });
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
+{
+    auto pool = m_reuse.find(identifier);
+    if (pool != m_reuse.end() && !pool->second.empty()) {
+        auto cell = pool->second.back();
+        pool->second.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    auto factory = m_factories.find(identifier);
+    if (factory == m_factories.end())
+        return nullptr;
+    auto cell = factory->second(identifier);
+    if (cell && cell->reuseIdentifier().empty())
+        cell->setReuseIdentifier(identifier);
+    return cell;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath)
+{
+    auto cell = dequeueReusableCell(identifier);
+    if (!cell)
+        raise(kInconsistency, "unable to dequeue a cell with identifier " + identifier
+                  + " - register a class or an interface file for the identifier");
+    ensureData();
+    const Rect rect = rectForRowAtIndexPath(indexPath);
+    cell->setFrame(Rect(0, 0, bounds().width(), rect.height() > 0 ? rect.height() : m_row_height));
+    return cell;
+}
+
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
+{
+    cell->removeFromSuperview();
+    cell->setHighlighted(false, false);
+    cell->setSelected(false, false);
+    cell->setAlpha(1);
+    if (cell->reuseIdentifier().empty())
+        return;
+    auto& pool = m_reuse[cell->reuseIdentifier()];
+    if (pool.size() < kMaxReusable && std::find(pool.begin(), pool.end(), cell) == pool.end())
+        pool.push_back(cell);
+}
+
+std::shared_ptr<TableViewCell> TableView::obtainCell(const IndexPath& indexPath)
+{
+    auto source = m_data_source.lock();
+    if (!source)
+        return nullptr;
+    auto cell = source->cellForRowAtIndexPath(*this, indexPath);
+    if (!cell)
+        raise(kInconsistency, "the table's data source returned no cell for row " + indexPath.description());
+    // A data source may keep its own cells and hand the same one back.
+    if (auto pool = m_reuse.find(cell->reuseIdentifier()); pool != m_reuse.end())
+        std::erase(pool->second, cell);
+    std::erase(m_disappearing, cell);
+    cell->setAlpha(1);
+    if (cell->superview().get() != this)
+        addSubview(cell);
+    m_visible[indexPath] = cell;
+    return cell;
+}
+
+// MARK: Data and geometry
+
+void TableView::ensureData()
+{
+    if (!m_data_valid)
+        loadData();
+}
+
+std::vector<long> TableView::queryCounts(long& sections)
+{
+    std::vector<long> counts;
+    sections = 0;
+    auto source = m_data_source.lock();
+    if (!source)
+        return counts;
+    sections = std::max(0L, source->numberOfSectionsInTableView(*this));
+    for (long s = 0; s < sections; ++s)
+        counts.push_back(std::max(0L, source->numberOfRowsInSection(*this, s)));
+    return counts;
+}
+
+TableView::Row TableView::initialRow(const IndexPath& indexPath)
+{
+    auto delegate = m_delegate.lock();
+    std::optional<double> estimate = delegate ? delegate->estimatedHeightForRowAtIndexPath(*this, indexPath) : std::nullopt;
+    if (!estimate && m_estimated_row_height > 0)
+        estimate = m_estimated_row_height;
+    if (estimate)
+        return { std::max(0.0, *estimate), false };
+    if (auto h = measuredHeight(indexPath, nullptr))
+        return { *h, true };
+    // Automatic without an estimate: a guess until the cell is measured.
+    return { m_row_height > 0 ? m_row_height : 44, false };
+}
+
+std::optional<double> TableView::measuredHeight(const IndexPath& indexPath, TableViewCell* cell)
+{
+    auto delegate = m_delegate.lock();
+    double h = m_row_height;
+    if (delegate)
+        if (auto d = delegate->heightForRowAtIndexPath(*this, indexPath))
+            h = *d;
+    if (h != kAutomaticDimension)
+        return std::max(0.0, h);
+    if (!cell)
+        return std::nullopt;
+    cell->setFrame(Rect(0, 0, bounds().width(), cell->bounds().height()));
+    cell->layoutIfNeeded();
+    return std::max(0.0, cell->sizeThatFits(Size(bounds().width(), 0)).height);
+}
+
+double TableView::headerHeightFor(long section)
+{
+    if (auto delegate = m_delegate.lock())
+        if (auto h = delegate->heightForHeaderInSection(*this, section))
+            return std::max(0.0, *h);
+    if (auto source = m_data_source.lock()) {
+        const auto title = source->titleForHeaderInSection(*this, section);
+        if (title && !title->empty())
+            return m_section_header_height;
+    }
+    return 0;
+}
+
+void TableView::loadData()
+{
+    m_data_valid = true;
+    long sections = 0;
+    const auto counts = queryCounts(sections);
+    m_sections.assign(static_cast<size_t>(sections), Section());
+    for (long s = 0; s < sections; ++s) {
+        Section& section = m_sections[static_cast<size_t>(s)];
+        section.headerHeight = headerHeightFor(s);
+        section.rows.reserve(static_cast<size_t>(counts[static_cast<size_t>(s)]));
+        for (long r = 0; r < counts[static_cast<size_t>(s)]; ++r)
+            section.rows.push_back(initialRow(IndexPath(s, r)));
+    }
+    recomputeGeometry();
+}
+
+void TableView::recomputeGeometry()
+{
+    double y = 0;
+    for (Section& section : m_sections) {
+        section.top = y;
+        y += section.headerHeight;
+        section.rowTops.resize(section.rows.size());
+        for (size_t r = 0; r < section.rows.size(); ++r) {
+            section.rowTops[r] = y;
+            y += section.rows[r].height;
+        }
+        section.bottom = y;
+    }
+    if (m_footer_view) {
+        m_footer_view->setFrame(Rect(0, y, bounds().width(), m_footer_view->frame().height()));
+        y += m_footer_view->frame().height();
+    }
+    setContentSize(Size(bounds().width(), y));
+}
+
+long TableView::numberOfSections()
+{
+    ensureData();
+    return static_cast<long>(m_sections.size());
+}
+
+long TableView::numberOfRowsInSection(long section)
+{
+    ensureData();
+    if (section < 0 || section >= static_cast<long>(m_sections.size()))
+        return 0;
+    return static_cast<long>(m_sections[static_cast<size_t>(section)].rows.size());
+}
+
+Rect TableView::rectForRowAtIndexPath(const IndexPath& indexPath)
+{
+    ensureData();
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<long>(m_sections.size()))
+        return {};
+    const Section& section = m_sections[static_cast<size_t>(indexPath.section())];
+    if (indexPath.row() < 0 || indexPath.row() >= static_cast<long>(section.rows.size()))
+        return {};
+    const size_t r = static_cast<size_t>(indexPath.row());
+    return { 0, section.rowTops[r], bounds().width(), section.rows[r].height };
+}
+
+Rect TableView::rectForHeaderInSection(long section)
+{
+    ensureData();
+    if (section < 0 || section >= static_cast<long>(m_sections.size()))
+        return {};
+    const Section& s = m_sections[static_cast<size_t>(section)];
+    return { 0, s.top, bounds().width(), s.headerHeight };
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const Point& point)
+{
+    ensureData();
+    if (point.x < 0 || point.x >= bounds().width())
+        return std::nullopt;
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        if (point.y < section.top || point.y >= section.bottom)
+            continue;
+        auto it = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), point.y);
+        if (it == section.rowTops.begin())
+            return std::nullopt; // in the header
+        const size_t r = static_cast<size_t>(std::distance(section.rowTops.begin(), it) - 1);
+        return IndexPath(static_cast<long>(s), static_cast<long>(r));
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
+{
+    for (const auto& [path, visible] : m_visible)
+        if (visible.get() == &cell)
+            return path;
+    return std::nullopt;
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const
+{
+    auto it = m_visible.find(indexPath);
+    return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const
+{
+    std::vector<std::shared_ptr<TableViewCell>> cells;
+    for (const auto& [path, cell] : m_visible)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    std::vector<IndexPath> paths;
+    for (const auto& [path, cell] : m_visible)
+        paths.push_back(path);
+    return paths;
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(long section) const
+{
+    auto it = m_headers.find(section);
+    return it == m_headers.end() ? nullptr : it->second;
+}
+
+// MARK: Reload and updates
+
+void TableView::dropVisibleContent()
+{
+    unhighlight();
+    auto visible = std::move(m_visible);
+    m_visible.clear();
+    for (auto& [path, cell] : visible)
+        enqueue(cell);
+    for (auto& [section, header] : m_headers)
+        header->removeFromSuperview();
+    m_headers.clear();
+    removeDisappearing();
+}
+
+void TableView::removeDisappearing()
+{
+    auto leaving = std::move(m_disappearing);
+    m_disappearing.clear();
+    for (auto& cell : leaving)
+        enqueue(cell);
+}
+
+void TableView::reloadData()
+{
+    assert(RunLoop::isMainThread());
+    dropVisibleContent();
+    m_data_valid = false;
+    m_pending = {};
+    // The rows may all be different ones now.
+    m_selected.reset();
+    setNeedsLayout();
+}
+
+void TableView::queueUpdate(TableViewRowAnimation animation)
+{
+    m_pending_animation = animation;
+    if (m_update_depth == 0)
+        applyUpdates();
+}
+
+void TableView::beginUpdates()
+{
+    ++m_update_depth;
+}
+
+void TableView::endUpdates()
+{
+    if (m_update_depth == 0)
+        return;
+    if (--m_update_depth == 0)
+        applyUpdates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
+{
+    m_pending.insertedRows.insert(indexPaths.begin(), indexPaths.end());
+    queueUpdate(animation);
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
+{
+    m_pending.deletedRows.insert(indexPaths.begin(), indexPaths.end());
+    queueUpdate(animation);
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
+{
+    m_pending.reloadedRows.insert(indexPaths.begin(), indexPaths.end());
+    queueUpdate(animation);
+}
+
+void TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation animation)
+{
+    m_pending.insertedSections.insert(sections.begin(), sections.end());
+    queueUpdate(animation);
+}
+
+void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation animation)
+{
+    m_pending.deletedSections.insert(sections.begin(), sections.end());
+    queueUpdate(animation);
+}
+
+void TableView::applyUpdates()
+{
+    assert(RunLoop::isMainThread());
+    ListUpdate update = std::move(m_pending);
+    m_pending = {};
+    if (update.empty())
+        return;
+    if (!m_data_valid) {
+        // A reload is already due: it picks the changes up.
+        setNeedsLayout();
+        return;
+    }
+    std::vector<long> oldCounts;
+    for (const Section& s : m_sections)
+        oldCounts.push_back(static_cast<long>(s.rows.size()));
+    long sectionCount = 0;
+    const auto newCounts = queryCounts(sectionCount);
+    const ListMapping mapping = ListMapping::make(oldCounts, newCounts, update, "rows");
+
+    std::vector<Section> sections(static_cast<size_t>(sectionCount));
+    for (long s = 0; s < sectionCount; ++s)
+        sections[static_cast<size_t>(s)].rows.resize(static_cast<size_t>(newCounts[static_cast<size_t>(s)]));
+    std::set<IndexPath> carried;
+    for (long os = 0; os < static_cast<long>(m_sections.size()); ++os)
+        for (long r = 0; r < static_cast<long>(m_sections[static_cast<size_t>(os)].rows.size()); ++r) {
+            const IndexPath old(os, r);
+            const auto now = mapping.newIndexPath(old);
+            if (!now || mapping.isReloaded(old))
+                continue;
+            sections[static_cast<size_t>(now->section())].rows[static_cast<size_t>(now->row())]
+                = m_sections[static_cast<size_t>(os)].rows[static_cast<size_t>(r)];
+            carried.insert(*now);
+        }
+    for (long s = 0; s < sectionCount; ++s) {
+        Section& section = sections[static_cast<size_t>(s)];
+        section.headerHeight = headerHeightFor(s);
+        for (long r = 0; r < static_cast<long>(section.rows.size()); ++r)
+            if (!carried.count(IndexPath(s, r)))
+                section.rows[static_cast<size_t>(r)] = initialRow(IndexPath(s, r));
+    }
+
+    // Cells of rows that stay move with their rows; the others leave.
+    unhighlight();
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    std::vector<std::shared_ptr<TableViewCell>> leaving;
+    for (auto& [old, cell] : m_visible) {
+        const auto now = mapping.newIndexPath(old);
+        if (now && !mapping.isReloaded(old))
+            moved[*now] = cell;
+        else
+            leaving.push_back(cell);
+    }
+    m_visible = std::move(moved);
+    if (m_selected) {
+        const auto now = mapping.newIndexPath(*m_selected);
+        m_selected = (now && !mapping.isReloaded(*m_selected)) ? now : std::nullopt;
+    }
+    for (auto& [section, header] : m_headers)
+        header->removeFromSuperview();
+    m_headers.clear();
+
+    m_sections = std::move(sections);
+    recomputeGeometry();
+
+    const bool animated = m_pending_animation != TableViewRowAnimation::None && View::areAnimationsEnabled();
+    for (auto& cell : leaving) {
+        if (!animated) {
+            enqueue(cell);
+            continue;
+        }
+        m_disappearing.push_back(cell);
+        std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
+        std::weak_ptr<TableViewCell> weakCell = cell;
+        View::animate(kRowAnimationSeconds, [cell] { cell->setAlpha(0); }, [weak, weakCell](bool) {
+            auto self = weak.lock();
+            auto c = weakCell.lock();
+            if (!self || !c)
+                return;
+            // Handed out again meanwhile: it is someone's row now.
+            if (std::find(self->m_disappearing.begin(), self->m_disappearing.end(), c) == self->m_disappearing.end())
+                return;
+            std::erase(self->m_disappearing, c);
+            self->enqueue(c);
+        });
+    }
+    layoutContent(&mapping, m_pending_animation);
+}
+
+// MARK: Layout
+
+void TableView::layoutSubviews()
+{
+    ScrollView::layoutSubviews();
+    layoutContent(nullptr, TableViewRowAnimation::None);
+}
+
+void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation animation)
+{
+    if (m_in_layout)
+        return;
+    m_in_layout = true;
+    ensureData();
+    const bool animated = mapping && animation != TableViewRowAnimation::None && View::areAnimationsEnabled();
+    const double width = bounds().width();
+    std::set<IndexPath> wanted;
+    std::set<IndexPath> fresh;
+    for (int pass = 0; pass < kLayoutPasses; ++pass) {
+        const double minY = contentOffset().y;
+        const double maxY = minY + bounds().height();
+        wanted.clear();
+        bool heightsChanged = false;
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            Section& section = m_sections[s];
+            if (!overlaps(section.top, section.bottom - section.top, minY, maxY))
+                continue;
+            for (size_t r = 0; r < section.rows.size(); ++r) {
+                Row& row = section.rows[r];
+                if (!overlaps(section.rowTops[r], std::max(row.height, 0.5), minY, maxY))
+                    continue;
+                const IndexPath path(static_cast<long>(s), static_cast<long>(r));
+                wanted.insert(path);
+                std::shared_ptr<TableViewCell> cell = cellForRowAtIndexPath(path);
+                if (!cell) {
+                    cell = obtainCell(path);
+                    if (!cell)
+                        continue;
+                    fresh.insert(path);
+                    cell->setFrame(Rect(0, section.rowTops[r], width, row.height));
+                }
+                if (!row.measured) {
+                    if (auto h = measuredHeight(path, cell.get())) {
+                        heightsChanged = heightsChanged || *h != row.height;
+                        row.height = *h;
+                    }
+                    row.measured = true;
+                }
+            }
+        }
+        if (!heightsChanged)
+            break;
+        recomputeGeometry();
+    }
+
+    // Rows that left the view give their cells back for reuse.
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        auto cell = it->second;
+        it = m_visible.erase(it);
+        if (m_highlighted && cell->isHighlighted())
+            m_highlighted.reset();
+        enqueue(cell);
+    }
+
+    const bool separators = m_separator_style != TableViewSeparatorStyle::None;
+    auto delegate = m_delegate.lock();
+    for (auto& [path, cell] : m_visible) {
+        const Rect target = rectForRowAtIndexPath(path);
+        cell->setSeparator(separators, m_separator_inset, m_separator_color);
+        cell->setSelected(m_selected == path, false);
+        const bool isNew = fresh.count(path) != 0;
+        if (isNew && delegate)
+            delegate->willDisplayCell(*this, cell, path);
+        if (animated && !isNew && cell->frame() != target) {
+            View::animate(kRowAnimationSeconds, [cell, target] { cell->setFrame(target); });
+        } else {
+            cell->setFrame(target);
+        }
+        if (animated && isNew && mapping->isInserted(path)) {
+            cell->setAlpha(0);
+            View::animate(kRowAnimationSeconds, [cell] { cell->setAlpha(1); });
+        }
+        cell->layoutIfNeeded();
+    }
+
+    layoutHeaders();
+    if (m_footer_view) {
+        bringSubviewToFront(m_footer_view);
+    }
+    if (m_background_view) {
+        m_background_view->setFrame(Rect(contentOffset(), bounds().size));
+        sendSubviewToBack(m_background_view);
+    }
+    m_in_layout = false;
+}
+
+std::shared_ptr<View> TableView::makeTitleHeader(const std::string& title)
+{
+    auto header = View::make(Rect(0, 0, bounds().width(), m_section_header_height));
+    header->setBackgroundColor(Color::white(0.97, 1));
+    header->setAutoresizingMask(Autoresizing::FlexibleWidth);
+    auto label = Label::make(Rect(15, 0, std::max(0.0, bounds().width() - 30), m_section_header_height));
+    label->setFont(Font::boldSystemFont(15));
+    label->setTextColor(Color::white(0.2, 1));
+    label->setText(title);
+    label->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    header->addSubview(label);
+    return header;
+}
+
+void TableView::layoutHeaders()
+{
+    const double minY = contentOffset().y;
+    const double maxY = minY + bounds().height();
+    const double pinY = minY + contentInset().top;
+    auto delegate = m_delegate.lock();
+    auto source = m_data_source.lock();
+    std::set<long> shown;
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        const long index = static_cast<long>(s);
+        if (section.headerHeight <= 0)
+            continue;
+        // A plain table's header stays at the top while its rows scroll
+        // under it, and is pushed away by the next section's header.
+        const double y = std::clamp(pinY, section.top, std::max(section.top, section.bottom - section.headerHeight));
+        if (!overlaps(y, section.headerHeight, minY, maxY))
+            continue;
+        shown.insert(index);
+        auto header = headerViewForSection(index);
+        if (!header) {
+            header = delegate ? delegate->viewForHeaderInSection(*this, index) : nullptr;
+            if (!header && source) {
+                if (auto title = source->titleForHeaderInSection(*this, index); title && !title->empty())
+                    header = makeTitleHeader(*title);
+            }
+            if (!header)
+                continue;
+            m_headers[index] = header;
+        }
+        if (header->superview().get() != this)
+            addSubview(header);
+        header->setFrame(Rect(0, y, bounds().width(), section.headerHeight));
+        bringSubviewToFront(header);
+    }
+    for (auto it = m_headers.begin(); it != m_headers.end();) {
+        if (shown.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        it = m_headers.erase(it);
+    }
+}
+
+// MARK: Selection
+
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position)
+{
+    if (m_selected && m_selected != indexPath)
+        if (auto old = cellForRowAtIndexPath(*m_selected))
+            old->setSelected(false, animated);
+    m_selected = indexPath;
+    if (!indexPath)
+        return;
+    if (auto cell = cellForRowAtIndexPath(*indexPath))
+        cell->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(*indexPath, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated)
+{
+    if (m_selected == indexPath)
+        m_selected.reset();
+    if (auto cell = cellForRowAtIndexPath(indexPath))
+        cell->setSelected(false, animated);
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated)
+{
+    const Rect rect = rectForRowAtIndexPath(indexPath);
+    const double height = bounds().height();
+    Point offset = contentOffset();
+    switch (position) {
+    case TableViewScrollPosition::Top:
+        offset.y = rect.y() - contentInset().top;
+        break;
+    case TableViewScrollPosition::Middle:
+        offset.y = rect.midY() - height / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        offset.y = rect.maxY() - height + contentInset().bottom;
+        break;
+    case TableViewScrollPosition::None:
+        scrollRectToVisible(rect, animated);
+        return;
+    }
+    setContentOffset(clampedOffset(offset), animated);
+}
+
+void TableView::touchesBegan(const TouchSet& touches, const Event& event)
+{
+    ScrollView::touchesBegan(touches, event);
+    if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
+        return;
+    const auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
+    if (!path)
+        return;
+    if (auto cell = cellForRowAtIndexPath(*path)) {
+        m_highlighted = path;
+        cell->setHighlighted(true, false);
+    }
+}
+
+void TableView::unhighlight()
+{
+    if (!m_highlighted)
+        return;
+    if (auto cell = cellForRowAtIndexPath(*m_highlighted))
+        cell->setHighlighted(false, false);
+    m_highlighted.reset();
+}
+
+void TableView::didBeginDragging()
+{
+    unhighlight();
+}
+
+void TableView::didTap(const Point&)
+{
+    const auto path = m_highlighted;
+    unhighlight();
+    if (path)
+        userSelect(*path);
+}
+
+void TableView::didEndTracking()
+{
+    unhighlight();
+}
+
+void TableView::userSelect(const IndexPath& indexPath)
+{
+    auto delegate = m_delegate.lock();
+    if (m_selected && *m_selected != indexPath) {
+        const IndexPath old = *m_selected;
+        deselectRowAtIndexPath(old, false);
+        if (delegate)
+            delegate->didDeselectRowAtIndexPath(*this, old);
+    }
+    m_selected = indexPath;
+    if (auto cell = cellForRowAtIndexPath(indexPath))
+        cell->setSelected(true, false);
+    if (delegate)
+        delegate->didSelectRowAtIndexPath(*this, indexPath);
+}
+
+} // namespace kit
