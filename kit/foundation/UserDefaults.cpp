@@ -65,7 +65,7 @@ UserDefaults& UserDefaults::standard()
             registered = true;
             std::atexit([] {
                 std::lock_guard lock(g_standard_mutex);
-                if (g_standard)
+                if (g_standard && g_standard->hasUnsavedChanges())
                     g_standard->synchronize();
             });
         }
@@ -209,12 +209,20 @@ void UserDefaults::setObject(const std::string& key, nlohmann::json value)
         m_values.erase(key);
     else
         m_values[key] = std::move(value);
+    m_dirty = true;
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
     m_values.erase(key);
+    m_dirty = true;
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dirty;
 }
 
 bool UserDefaults::synchronize()
@@ -227,6 +235,7 @@ bool UserDefaults::synchronize()
         std::lock_guard lock(m_mutex);
         // Invalid UTF-8 in a text is replaced rather than failing the save.
         bytes = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        m_dirty = false;
     }
     bytes += '\n';
 
@@ -235,14 +244,19 @@ bool UserDefaults::synchronize()
         std::filesystem::create_directories(m_file.parent_path(), ec);
     std::string temporary = m_file.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    if (fd < 0) {
+        std::lock_guard lock(m_mutex);
+        m_dirty = true;
         return false;
+    }
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(temporary.c_str(), m_file.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
+        std::lock_guard lock(m_mutex);
+        m_dirty = true;
         return false;
     }
     // Makes the rename itself durable.

@@ -16,7 +16,8 @@ namespace kit {
 class UserDefaults {
 public:
     // The application's defaults, in <appConfigDir>/defaults.json. Made on
-    // first use; synchronized once more when the process exits normally.
+    // first use; saved once more, if changed, when the process exits
+    // normally.
     static UserDefaults& standard();
     // Forgets the standard instance (without writing it) so the next
     // standard() reads the file again, as a new process would.
@@ -49,6 +50,7 @@ public:
     // Writes the whole set atomically (temporary file, flush, rename).
     // Returns false, leaving the previous file intact, when it cannot.
     bool synchronize();
+    bool hasUnsavedChanges() const;
 
     const std::filesystem::path& file() const { return m_file; }
     // Where the last damaged file was moved, if loading found one.
@@ -63,6 +65,7 @@ private:
     mutable std::mutex m_mutex;
     std::mutex m_file_mutex; // one writer of the file at a time
     nlohmann::json m_values = nlohmann::json::object();
+    bool m_dirty { false }; // changed since the last save
 };
 
 } // namespace kit

@@ -62,11 +62,13 @@ TEST(Calendar, YearAndMonthFollowTheDevicesTimeZone)
         auto c = Calendar::current().components(created);
         EXPECT_EQ(c.year * 1000 + c.month, 2024005);
     }
-    // Two hours east of UTC, in the zone forms a TZ may take.
-    for (const char* east : { "Europe/Athens", "Etc/GMT-2", "EET-2", ":Africa/Cairo" }) {
+    // East of UTC, in the forms a TZ may take (Athens keeps summer time).
+    const std::pair<const char*, int> zones[] = {
+        { "Etc/GMT-2", 2 }, { "EET-2", 2 }, { ":Africa/Cairo", 2 }, { "Europe/Athens", 3 } };
+    for (const auto& [east, hours] : zones) {
         SCOPED_TRACE(east);
         ScopedEnvironment tz("TZ", east);
-        EXPECT_EQ(TimeZone::local().secondsFromGMT(created) / 3600, east[0] == 'E' && east[1] == 'u' ? 3 : 2);
+        EXPECT_EQ(TimeZone::local().secondsFromGMT(created), hours * 3600);
         auto c = Calendar::current().components(created);
         EXPECT_EQ(c.year * 1000 + c.month, 2024006);
         EXPECT_EQ(c.day, 1);
