@@ -110,7 +110,13 @@ void View::setTransform(const AffineTransform& transform)
     Animator::shared().propertyChanging(*this, AnimatedProperty::Transform, pack(presentationTransform()),
                                         pack(transform));
     m_transform = transform;
-    markDirty();
+    // The window's own transform only moves its finished image on the
+    // screen; its content need not be composited again.
+    auto w = m_window.lock();
+    if (w && w.get() == this && !superview())
+        w->setNeedsPresent();
+    else
+        markDirty();
 }
 
 void View::setAlpha(double alpha)

@@ -77,8 +77,10 @@ void Window::setNeedsRedraw()
     scheduleUpdate();
 }
 
-void Window::scheduleUpdate()
+void Window::scheduleUpdate(bool present)
 {
+    if (present)
+        m_present_pending = true;
     if (m_update_scheduled)
         return;
     m_update_scheduled = true;
@@ -90,9 +92,18 @@ void Window::scheduleUpdate()
         self->m_update_scheduled = false;
         // Layout happens once per turn of the run loop, as on the platform.
         self->layoutIfNeeded();
-        if (self->m_dirty && self->m_redraw_handler)
+        bool show = self->m_dirty || self->m_present_pending;
+        self->m_present_pending = false;
+        if (show && self->m_redraw_handler)
             self->m_redraw_handler();
     });
+}
+
+Point Window::pointFromScreen(const Point& p) const
+{
+    const Rect& b = bounds();
+    Point q = transform().inverted().apply(p - center());
+    return Point(q.x + b.x() + b.width() / 2, q.y + b.y() + b.height() / 2);
 }
 
 const QImage& Window::render()

@@ -39,6 +39,11 @@ public:
     // Drawing: the window is redrawn only after something changed.
     bool needsRedraw() const { return m_dirty; }
     void setNeedsRedraw();
+    // The image is still good but must be shown again (the window moved).
+    void setNeedsPresent() { scheduleUpdate(true); }
+    // Screen (presenter) points to window points, through the window's own
+    // transform about its centre.
+    Point pointFromScreen(const Point& p) const;
     // Runs pending layout and, when needed, composites; returns the image
     // (window bounds at the screen's scale).
     const QImage& render();
@@ -57,13 +62,14 @@ protected:
 
 private:
     void deliver(TouchPhase phase);
-    void scheduleUpdate();
+    void scheduleUpdate(bool present = false);
 
     std::shared_ptr<ViewController> m_root_controller;
     std::shared_ptr<Touch> m_touch;
     QImage m_image;
     bool m_dirty { true };
     bool m_update_scheduled { false };
+    bool m_present_pending { false };
     double m_last_tap_time { -1 };
     Point m_last_tap_location;
     int m_tap_count { 0 };

@@ -1,0 +1,18 @@
+#include "kit/platform/GuiSetup.h"
+
+#include <QApplication>
+
+namespace kit::platform {
+
+void ensureGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "zorvane";
+    static char* argv[] = { name, nullptr };
+    // Lives for the rest of the process, as Qt expects of its application.
+    new QApplication(argc, argv);
+}
+
+} // namespace kit::platform

@@ -1,0 +1,149 @@
+#include "kit/platform/WindowPresenter.h"
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace kit::platform {
+
+namespace {
+
+Point pointOf(const QPointF& p) { return Point(p.x(), p.y()); }
+
+// Device orientations in clockwise order, as the device turns.
+constexpr InterfaceOrientation kClockwise[] = { InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeLeft,
+                                                InterfaceOrientation::PortraitUpsideDown,
+                                                InterfaceOrientation::LandscapeRight };
+
+} // namespace
+
+WindowPresenter::WindowPresenter(std::shared_ptr<Window> window)
+    : m_window(std::move(window))
+{
+    setWindowTitle(QStringLiteral("Zorvane"));
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    fitToScreen();
+    m_window->setRedrawRequestHandler([this] {
+        fitToScreen();
+        update();
+    });
+}
+
+WindowPresenter::~WindowPresenter()
+{
+    m_window->setRedrawRequestHandler({});
+}
+
+void WindowPresenter::fitToScreen()
+{
+    Rect b = Screen::main().bounds();
+    QSize size(int(b.width()), int(b.height()));
+    if (this->size() != size)
+        setFixedSize(size);
+}
+
+void WindowPresenter::paintEvent(QPaintEvent*)
+{
+    QImage image = m_window->render();
+    image.setDevicePixelRatio(Screen::main().scale());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), Qt::black);
+    // The window's own transform (a trembling window) turns the finished
+    // image about the window's centre.
+    Point c = m_window->presentationCenter();
+    Rect b = m_window->presentationBounds();
+    painter.translate(c.x, c.y);
+    painter.setTransform(m_window->presentationTransform().toQTransform(), true);
+    painter.drawImage(QRectF(-b.width() / 2, -b.height() / 2, b.width(), b.height()), image);
+}
+
+void WindowPresenter::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_window->mousePressed(m_window->pointFromScreen(pointOf(event->position())));
+}
+
+void WindowPresenter::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        m_window->mouseMoved(m_window->pointFromScreen(pointOf(event->position())));
+}
+
+void WindowPresenter::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_window->mouseReleased(m_window->pointFromScreen(pointOf(event->position())));
+}
+
+void WindowPresenter::wheelEvent(QWheelEvent* event)
+{
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 8.0 * (40.0 / 15.0); // 40 points per notch
+    // Wheel down moves the content up, as a finger dragging upwards would.
+    m_window->wheel(m_window->pointFromScreen(pointOf(event->position())), Point(-delta.x(), -delta.y()));
+}
+
+void WindowPresenter::keyPressEvent(QKeyEvent* event)
+{
+    bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && event->key() == Qt::Key_Z) {
+        if (auto app = Application::shared())
+            app->shake();
+        return;
+    }
+    if (ctrl && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        rotate(event->key() == Qt::Key_Right);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WindowPresenter::rotate(bool clockwise)
+{
+    auto app = Application::shared();
+    if (!app)
+        return;
+    InterfaceOrientation now = Screen::main().orientation();
+    int i = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (kClockwise[k] == now)
+            i = k;
+    }
+    InterfaceOrientation next = kClockwise[(i + (clockwise ? 1 : 3)) % 4];
+    app->setStatusBarOrientation(next, 0.3);
+    fitToScreen();
+    update();
+}
+
+void WindowPresenter::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (auto app = Application::shared()) {
+            if (isActiveWindow())
+                app->becomeActive();
+            else
+                app->resignActive();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void WindowPresenter::closeEvent(QCloseEvent* event)
+{
+    if (auto app = Application::shared())
+        app->terminate();
+    RunLoop::main().stop();
+    event->accept();
+}
+
+} // namespace kit::platform
