@@ -23,7 +23,15 @@ public:
     explicit NotificationObserver(std::shared_ptr<void> registration)
         : m_registration(std::move(registration)) {}
     NotificationObserver(NotificationObserver&&) = default;
-    NotificationObserver& operator=(NotificationObserver&&) = default;
+    // Replacing a token removes the observer it held, at once.
+    NotificationObserver& operator=(NotificationObserver&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_registration = std::move(other.m_registration);
+        }
+        return *this;
+    }
     ~NotificationObserver() { reset(); }
     void reset();
     explicit operator bool() const { return m_registration != nullptr; }

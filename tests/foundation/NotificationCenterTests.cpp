@@ -31,15 +31,22 @@ TEST(NotificationCenter, ObserverRemovedByItsTokenGetsNothingEvenDuringADelivery
     NotificationCenter center;
     int first = 0;
     int second = 0;
+    int third = 0;
     kit::NotificationObserver secondToken;
+    kit::NotificationObserver thirdToken;
     auto firstToken = center.addObserver("N", [&](const Notification&) {
         ++first;
-        secondToken.reset(); // removed while this post is being delivered
+        // Both removed while this post is being delivered: one reset, one
+        // replaced by a token for another name.
+        secondToken.reset();
+        thirdToken = center.addObserver("OTHER", [](const Notification&) {});
     });
     secondToken = center.addObserver("N", [&](const Notification&) { ++second; });
+    thirdToken = center.addObserver("N", [&](const Notification&) { ++third; });
     center.post("N");
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
+    EXPECT_EQ(third, 0);
 
     {
         auto scoped = center.addObserver("N", [&](const Notification&) { ++second; });

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -33,7 +34,14 @@ int main(int argc, char** argv)
     kit::installTerminateHandler();
     kit::RunLoop::main();
 
-    const std::string home = makeTemporaryHome();
+    // A death test's child process runs this main again; it shares its
+    // parent's home (it inherits the variables) and leaves its removal to
+    // the parent, as it ends by dying.
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i)
+        deathTestChild = deathTestChild || std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test");
+    const char* inherited = std::getenv("ZORVANE_TEST_HOME");
+    const std::string home = deathTestChild && inherited ? std::string(inherited) : makeTemporaryHome();
     if (home.empty()) {
         std::fprintf(stderr, "cannot make a temporary home\n");
         return 2;
@@ -49,7 +57,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 
-    if (!std::getenv("ZORVANE_KEEP_TEST_HOME")) {
+    if (!deathTestChild && !std::getenv("ZORVANE_KEEP_TEST_HOME")) {
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }
