@@ -13,7 +13,7 @@ std::filesystem::path home()
     return (value && *value) ? std::filesystem::path(value) : std::filesystem::temp_directory_path();
 }
 
-// The base directory specification ignores relative values.
+// XDG base directories must be absolute; relative values are ignored.
 std::filesystem::path xdg(const char* variable, const char* fallback)
 {
     const char* value = std::getenv(variable);
