@@ -293,7 +293,23 @@ TEST_F(DemoDataTest, NoticesAreAListWhoseFirstNoticeIsComplete)
 
 namespace {
 
-TEST(GeneratedResourcesTest, EveryPictureTheApplicationLoadsByNameIsThere)
+// Width and height from the PNG header; nothing for a file that is no PNG.
+std::optional<std::pair<uint32_t, uint32_t>> pngSize(const std::string& bytes)
+{
+    if (bytes.size() < 24 || bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0)
+        return std::nullopt;
+    auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return std::make_pair(word(16), word(20));
+}
+
+// The application finds its pictures in resources/images (committed, made by
+// "zorvane-demodata --resources resources/images"); the build draws them again.
+TEST(ApplicationPicturesTest, EveryNamedPictureIsThereAndMatchesWhatTheBuildDraws)
 {
     std::vector<std::string> names = { "creep.png", "filter_on.png", "filter_off.png", "button_favorite.png",
         "button_favorite_on.png", "button_random.png", "vantrel.png", "latest_comic.png", "latest_short.png",
@@ -304,10 +320,27 @@ TEST(GeneratedResourcesTest, EveryPictureTheApplicationLoadsByNameIsThere)
         names.push_back(std::to_string(n) + ".png");
     for (int n = 1; n <= 4; ++n)
         names.push_back("standing_" + std::to_string(n) + ".png");
+
+    const fs::path committed = fs::path(ZORVANE_RESOURCES_DIR) / "images";
+    const fs::path generated = ZORVANE_GENERATED_RESOURCES_DIR;
     for (const std::string& name : names) {
-        const std::string bytes = readFile(fs::path(ZORVANE_GENERATED_RESOURCES_DIR) / name);
-        EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+        SCOPED_TRACE(name);
+        auto shipped = pngSize(readFile(committed / name));
+        auto drawn = pngSize(readFile(generated / name));
+        ASSERT_TRUE(shipped);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(*shipped, *drawn) << "resources/images is stale: run zorvane-demodata --resources resources/images";
+        EXPECT_GT(shipped->first, 0u);
     }
+    // The standing figures cover the moon exactly.
+    EXPECT_EQ(pngSize(readFile(committed / "standing_1.png")), pngSize(readFile(committed / "moon.png")));
+
+    std::set<std::string> shippedNames, drawnNames;
+    for (const auto& file : fs::directory_iterator(committed))
+        shippedNames.insert(file.path().filename().string());
+    for (const auto& file : fs::directory_iterator(generated))
+        drawnNames.insert(file.path().filename().string());
+    EXPECT_EQ(shippedNames, drawnNames);
 }
 
 } // namespace
