@@ -186,8 +186,13 @@ void ContentServer::Impl::acceptLoop()
         if (!(fds[0].revents & POLLIN))
             continue;
         int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        if (client < 0) {
+            // Out of descriptors: the pending connection stays ready, so wait
+            // a little instead of spinning until one is freed.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pause(0.05);
             continue;
+        }
         if (m_connections.size() >= kMaxConnections) {
             ::close(client);
             continue;
@@ -325,7 +330,8 @@ void ContentServer::Impl::serve(Connection& connection)
 
         const Request& request = parser.request();
         Response response = respond(request);
-        if (response.delaySeconds > 0 && !pause(response.delaySeconds))
+        // Longer than a day is as good as forever, and keeps the sum finite.
+        if (response.delaySeconds > 0 && !pause(std::min(response.delaySeconds, 86400.0)))
             return;
         if (response.fault == Response::Fault::Reset) {
             linger abort { 1, 0 };
@@ -333,7 +339,8 @@ void ContentServer::Impl::serve(Connection& connection)
             return;
         }
         if (response.fault == Response::Fault::Hang) {
-            pause(1e9);
+            while (pause(86400.0)) {
+            }
             return;
         }
 

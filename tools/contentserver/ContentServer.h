@@ -31,7 +31,8 @@ public:
         enum class Fault { None, Reset, Hang } fault { Fault::None };
         double delaySeconds { 0 };
     };
-    // nullopt: fall through to the demo data
+    // nullopt: fall through to the demo data. Runs on the server's
+    // connection threads, several at once when clients overlap.
     using Handler = std::function<std::optional<Response>(const Request&)>;
 
     // Serves the demo data folder `dataDir` (made by tools/demodata) on 127.0.0.1.

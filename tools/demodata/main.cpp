@@ -94,6 +94,11 @@ int main(int argc, char** argv)
     // Drawing text needs a GUI application, but never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing here needs a runtime folder; Qt's note about its absence is noise in the build log.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (!message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+            std::cerr << (type == QtWarningMsg ? "warning: " : "") << message.toStdString() << "\n";
+    });
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
