@@ -5,6 +5,10 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CollectionReusableView.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/CollectionViewCell.h"
+#include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/InterfaceOwner.h"
 #include "kit/ui/Label.h"
@@ -12,6 +16,7 @@
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Switch.h"
 #include "kit/ui/TableView.h"
+#include "kit/ui/TableViewCell.h"
 #include "kit/ui/View.h"
 
 #include <filesystem>
@@ -25,11 +30,19 @@ using nlohmann::json;
 
 namespace {
 
+// Where a class puts the subviews a file gives it (cells: their content
+// view), and keys whose value is a view for a slot of the class (a cell's
+// background view).
+using SubviewHost = std::function<std::shared_ptr<View>(View&)>;
+using ViewSlot = std::function<void(View&, std::shared_ptr<View>)>;
+
 struct ClassInfo {
     std::string base;
     InterfaceFile::Factory factory;
     InterfaceFile::Applier applier;
     InterfaceFile::Connector connector;
+    SubviewHost host;
+    std::map<std::string, ViewSlot> slots;
 };
 
 // Thrown inside the loader with the problem alone; the place is added
@@ -336,25 +349,154 @@ bool connectTableView(View& view, const std::string& name, const std::shared_ptr
     return false;
 }
 
+bool applyTableViewCell(View& view, const std::string& key, const json& v)
+{
+    auto& cell = as<TableViewCell>(view);
+    if (key == "selectionStyle")
+        cell.setSelectionStyle(choice(v,
+                                      std::map<std::string, TableViewCellSelectionStyle> {
+                                          { "none", TableViewCellSelectionStyle::None },
+                                          { "default", TableViewCellSelectionStyle::Default },
+                                          { "gray", TableViewCellSelectionStyle::Gray },
+                                          { "blue", TableViewCellSelectionStyle::Blue },
+                                      },
+                                      key));
+    else if (key == "accessoryType")
+        cell.setAccessoryType(choice(v,
+                                     std::map<std::string, TableViewCellAccessoryType> {
+                                         { "none", TableViewCellAccessoryType::None },
+                                         { "disclosureIndicator", TableViewCellAccessoryType::DisclosureIndicator },
+                                         { "checkmark", TableViewCellAccessoryType::Checkmark },
+                                     },
+                                     key));
+    else
+        return false;
+    return true;
+}
+
+EdgeInsets insets(const json& v, const std::string& what)
+{
+    const auto i = numbers(v, 4, what);
+    return { i[0], i[1], i[2], i[3] };
+}
+
+std::shared_ptr<CollectionViewFlowLayout> flowLayout(const json& node)
+{
+    auto layout = CollectionViewFlowLayout::make();
+    if (!node.contains("layout"))
+        return layout;
+    const json& v = node["layout"];
+    if (!v.is_object())
+        fail("layout must be an object");
+    for (const auto& [key, value] : v.items()) {
+        const std::string what = "layout." + key;
+        if (key == "itemSize") {
+            const auto s = numbers(value, 2, what);
+            layout->setItemSize({ s[0], s[1] });
+        } else if (key == "minimumLineSpacing") {
+            layout->setMinimumLineSpacing(number(value, what));
+        } else if (key == "minimumInteritemSpacing") {
+            layout->setMinimumInteritemSpacing(number(value, what));
+        } else if (key == "sectionInset") {
+            layout->setSectionInset(insets(value, what));
+        } else if (key == "headerReferenceSize") {
+            const auto s = numbers(value, 2, what);
+            layout->setHeaderReferenceSize({ s[0], s[1] });
+        } else if (key == "footerReferenceSize") {
+            const auto s = numbers(value, 2, what);
+            layout->setFooterReferenceSize({ s[0], s[1] });
+        } else {
+            fail("unknown key " + what);
+        }
+    }
+    return layout;
+}
+
+bool applyCollectionView(View&, const std::string& key, const json&)
+{
+    return key == "layout"; // read by the factory
+}
+
+bool connectCollectionView(View& view, const std::string& name, const std::shared_ptr<InterfaceOwner>& target)
+{
+    auto& grid = as<CollectionView>(view);
+    if (name == "dataSource") {
+        auto source = std::dynamic_pointer_cast<CollectionViewDataSource>(target);
+        if (!source)
+            fail("the target of dataSource is no collection view data source");
+        grid.setDataSource(source);
+        return true;
+    }
+    if (name == "delegate") {
+        auto delegate = std::dynamic_pointer_cast<CollectionViewDelegate>(target);
+        if (!delegate)
+            fail("the target of delegate is no collection view delegate");
+        grid.setDelegate(delegate);
+        return true;
+    }
+    return false;
+}
+
 std::map<std::string, ClassInfo>& registry()
 {
     static std::map<std::string, ClassInfo> classes = [] {
+        auto entry = [](std::string base, InterfaceFile::Factory factory, InterfaceFile::Applier applier = {},
+                        InterfaceFile::Connector connector = {}) {
+            ClassInfo info;
+            info.base = std::move(base);
+            info.factory = std::move(factory);
+            info.applier = std::move(applier);
+            info.connector = std::move(connector);
+            return info;
+        };
         std::map<std::string, ClassInfo> c;
-        c["View"] = { "", [](const json&) { return View::make(); }, {}, {} };
-        c["Label"] = { "View", [](const json&) -> std::shared_ptr<View> { return Label::make(); }, applyLabel, {} };
-        c["ImageView"] = { "View", [](const json&) -> std::shared_ptr<View> { return ImageView::make(Rect {}); },
-                           applyImageView, {} };
-        c["Button"] = { "View", [](const json&) -> std::shared_ptr<View> { return Button::make(); }, applyButton, {} };
-        c["Switch"] = { "View", [](const json&) -> std::shared_ptr<View> { return Switch::make(); }, applySwitch, {} };
-        c["ActivityIndicatorView"] = { "View",
-                                       [](const json&) -> std::shared_ptr<View> {
-                                           return ActivityIndicatorView::make(ActivityIndicatorStyle::Gray);
-                                       },
-                                       {}, {} };
-        c["ScrollView"] = { "View", [](const json&) -> std::shared_ptr<View> { return ScrollView::make(); },
-                            applyScrollView, {} };
-        c["TableView"] = { "ScrollView", [](const json&) -> std::shared_ptr<View> { return TableView::make(); },
-                           applyTableView, connectTableView };
+        c["View"] = entry("", [](const json&) { return View::make(); });
+        c["Label"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Label::make(); }, applyLabel);
+        c["ImageView"] = entry("View", [](const json&) -> std::shared_ptr<View> { return ImageView::make(Rect {}); },
+                               applyImageView);
+        c["Button"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Button::make(); }, applyButton);
+        c["Switch"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Switch::make(); }, applySwitch);
+        c["ActivityIndicatorView"] = entry("View", [](const json&) -> std::shared_ptr<View> {
+            return ActivityIndicatorView::make(ActivityIndicatorStyle::Gray);
+        });
+        c["ScrollView"] = entry("View", [](const json&) -> std::shared_ptr<View> { return ScrollView::make(); },
+                                applyScrollView);
+        c["TableView"] = entry("ScrollView", [](const json&) -> std::shared_ptr<View> { return TableView::make(); },
+                               applyTableView, connectTableView);
+        c["CollectionView"] = entry("ScrollView",
+                                    [](const json& node) -> std::shared_ptr<View> {
+                                        return CollectionView::make({}, flowLayout(node));
+                                    },
+                                    applyCollectionView, connectCollectionView);
+        c["TableViewCell"] = entry("View",
+                                   [](const json&) -> std::shared_ptr<View> { return TableViewCell::make(Rect {}); },
+                                   applyTableViewCell);
+        c["TableViewCell"].host = [](View& v) { return as<TableViewCell>(v).contentView(); };
+        c["TableViewCell"].slots = {
+            { "backgroundView",
+              [](View& v, std::shared_ptr<View> slot) { as<TableViewCell>(v).setBackgroundView(std::move(slot)); } },
+            { "selectedBackgroundView",
+              [](View& v, std::shared_ptr<View> slot) {
+                  as<TableViewCell>(v).setSelectedBackgroundView(std::move(slot));
+              } },
+        };
+        c["CollectionViewCell"] = entry("View", [](const json&) -> std::shared_ptr<View> {
+            return CollectionViewCell::make();
+        });
+        c["CollectionViewCell"].host = [](View& v) { return as<CollectionViewCell>(v).contentView(); };
+        c["CollectionViewCell"].slots = {
+            { "backgroundView",
+              [](View& v, std::shared_ptr<View> slot) {
+                  as<CollectionViewCell>(v).setBackgroundView(std::move(slot));
+              } },
+            { "selectedBackgroundView",
+              [](View& v, std::shared_ptr<View> slot) {
+                  as<CollectionViewCell>(v).setSelectedBackgroundView(std::move(slot));
+              } },
+        };
+        c["CollectionReusableView"] = entry("View", [](const json&) -> std::shared_ptr<View> {
+            return CollectionReusableView::make();
+        });
         return c;
     }();
     return classes;
@@ -421,10 +563,23 @@ std::shared_ptr<View> buildView(const json& node, const std::string& path, Build
             fail("class " + className + " made no view");
         build.classOf[view.get()] = className;
 
+        // Class traits are found along the base chain, nearest first.
+        SubviewHost host;
+        std::map<std::string, ViewSlot> slots;
+        for (std::string c = className; !c.empty(); c = classes.at(c).base) {
+            const ClassInfo& info = classes.at(c);
+            if (!host)
+                host = info.host;
+            for (const auto& [key, slot] : info.slots)
+                slots.emplace(key, slot);
+        }
+
         for (const auto& [key, value] : node.items()) {
             if (key == "class" || key == "subviews")
                 continue;
-            if (key == "outlet") {
+            if (auto slot = slots.find(key); slot != slots.end()) {
+                slot->second(*view, buildView(value, path + "/" + key, build));
+            } else if (key == "outlet") {
                 build.outlets.emplace_back(view, text(value, "outlet"));
             } else if (key == "connections") {
                 if (!value.is_object())
@@ -443,12 +598,15 @@ std::shared_ptr<View> buildView(const json& node, const std::string& path, Build
             const json& subviews = node["subviews"];
             if (!subviews.is_array())
                 fail("subviews must be a list");
+            std::shared_ptr<View> parent = host ? host(*view) : nullptr;
+            if (!parent)
+                parent = view;
             for (size_t i = 0; i < subviews.size(); ++i) {
                 const json& child = subviews[i];
                 std::string childPath = path + "/" + std::to_string(i);
                 if (child.is_object() && child.contains("class") && child["class"].is_string())
                     childPath += ":" + child["class"].get<std::string>();
-                view->addSubview(buildView(child, childPath, build));
+                parent->addSubview(buildView(child, childPath, build));
             }
         }
         build.madeDeepestFirst.push_back(view);
@@ -516,7 +674,12 @@ void InterfaceFile::registerClass(const std::string& name, const std::string& ba
     auto& classes = registry();
     if (!base.empty() && !classes.count(base))
         raise(kInterfaceFileException, "class " + name + " names the unknown base class " + base);
-    classes[name] = { base, std::move(factory), std::move(applier), std::move(connector) };
+    ClassInfo info;
+    info.base = base;
+    info.factory = std::move(factory);
+    info.applier = std::move(applier);
+    info.connector = std::move(connector);
+    classes[name] = std::move(info);
 }
 
 bool InterfaceFile::isClassRegistered(const std::string& name) { return registry().count(name) != 0; }
