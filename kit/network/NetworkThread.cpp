@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -14,6 +15,7 @@ struct NetworkThread::Impl {
     QThread thread;
     QObject* context { nullptr };        // lives on the network thread
     QNetworkAccessManager* manager { nullptr };
+    std::atomic<bool> stopped { false };
 };
 
 namespace {
@@ -40,6 +42,7 @@ NetworkThread& NetworkThread::instance()
         auto* t = new NetworkThread();
         std::atexit([] {
             auto& impl = *NetworkThread::instance().m_impl;
+            impl.stopped = true;
             impl.thread.quit();
             impl.thread.wait();
         });
@@ -69,12 +72,16 @@ NetworkThread::NetworkThread()
 
 void NetworkThread::async(std::function<void()> work)
 {
+    if (m_impl->stopped)
+        return; // the process is exiting: nothing will load any more
     QMetaObject::invokeMethod(m_impl->context, std::move(work), Qt::QueuedConnection);
 }
 
 void NetworkThread::sync(const std::function<void()>& work)
 {
-    if (isCurrent()) {
+    // After the thread has stopped (static objects going away at exit) the
+    // caller is the only one left to run it.
+    if (isCurrent() || m_impl->stopped) {
         work();
         return;
     }

@@ -1,0 +1,159 @@
+#include "app/feeds/ZFAPIManager.h"
+
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/JSON.h"
+#include "kit/foundation/Paths.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::mutex s_sharedMutex;
+std::shared_ptr<ZFAPIManager> s_shared;
+std::atomic<double> s_timeoutInterval { 60.0 };
+
+bool isEmpty(const std::optional<kit::URL>& url)
+{
+    return !url || url->absoluteString().empty();
+}
+
+} // namespace
+
+std::shared_ptr<ZFAPIManager> ZFAPIManager::sharedInstance()
+{
+    std::lock_guard lock(s_sharedMutex);
+    if (!s_shared) {
+        auto manager = std::make_shared<ZFAPIManager>();
+        manager->configureSessions();
+        s_shared = std::move(manager);
+    }
+    return s_shared;
+}
+
+void ZFAPIManager::resetSharedForTesting()
+{
+    std::lock_guard lock(s_sharedMutex);
+    s_shared.reset();
+}
+
+void ZFAPIManager::setTimeoutIntervalForTesting(double seconds)
+{
+    s_timeoutInterval = seconds;
+}
+
+std::string ZFAPIManager::rootHost()
+{
+    auto host = kit::Bundle::main().infoDictionary().stringForKey("ZFRootHostname");
+    if (!host)
+        kit::raise("ZFNoRootHostnameException", "Could not get a hostname from Info.plist!");
+    return *host;
+}
+
+std::string ZFAPIManager::rootScheme()
+{
+    auto https = kit::Bundle::main().infoDictionary().boolForKey("ZFRootHostIsHTTPS");
+    if (!https)
+        kit::raise("ZFRootHostIsHTTPSException", "Could not get HTTPS state from Info.plist!");
+    return *https ? "https" : "http";
+}
+
+std::optional<kit::URL> ZFAPIManager::configuredURLForPath(const std::string& path)
+{
+    std::string scheme = rootScheme(); // asked first, so its exception wins when both keys are missing
+    std::string host = rootHost();
+    return kit::URL::parse(scheme + "://" + host + path);
+}
+
+std::shared_ptr<kit::URLCache> ZFAPIManager::URLCache()
+{
+    return sharedInstance()->sharedURLCache();
+}
+
+void ZFAPIManager::clearMemory()
+{
+    // The image download service keeps its own memory cache; whoever owns it
+    // empties it beside this on a memory warning.
+    if (auto cache = URLCache())
+        cache->removeAllCachedResponses();
+}
+
+void ZFAPIManager::configureSessions()
+{
+    const std::string prefix = kit::kReverseDomain;
+    m_sharedURLCache = std::make_shared<kit::URLCache>(kMemoryCapacity, kDiskCapacity,
+                                                      kit::paths::appCacheDir() / (prefix + ".imagecache"));
+
+    kit::URLSession::Configuration plain;
+    plain.cachePolicy = kit::URLSession::CachePolicy::ReloadIgnoringLocalCache;
+    plain.timeoutInterval = s_timeoutInterval;
+    plain.delegateQueue = kit::DispatchQueue::main();
+    m_defaultSession = kit::URLSession::make(plain);
+
+    kit::URLSession::Configuration image = plain;
+    image.cachePolicy = kit::URLSession::CachePolicy::ReturnCacheElseLoad;
+    image.cache = m_sharedURLCache;
+    m_imageSession = kit::URLSession::make(image);
+
+    // Kept for parity with the platform's sessions; nothing loads on it.
+    kit::URLSession::Configuration background = plain;
+    background.identifier = prefix + ".backgrounding";
+    m_backgroundSession = kit::URLSession::make(background);
+}
+
+void ZFAPIManager::getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion)
+{
+    if (isEmpty(url)) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    m_defaultSession->dataTask(url->absoluteString(),
+                               [completion = std::move(completion)](std::optional<std::string> data,
+                                                                    std::optional<kit::URLResponse>,
+                                                                    std::optional<kit::Error> error) {
+                                   completion(std::move(data), std::move(error));
+                               });
+}
+
+void ZFAPIManager::getJSONAtURL(const std::optional<kit::URL>& url, JSONCompletion completion)
+{
+    if (isEmpty(url)) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    getDataAtURL(url, [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
+        if (data && !error && !data->empty()) {
+            kit::JSONResult result = kit::readJSON(*data);
+            completion(std::move(result.value), std::move(result.error));
+            return;
+        }
+        completion(std::nullopt, std::move(error));
+    });
+}
+
+void ZFAPIManager::getImageAtURL(const std::optional<kit::URL>& url, ImageCompletion completion)
+{
+    if (isEmpty(url)) {
+        completion(nullptr, std::nullopt, std::nullopt, false);
+        return;
+    }
+    kit::DispatchQueue::global(kit::DispatchQueue::Priority::Default)->async(
+        [cache = m_sharedURLCache, session = m_imageSession, text = url->absoluteString(), completion = std::move(completion)]() mutable {
+            if (auto cached = cache->cachedResponse(text); cached && !cached->data.empty()) {
+                auto image = kit::Image::fromData(cached->data);
+                completion(std::move(image), std::move(cached->data), std::nullopt, true);
+                return;
+            }
+            session->dataTask(text, [completion = std::move(completion)](std::optional<std::string> data,
+                                                                         std::optional<kit::URLResponse>,
+                                                                         std::optional<kit::Error> error) {
+                if (data && !error) {
+                    auto image = kit::Image::fromData(*data);
+                    completion(std::move(image), std::move(data), std::nullopt, false);
+                    return;
+                }
+                completion(nullptr, std::nullopt, std::move(error), false);
+            });
+        });
+}

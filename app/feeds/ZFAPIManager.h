@@ -1,0 +1,66 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/foundation/URL.h"
+#include "kit/graphics/Image.h"
+#include "kit/network/URLCache.h"
+#include "kit/network/URLSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The one access point to the content server: URLs on the configured host,
+// data, JSON and image loading, and the image URL cache. Every completion
+// runs on the main queue, except an empty URL's answer (at once, on the
+// caller's thread) and an image found in the cache (on the global queue
+// that looked it up).
+class ZFAPIManager {
+public:
+    using DataCompletion = std::function<void(std::optional<std::string> data, std::optional<kit::Error> error)>;
+    using JSONCompletion = std::function<void(std::optional<nlohmann::json> object, std::optional<kit::Error> error)>;
+    using ImageCompletion = std::function<void(std::shared_ptr<kit::Image> image, std::optional<std::string> data,
+                                               std::optional<kit::Error> error, bool fromCache)>;
+
+    static std::shared_ptr<ZFAPIManager> sharedInstance();
+
+    // From the settings file; a missing key raises its named exception.
+    static std::string rootHost();
+    static std::string rootScheme();
+    // "<scheme>://<host><path>"; the path is appended as it comes.
+    static std::optional<kit::URL> configuredURLForPath(const std::string& path);
+    static std::shared_ptr<kit::URLCache> URLCache();
+    static void clearMemory();
+
+    void configureSessions();
+
+    void getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion);
+    void getJSONAtURL(const std::optional<kit::URL>& url, JSONCompletion completion);
+    void getImageAtURL(const std::optional<kit::URL>& url, ImageCompletion completion);
+
+    const std::shared_ptr<kit::URLSession>& defaultSession() const { return m_defaultSession; }
+    const std::shared_ptr<kit::URLSession>& imageSession() const { return m_imageSession; }
+    const std::shared_ptr<kit::URLSession>& backgroundSession() const { return m_backgroundSession; }
+    const std::shared_ptr<kit::URLCache>& sharedURLCache() const { return m_sharedURLCache; }
+    void setDefaultSession(std::shared_ptr<kit::URLSession> s) { m_defaultSession = std::move(s); }
+    void setImageSession(std::shared_ptr<kit::URLSession> s) { m_imageSession = std::move(s); }
+    void setBackgroundSession(std::shared_ptr<kit::URLSession> s) { m_backgroundSession = std::move(s); }
+    void setSharedURLCache(std::shared_ptr<kit::URLCache> c) { m_sharedURLCache = std::move(c); }
+
+    static constexpr size_t kMemoryCapacity = 10 * 1024 * 1024;
+    static constexpr size_t kDiskCapacity = 200 * 1024 * 1024;
+
+    // Tests: forget the shared instance so the next one reads the settings
+    // and the time-out afresh; shorten the transfer time-out.
+    static void resetSharedForTesting();
+    static void setTimeoutIntervalForTesting(double seconds);
+
+private:
+    std::shared_ptr<kit::URLSession> m_defaultSession;
+    std::shared_ptr<kit::URLSession> m_imageSession;
+    std::shared_ptr<kit::URLSession> m_backgroundSession;
+    std::shared_ptr<kit::URLCache> m_sharedURLCache;
+};

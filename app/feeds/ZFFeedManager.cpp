@@ -1,0 +1,293 @@
+#include "app/feeds/ZFFeedManager.h"
+
+#include "app/feeds/ZFAPIManager.h"
+#include "app/feeds/ZFComicSite.h"
+#include "app/model/MediaItem.h"
+#include "app/model/NewsItem.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/network/ReachabilityMonitor.h"
+#include "kit/store/Store.h"
+#include "kit/xml/Document.h"
+
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::mutex s_sharedMutex;
+std::shared_ptr<ZFFeedManager> s_shared;
+
+// Shared by the main thread, the monitor's queue and the feed queue: set
+// while a pass is being started and, on the snapshot road, until the
+// snapshot merge has ended.
+std::atomic_flag s_busy = ATOMIC_FLAG_INIT;
+std::atomic<bool> s_monitorInstalled { false };
+std::atomic<int> s_monitorsMade { 0 };
+// Set when a snapshot merge left the store without any comic or short: the
+// snapshot cannot fill the store, and merging it again on every pass (each
+// snapshot merge starts a new pass) would never end.
+std::atomic<bool> s_snapshotCannotSeed { false };
+
+std::mutex s_hostMutex;
+std::string s_watchedHost = kZFComicWebHost;
+
+void announce(const char* name)
+{
+    kit::DispatchQueue::main()->async([name] { kit::NotificationCenter::defaultCenter().post(name); });
+}
+
+std::optional<std::string> readSnapshot()
+{
+    auto path = kit::Bundle::main().pathForResource("cache", "xml");
+    if (!path)
+        return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return bytes.str();
+}
+
+} // namespace
+
+std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
+{
+    std::lock_guard lock(s_sharedMutex);
+    if (!s_shared)
+        s_shared = std::shared_ptr<ZFFeedManager>(new ZFFeedManager());
+    return s_shared;
+}
+
+ZFFeedManager::ZFFeedManager()
+    : m_feedQueue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
+{
+}
+
+void ZFFeedManager::getData()
+{
+    if (s_busy.test_and_set())
+        return;
+
+    auto& defaults = kit::UserDefaults::standard();
+    const bool reloaded = defaults.boolForKey(kReloadedCacheKey);
+    if ((!reloaded || !haveComics()) && !s_snapshotCannotSeed) {
+        if (auto snapshot = readSnapshot()) {
+            m_feedQueue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
+            return;
+        }
+    }
+
+    installMonitorOnce();
+    getNews();
+
+    long since = 0;
+    if (defaults.hasKey(kSinceTimestampKey)) {
+        since = static_cast<long>(defaults.integerForKey(kSinceTimestampKey));
+        const double now = kit::Date::now().timeIntervalSince1970();
+        if ((now - static_cast<double>(since)) + (-86400.0) < 3600.0) {
+            s_busy.clear();
+            return;
+        }
+    }
+    getComicsWithTimestamp(since);
+    s_busy.clear();
+}
+
+void ZFFeedManager::installMonitorOnce()
+{
+    if (s_monitorInstalled.exchange(true))
+        return;
+    std::string host;
+    {
+        std::lock_guard lock(s_hostMutex);
+        host = s_watchedHost;
+    }
+    auto monitor = kit::ReachabilityMonitor::make(host);
+    std::weak_ptr<ZFFeedManager> weak = weak_from_this();
+    monitor->setReachableBlock([weak](kit::ReachabilityMonitor&) {
+        if (auto self = weak.lock())
+            self->getData();
+    });
+    monitor->startNotifier(); // keeps itself running for the life of the process
+    m_monitor = monitor;
+    ++s_monitorsMade;
+}
+
+bool ZFFeedManager::haveComics()
+{
+    return latestDate().has_value();
+}
+
+std::optional<kit::Date> ZFFeedManager::latestDate()
+{
+    auto context = kit::store::Store::contextForCurrentThread();
+    if (!context)
+        return std::nullopt;
+    auto newest = std::dynamic_pointer_cast<MediaItem>(
+        kit::store::Store::findFirstOrderedBy(MediaItem::entityName(), "created", false, std::nullopt, context));
+    return newest ? newest->created() : std::nullopt;
+}
+
+void ZFFeedManager::getNews()
+{
+    auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
+    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this()](std::optional<std::string> data,
+                                                                                  std::optional<kit::Error> error) {
+        if (error)
+            return;
+        self->m_feedQueue->async([self, data = data.value_or("")] { self->mergeNews(data); });
+    });
+}
+
+void ZFFeedManager::getComicsWithTimestamp(long since)
+{
+    std::string path = "/mobile-xml-comics.php";
+    if (since >= 1)
+        path += "?since=" + std::to_string(since);
+    auto url = ZFAPIManager::configuredURLForPath(path);
+    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this()](std::optional<std::string> data,
+                                                                                  std::optional<kit::Error> error) {
+        if (error) {
+            kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+            return;
+        }
+        self->m_feedQueue->async([self, data = data.value_or("")] {
+            self->processComicsFromData(data);
+            self->setStarted(true);
+            announce(kComicsDidReloadNotification);
+        });
+    });
+}
+
+void ZFFeedManager::mergeSnapshot(const std::string& data)
+{
+    processComicsFromData(data);
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.setBool(kReloadedCacheKey, true);
+    defaults.synchronize();
+    if (!haveComics())
+        s_snapshotCannotSeed = true;
+    s_busy.clear();
+    kit::DispatchQueue::main()->async([self = shared_from_this()] {
+        kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+        self->getData();
+    });
+}
+
+void ZFFeedManager::mergeNews(const std::string& data)
+{
+    mergeEntries<NewsItem>(data);
+    announce(kNewsDidReloadNotification);
+}
+
+void ZFFeedManager::processComicsFromData(const std::string& data)
+{
+    if (!mergeEntries<MediaItem>(data))
+        return;
+    if (auto latest = latestDate()) {
+        auto& defaults = kit::UserDefaults::standard();
+        defaults.setInteger(kSinceTimestampKey,
+                            static_cast<long long>(std::trunc(latest->timeIntervalSince1970())) - 86400);
+        defaults.synchronize();
+    }
+}
+
+template<typename Item>
+bool ZFFeedManager::mergeEntries(const std::string& data)
+{
+    auto context = kit::store::Store::contextForCurrentThread();
+    if (!context)
+        return false;
+
+    // Later entries of one identifier replace earlier ones; the key order
+    // keeps creation in document order.
+    auto document = kit::xml::Document::parse(data);
+    std::unordered_map<std::string, kit::xml::Element> entries;
+    std::vector<std::string> keys;
+    if (auto root = document->root()) {
+        for (const auto& entry : root->children("entry")) {
+            auto id = entry.firstChild("id");
+            if (!id)
+                continue;
+            std::string key = id->text();
+            if (entries.insert_or_assign(key, entry).second)
+                keys.push_back(std::move(key));
+        }
+    }
+
+    kit::store::FetchRequest request(Item::entityName());
+    request.setPredicate(kit::store::Predicate::format("(itemID IN %@)", { keys }));
+    kit::Error fetchError;
+    kit::store::FetchResults stored = context->execute(request, &fetchError);
+    if (!fetchError.domain.empty())
+        return false;
+
+    for (const auto& object : stored) {
+        auto item = std::dynamic_pointer_cast<Item>(object);
+        if (!item)
+            continue;
+        auto it = entries.find(item->itemID().value_or(""));
+        if (!item->itemID() || it == entries.end())
+            continue;
+        item->updateFromXMLElement(it->second);
+        entries.erase(it);
+    }
+
+    std::vector<std::shared_ptr<Item>> created;
+    for (const auto& key : keys) {
+        auto it = entries.find(key);
+        if (it == entries.end())
+            continue;
+        auto item = std::dynamic_pointer_cast<Item>(kit::store::Store::create(Item::entityName(), context));
+        if (!item)
+            continue;
+        item->updateFromXMLElement(it->second);
+        created.push_back(std::move(item));
+    }
+
+    if (!kit::store::Store::saveToPersistentStoreAndWait(context)) {
+        // Unsaved new items would stay in this thread's context, unseen by
+        // the next merge's fetch, and be saved beside its own copies.
+        for (const auto& item : created)
+            context->deleteObject(item);
+    }
+    return true;
+}
+
+void ZFFeedManager::setWatchedHostForTesting(std::string host)
+{
+    std::lock_guard lock(s_hostMutex);
+    s_watchedHost = std::move(host);
+}
+
+int ZFFeedManager::monitorsInstalledForTesting()
+{
+    return s_monitorsMade;
+}
+
+void ZFFeedManager::resetSharedForTesting()
+{
+    std::shared_ptr<ZFFeedManager> old;
+    {
+        std::lock_guard lock(s_sharedMutex);
+        old = std::move(s_shared);
+    }
+    if (old) {
+        if (auto monitor = old->m_monitor.lock())
+            monitor->stopNotifier();
+        old->m_feedQueue->sync([] {});
+    }
+    s_busy.clear();
+    s_monitorInstalled = false;
+    s_monitorsMade = 0;
+    s_snapshotCannotSeed = false;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "kit/foundation/Date.h"
+#include "kit/foundation/DispatchQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+class ReachabilityMonitor;
+}
+
+inline constexpr const char* kComicsDidReloadNotification = "COMICS_DID_RELOAD_NOTIFICATION";
+inline constexpr const char* kNewsDidReloadNotification = "NEWS_DID_RELOAD_NOTIFICATION";
+inline constexpr const char* kSinceTimestampKey = "SINCE_TIMESTAMP";
+inline constexpr const char* kReloadedCacheKey = "RELOADED_CACHE_IN_VERSION_2.1.1";
+
+// Keeps the store filled from the content server. getData() starts a pass:
+// the feed snapshot among the resources while the store holds no comic or
+// short (or was never seeded), else the news feed and, unless the newest
+// comic or short is less than an hour old, the comics feed. Documents are
+// merged by entry identifier on one serial feed queue; the end of each merge
+// is announced on the main thread.
+class ZFFeedManager : public std::enable_shared_from_this<ZFFeedManager> {
+public:
+    static std::shared_ptr<ZFFeedManager> sharedManager();
+
+    // Returns at once; results arrive as notifications. Any thread.
+    void getData();
+
+    bool haveComics();
+    // `created` of the newest comic or short, deleted ones included, in the
+    // calling thread's store context.
+    std::optional<kit::Date> latestDate();
+
+    void getNews();
+    void getComicsWithTimestamp(long since);
+    // Feed queue only: merges a comics document and updates the stored
+    // "since" value.
+    void processComicsFromData(const std::string& data);
+
+    bool started() const { return m_started; }
+    void setStarted(bool started) { m_started = started; }
+    const std::shared_ptr<kit::DispatchQueue>& feedQueue() const { return m_feedQueue; }
+
+    // Tests: the host the availability monitor watches (a fixed value of the
+    // application otherwise); monitors made so far; a fresh start, with the
+    // feed queue drained and any monitor stopped.
+    static void setWatchedHostForTesting(std::string host);
+    static int monitorsInstalledForTesting();
+    static void resetSharedForTesting();
+
+private:
+    ZFFeedManager();
+    void mergeSnapshot(const std::string& data);
+    void mergeNews(const std::string& data);
+    // Returns false when the stored items could not be read, in which case
+    // nothing was changed (creating items then could duplicate them).
+    template<typename Item>
+    bool mergeEntries(const std::string& data);
+    void installMonitorOnce();
+
+    std::shared_ptr<kit::DispatchQueue> m_feedQueue;
+    std::atomic<bool> m_started { false };
+    std::weak_ptr<kit::ReachabilityMonitor> m_monitor; // only so tests can stop it
+};

@@ -1,0 +1,113 @@
+#include "app/feeds/remoteimage/ZFRemoteImage.h"
+
+#include "kit/components/ImageManager.h"
+#include "kit/foundation/DispatchQueue.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The views' stored URLs. Views offer no storage of their own for this, so
+// the URLs live here, keyed by the view and dropped once the view is gone;
+// an entry counts only for the very view it was made for (same owner), not
+// for a later view that happens to reuse the address.
+class StoredURLs {
+public:
+    static StoredURLs& shared()
+    {
+        static StoredURLs* table = new StoredURLs; // used until the process ends
+        return *table;
+    }
+
+    std::optional<kit::URL> get(const kit::ImageView& view)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(&view);
+        if (it == m_entries.end())
+            return std::nullopt;
+        auto owner = it->second.view.lock();
+        if (owner.get() != &view)
+            return std::nullopt;
+        return it->second.url;
+    }
+
+    void set(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.insert_or_assign(view.get(), Entry { view, url });
+        if (m_entries.size() >= m_sweepAt) {
+            std::erase_if(m_entries, [](const auto& item) { return item.second.view.expired(); });
+            m_sweepAt = std::max<size_t>(64, m_entries.size() * 2);
+        }
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<kit::ImageView> view;
+        kit::URL url;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<const kit::ImageView*, Entry> m_entries;
+    size_t m_sweepAt { 64 };
+};
+
+} // namespace
+
+std::optional<kit::URL> ZFRemoteImage::url(const kit::ImageView& view)
+{
+    return StoredURLs::shared().get(view);
+}
+
+void ZFRemoteImage::setURL(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url)
+{
+    StoredURLs::shared().set(view, url);
+}
+
+void ZFRemoteImage::loadFromURLString(const std::shared_ptr<kit::ImageView>& view,
+                                      const std::optional<std::string>& text, Completion completion)
+{
+    if (!text || text->empty()) {
+        if (completion)
+            completion(nullptr, std::nullopt);
+        return;
+    }
+    loadFromURL(view, kit::URL::parse(kit::addPercentEscapes(*text)), std::move(completion));
+}
+
+void ZFRemoteImage::loadFromURL(const std::shared_ptr<kit::ImageView>& view, const std::optional<kit::URL>& url,
+                                Completion completion)
+{
+    if (!completion)
+        completion = [](std::shared_ptr<kit::Image>, std::optional<kit::Error>) {};
+    if (!view || !url || url->absoluteString().empty()) {
+        completion(nullptr, std::nullopt);
+        return;
+    }
+    kit::DispatchQueue::global()->async([view, url = *url, completion] {
+        auto main = kit::DispatchQueue::main();
+        if (ZFRemoteImage::url(*view) != url) {
+            // Written before the service is asked, so a callback of an
+            // older request always sees this newer URL.
+            setURL(view, url);
+            main->async([view] { view->setImage(nullptr); });
+        }
+        kit::ImageManager::Options options;
+        options.refreshCached = true;
+        kit::ImageManager::shared()->loadImage(url, options, nullptr,
+            [view, url, completion, main](std::shared_ptr<kit::Image> image, std::optional<kit::Error> error,
+                                          kit::ImageCacheType, bool finished, std::optional<kit::URL>) {
+                if (!finished)
+                    return;
+                if (!image || error) {
+                    completion(nullptr, error);
+                    return;
+                }
+                main->async([view, url, image, completion] {
+                    if (ZFRemoteImage::url(*view) == url)
+                        view->setImage(image);
+                    completion(view->image(), std::nullopt);
+                });
+            });
+    });
+}
