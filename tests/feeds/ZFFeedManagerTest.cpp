@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <map>
+#include <set>
 
 using zorvane::ContentServer;
 
@@ -422,4 +423,42 @@ TEST_F(ZFFeedManagerTest, LatestDateCountsDeletedItemsAndHaveComicsFollowsIt)
     ASSERT_TRUE(kit::store::Store::saveToPersistentStoreAndWait(context));
     EXPECT_EQ(manager->latestDate(), kit::Date(kNow - 10));
     EXPECT_TRUE(manager->haveComics());
+}
+
+TEST(ZFFeedManagerDemoSite, AFirstLaunchSeedsFromTheSnapshotThenFetchesWhatChangedSince)
+{
+    // Two weeks after the demo content's newest entry.
+    kit::testing::VirtualClockScope clock(kit::parseFeedDate("2026-12-25T00:00:00Z")->timeIntervalSince1970());
+    ContentServer server(zorvane::demoDataDir());
+    ASSERT_TRUE(server.start());
+    kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(nlohmann::json {
+        { "ZFRootHostname", server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } }));
+    ZFFeedManager::setWatchedHostForTesting("no-such-host.invalid");
+    ASSERT_TRUE(kit::store::Store::setupStoreAtPath(makeItemModel(), kit::testing::temporaryHome() / "demo.sqlite"));
+    int comics = 0, news = 0;
+    auto o1 = kit::NotificationCenter::defaultCenter().addObserver(kComicsDidReloadNotification, [&](auto&) { ++comics; });
+    auto o2 = kit::NotificationCenter::defaultCenter().addObserver(kNewsDidReloadNotification, [&](auto&) { ++news; });
+
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(kit::testing::runUntil([&] { return comics >= 2 && news >= 1; }, 20.0));
+    ZFFeedManager::sharedManager()->feedQueue()->sync([] {});
+
+    auto context = kit::store::Store::defaultContext();
+    auto media = kit::store::Store::findAll(MediaItem::entityName(), std::nullopt, context);
+    auto posts = kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, context);
+    EXPECT_GE(media.size(), 100u);
+    EXPECT_GT(posts.size(), 0u);
+    std::set<std::string> ids;
+    for (auto& item : media)
+        EXPECT_TRUE(ids.insert(*std::dynamic_pointer_cast<MediaItem>(item)->itemID()).second);
+    auto newest = ZFFeedManager::sharedManager()->latestDate();
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey),
+              static_cast<long long>(newest->timeIntervalSince1970()) - 86400);
+    bool askedSince = false;
+    for (auto& request : server.requests())
+        askedSince = askedSince || (request.path == "/mobile-xml-comics.php" && request.query.starts_with("since="));
+    EXPECT_TRUE(askedSince);
+    ZFFeedManager::resetSharedForTesting();
+    kit::store::Store::shutdownForTesting();
 }
