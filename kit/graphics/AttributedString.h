@@ -24,13 +24,13 @@ struct TextShadow {
 // negative one fills and outlines (the platform's convention, in percent of
 // the font size).
 struct TextAttributes {
-    std::optional<Font> font;
-    std::optional<Color> foregroundColor;
-    std::optional<Color> backgroundColor;
-    std::optional<TextShadow> shadow;
-    std::optional<Color> strokeColor;
-    std::optional<double> strokeWidth;
-    std::optional<std::string> link;
+    std::optional<Font> font {};
+    std::optional<Color> foregroundColor {};
+    std::optional<Color> backgroundColor {};
+    std::optional<TextShadow> shadow {};
+    std::optional<Color> strokeColor {};
+    std::optional<double> strokeWidth {};
+    std::optional<std::string> link {};
 
     // Attributes set in `over` win.
     TextAttributes merged(const TextAttributes& over) const;

@@ -67,17 +67,18 @@ std::shared_ptr<Image> Image::named(const std::string& name)
 {
     if (name.empty())
         return nullptr;
-    {
-        std::lock_guard lock(g_named_mutex);
-        auto it = g_named.find(name);
-        if (it != g_named.end())
-            return it->second;
-    }
     std::string base = name;
     std::string type = "png";
     if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         base = name.substr(0, dot);
         type = name.substr(dot + 1);
+    }
+    const std::string key = base + "." + type;
+    {
+        std::lock_guard lock(g_named_mutex);
+        auto it = g_named.find(key);
+        if (it != g_named.end())
+            return it->second;
     }
     std::shared_ptr<Image> image;
     if (base.size() < 3 || base.compare(base.size() - 3, 3, "@2x") != 0) {
@@ -90,7 +91,7 @@ std::shared_ptr<Image> Image::named(const std::string& name)
     }
     if (image) {
         std::lock_guard lock(g_named_mutex);
-        g_named[name] = image;
+        g_named[key] = image;
     }
     return image;
 }

@@ -18,7 +18,7 @@ struct TextStyle {
     TextAlignment alignment { TextAlignment::Natural };
     LineBreakMode lineBreakMode { LineBreakMode::TruncateTail };
     int numberOfLines { 1 };
-    std::optional<TextShadow> shadow;
+    std::optional<TextShadow> shadow {};
 };
 
 class TextDrawing {

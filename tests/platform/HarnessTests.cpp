@@ -1,0 +1,137 @@
+#include "kit/foundation/Timer.h"
+#include "kit/platform/Platform.h"
+#include "kit/platform/testing/ScreenHarness.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kit;
+
+namespace {
+
+class Counter : public View {
+public:
+    static std::shared_ptr<Counter> make(const Rect& frame)
+    {
+        auto v = create<Counter>();
+        v->initFrame(frame);
+        v->setBackgroundColor(Color::red());
+        return v;
+    }
+    void touchesEnded(const TouchSet& touches, const Event&) override
+    {
+        ++taps;
+        last = touches.front()->locationInView(this);
+    }
+    void touchesMoved(const TouchSet& touches, const Event&) override
+    {
+        moved += touches.front()->locationInView(this).x - touches.front()->previousLocationInView(this).x;
+    }
+    int taps { 0 };
+    double moved { 0 };
+    Point last;
+};
+
+class Shell : public ApplicationDelegate {
+public:
+    bool didFinishLaunching(Application&, const LaunchOptions&) override
+    {
+        window = Window::make(Screen::main().bounds());
+        window->setBackgroundColor(Color::white());
+        counter = Counter::make(Rect(20, 40, 100, 50));
+        window->addSubview(counter);
+        window->makeKeyAndVisible();
+        // Something that only time brings about.
+        Timer::scheduled(2.0, false, [this](Timer&) { counter->setTag(42); });
+        return true;
+    }
+    void didBecomeActive(Application&) override { ++activations; }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Counter> counter;
+    int activations { 0 };
+};
+
+} // namespace
+
+TEST(ScreenHarness, LaunchesHeadlessAndDrivesTheWindowWithTapsDragsAndTime)
+{
+    kit::testing::ScreenHarness h;
+    auto shell = std::make_shared<Shell>();
+    h.start(shell);
+    double launched = kit::clock().monotonic();
+    ASSERT_EQ(h.window(), shell->window);
+    EXPECT_EQ(shell->activations, 1);
+    EXPECT_EQ(h.application()->applicationState(), ApplicationState::Active);
+
+    ASSERT_TRUE(h.tap(*shell->counter));
+    EXPECT_EQ(shell->counter->taps, 1);
+    EXPECT_EQ(shell->counter->last, Point(50, 25));
+    h.tap(Point(300, 500)); // the window's background
+    EXPECT_EQ(shell->counter->taps, 1);
+
+    h.drag(Point(30, 60), Point(90, 60), 6);
+    EXPECT_NEAR(shell->counter->moved, 60, 1e-9);
+
+    shell->counter->setHidden(true);
+    EXPECT_FALSE(h.tap(*shell->counter));
+    shell->counter->setHidden(false);
+
+    // Virtual time: the timer fires two seconds after launch, to within a
+    // frame, however long the test really takes.
+    EXPECT_TRUE(h.runUntil([&] { return shell->counter->tag() == 42; }, 5));
+    EXPECT_NEAR(kit::clock().monotonic() - launched, 2.0, 1.0 / 60);
+    EXPECT_FALSE(h.runUntil([] { return false; }, 0.5));
+
+    EXPECT_EQ(h.findView<Counter>(), shell->counter);
+    EXPECT_EQ(h.findView([](const View& v) { return v.tag() == 42; }), shell->counter);
+
+    h.enterBackground();
+    h.becomeActive();
+    EXPECT_EQ(shell->activations, 2);
+}
+
+TEST(ScreenHarness, SnapshotsAndRotationShowTheWindowAsDrawn)
+{
+    kit::testing::ScreenHarness h;
+    auto shell = std::make_shared<Shell>();
+    h.start(shell);
+    auto path = kit::testing::temporaryHome() / "shots" / "screen.png";
+    ASSERT_TRUE(h.snapshotPNG(path.string()));
+    QImage png(QString::fromStdString(path.string()));
+    ASSERT_EQ(png.size(), QSize(640, 1136));
+    EXPECT_EQ(png.pixelColor(2 * 30, 2 * 50), QColor(Qt::red));
+    EXPECT_EQ(png.pixelColor(2 * 300, 2 * 500), QColor(Qt::white));
+
+    h.rotate(InterfaceOrientation::LandscapeRight);
+    h.advance(0.3);
+    EXPECT_EQ(h.snapshot().size(), QSize(1136, 640));
+}
+
+TEST(LaunchSettings, CommandLineChoosesTheDevice)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool tablet, landscape;
+        double scale;
+    };
+    for (const auto& c : { Case { { "z" }, false, false, 2 }, Case { { "z", "--tablet", "--landscape" }, true, true, 2 },
+                           Case { { "z", "--scale", "3" }, false, false, 3 },
+                           Case { { "z", "--scale", "lots" }, false, false, 2 },
+                           Case { { "z", "--scale" }, false, false, 2 } }) {
+        auto s = platform::parseArguments(int(c.args.size()), const_cast<char**>(c.args.data()));
+        EXPECT_EQ(s.tablet, c.tablet);
+        EXPECT_EQ(s.landscape, c.landscape);
+        EXPECT_EQ(s.scale, c.scale);
+    }
+    platform::configureScreen({ .tablet = true, .landscape = true, .scale = 1 });
+    EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 1024, 768));
+    EXPECT_EQ(Screen::main().scale(), 1);
+    platform::configureScreen({});
+    EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+}
