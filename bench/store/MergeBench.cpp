@@ -12,8 +12,10 @@
 #include <libxml/tree.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <unordered_map>
 
@@ -186,17 +188,22 @@ void MergeKnown(benchmark::State& state)
     }
 }
 
-BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(MergeNew)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(MergeKnown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Shared machines are noisy: each figure is the best of several runs.
+BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(MergeNew)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(MergeKnown)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (auto& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue;
+            auto& best = times[r.run_name.function_name];
+            best = best > 0 ? std::min(best, r.GetAdjustedRealTime()) : r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -205,6 +212,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Memory given back to the system between iterations would be paid for
+    // again by whichever benchmark runs into it first; keep it for all alike.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -3,8 +3,10 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/store/StoreLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <map>
 
 namespace kit::store {
 
@@ -173,6 +175,12 @@ const EntityDescription* ObjectContext::entityForStoredName(const std::string& n
 
 std::shared_ptr<ManagedObject> ObjectContext::registeredObject(const ObjectID& id) const
 {
+    if (id.isTemporaryID()) {
+        for (auto& o : m_inserted)
+            if (o->m_id == id)
+                return o;
+        return nullptr;
+    }
     auto it = m_registered.find(id);
     return it == m_registered.end() ? nullptr : it->second.lock();
 }
@@ -200,8 +208,9 @@ std::shared_ptr<ManagedObject> ObjectContext::insertNewObject(std::string_view e
     object->m_changed.assign(entity->attributes().size(), false);
     object->m_id = ObjectID(entity, g_next_temporary_key++, true);
     object->m_inserted = true;
+    // Held by the inserted list until saved; registered under its
+    // permanent ID then.
     m_inserted.push_back(object);
-    registerObject(object);
     return object;
 }
 
@@ -214,7 +223,6 @@ void ObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object)
     if (object->m_inserted) {
         // Never stored: it only has to be forgotten.
         std::erase(m_inserted, object);
-        m_registered.erase(object->m_id);
         object->m_inserted = false;
         return;
     }
@@ -255,7 +263,8 @@ std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescriptio
 }
 
 bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sectionKey, std::vector<ObjectID>& ids,
-                             std::vector<std::string>* sections, kit::Error* error)
+                             std::vector<std::string>* sections, kit::Error* error,
+                             std::vector<std::shared_ptr<ManagedObject>>* objects)
 {
     checkThread();
     ids.clear();
@@ -276,6 +285,10 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + sectionKey };
             sql += ", t." + quoteIdentifier(sectionKey);
         }
+        const int firstColumn = section ? 3 : 2;
+        if (objects)
+            for (auto& c : root.tableColumns())
+                sql += ", t." + quoteIdentifier(c.name);
         sql += " FROM " + PersistentStore::tableName(root) + " t WHERE 1";
 
         std::vector<std::string> kinds;
@@ -336,6 +349,8 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 ids.emplace_back(kind, query.columnInt(0), false);
                 if (sections)
                     sections->push_back(query.isNull(2) ? std::string() : query.columnText(2));
+                if (objects)
+                    objects->push_back(materialize(*kind, ids.back().primaryKey(), query, firstColumn));
             }
             query.reset();
         }
@@ -353,6 +368,8 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
     ids.clear();
     if (sections)
         sections->clear();
+    if (objects)
+        objects->clear();
     return false;
 }
 
@@ -435,15 +452,23 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
 FetchResults ObjectContext::execute(const FetchRequest& request, kit::Error* error)
 {
     std::vector<ObjectID> ids;
-    if (!fetchIDs(request, {}, ids, nullptr, error))
+    if (request.fetchBatchSize() > 0) {
+        if (!fetchIDs(request, {}, ids, nullptr, error))
+            return {};
+        return makeResults(std::move(ids), request.fetchBatchSize());
+    }
+    // Unbatched: the rows come with the IDs, in one pass.
+    auto batches = std::make_shared<FetchResults::Batches>();
+    batches->context = weak_from_this();
+    if (!fetchIDs(request, {}, ids, nullptr, error, &batches->objects))
         return {};
-    return makeResults(std::move(ids), request.fetchBatchSize());
+    return FetchResults(std::make_shared<const std::vector<ObjectID>>(std::move(ids)), std::move(batches));
 }
 
 size_t ObjectContext::count(const FetchRequest& request, kit::Error* error)
 {
     std::vector<ObjectID> ids;
-    fetchIDs(request, {}, ids, nullptr, error);
+    fetchIDs(request, {}, ids, nullptr, error); // IDs only: no object is made
     return ids.size();
 }
 
@@ -500,16 +525,23 @@ bool ObjectContext::save(kit::Error* error)
     try {
         m_db->exec("BEGIN IMMEDIATE");
         try {
+            // One prepared statement per entity (and per set of changed
+            // columns) serves every object of the save.
+            std::unordered_map<const EntityDescription*, SqliteStatement*> inserts;
             for (size_t n = 0; n < m_inserted.size(); ++n) {
                 auto& o = *m_inserted[n];
                 const EntityDescription& e = o.entity();
-                std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kEntityColumn;
-                std::string marks = "?";
-                for (auto& a : e.attributes()) {
-                    sql += ", " + quoteIdentifier(a.name);
-                    marks += ", ?";
+                auto& slot = inserts[&e];
+                if (!slot) {
+                    std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kEntityColumn;
+                    std::string marks = "?";
+                    for (auto& a : e.attributes()) {
+                        sql += ", " + quoteIdentifier(a.name);
+                        marks += ", ?";
+                    }
+                    slot = &m_db->cached(sql + ") VALUES (" + marks + ")");
                 }
-                auto& insert = m_db->cached(sql + ") VALUES (" + marks + ")");
+                auto& insert = *slot;
                 insert.bindText(1, e.name(), false);
                 for (size_t i = 0; i < o.m_values.size(); ++i)
                     insert.bind(int(i) + 2, o.m_values[i], false);
@@ -517,23 +549,28 @@ bool ObjectContext::save(kit::Error* error)
                 insert.reset();
                 newKeys[n] = m_db->lastInsertRowid();
             }
+            std::map<std::pair<const EntityDescription*, std::vector<bool>>, SqliteStatement*> updates;
             for (auto& object : m_updated) {
                 auto& o = *object;
                 if (o.m_deleted || o.m_inserted || o.m_id.isTemporaryID())
                     continue;
-                std::string sql = "UPDATE " + PersistentStore::tableName(o.entity()) + " SET ";
-                bool any = false;
-                for (size_t i = 0; i < o.m_changed.size(); ++i) {
-                    if (!o.m_changed[i])
-                        continue;
-                    sql += (any ? ", " : "") + quoteIdentifier(o.entity().attributes()[i].name) + " = ?";
-                    any = true;
-                }
-                if (!any)
+                if (std::find(o.m_changed.begin(), o.m_changed.end(), true) == o.m_changed.end())
                     continue;
                 // Only the changed columns: another context's change to a
                 // different attribute of the row stays.
-                auto& update = m_db->cached(sql + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?");
+                auto& slot = updates[{ &o.entity(), o.m_changed }];
+                if (!slot) {
+                    std::string sql = "UPDATE " + PersistentStore::tableName(o.entity()) + " SET ";
+                    bool any = false;
+                    for (size_t i = 0; i < o.m_changed.size(); ++i) {
+                        if (!o.m_changed[i])
+                            continue;
+                        sql += (any ? ", " : "") + quoteIdentifier(o.entity().attributes()[i].name) + " = ?";
+                        any = true;
+                    }
+                    slot = &m_db->cached(sql + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?");
+                }
+                auto& update = *slot;
                 int index = 1;
                 for (size_t i = 0; i < o.m_changed.size(); ++i)
                     if (o.m_changed[i])
@@ -568,9 +605,9 @@ bool ObjectContext::save(kit::Error* error)
     // Committed: the objects take their permanent IDs and become clean.
     ChangeSet changes;
     changes.inserted.reserve(m_inserted.size());
+    m_registered.reserve(m_registered.size() + m_inserted.size());
     for (size_t n = 0; n < m_inserted.size(); ++n) {
         auto& o = *m_inserted[n];
-        m_registered.erase(o.m_id);
         o.m_id = ObjectID(&o.entity(), newKeys[n], false);
         o.m_inserted = false;
         o.m_changed.assign(o.m_changed.size(), false);

@@ -76,9 +76,11 @@ private:
     const EntityDescription* entityForStoredName(const std::string& name) const;
     void objectDidChange(const std::shared_ptr<ManagedObject>& object);
 
-    // IDs (and, with a section key, that key as text per row) of a request.
+    // IDs (and, with a section key, that key as text per row) of a request;
+    // with `objects`, the objects too, read in the same pass.
     bool fetchIDs(const FetchRequest& request, const std::string& sectionKey, std::vector<ObjectID>& ids,
-                  std::vector<std::string>* sections, kit::Error* error);
+                  std::vector<std::string>* sections, kit::Error* error,
+                  std::vector<std::shared_ptr<ManagedObject>>* objects = nullptr);
     FetchResults makeResults(std::vector<ObjectID> ids, size_t batchSize);
     void loadBatch(FetchResults::Batches& batches, const std::vector<ObjectID>& ids, size_t begin, size_t end);
     std::shared_ptr<ManagedObject> materialize(const EntityDescription& entity, int64_t key, const SqliteStatement& row,

@@ -296,7 +296,11 @@ std::string Predicate::description() const
             if (!out.empty())
                 out += " AND ";
             bool nested = std::holds_alternative<Conjunction>(t.node());
-            out += nested ? "(" + t.description() + ")" : t.description();
+            if (nested)
+                out += '(';
+            out += t.description();
+            if (nested)
+                out += ')';
         }
         return out;
     }
