@@ -237,6 +237,10 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
         c->willMoveToParentViewController(nullptr);
     syncBarItems();
     transition(from, to, motion, animated, std::move(leaving), std::move(arriving));
+    // The stack's layout depends on its depth (subclasses look at it in
+    // viewDidLayoutSubviews), so every change earns a layout pass.
+    if (auto v = viewIfLoaded())
+        v->setNeedsLayout();
 }
 
 void NavigationController::transition(const std::shared_ptr<ViewController>& from,
