@@ -570,55 +570,61 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
     const double width = bounds().width();
     std::set<IndexPath> wanted;
     std::set<IndexPath> fresh;
+    auto recycleUnwanted = [this, &wanted] {
+        for (auto it = m_visible.begin(); it != m_visible.end();) {
+            if (wanted.count(it->first)) {
+                ++it;
+                continue;
+            }
+            auto cell = it->second;
+            it = m_visible.erase(it);
+            if (m_highlighted && cell->isHighlighted())
+                m_highlighted.reset();
+            enqueue(cell);
+        }
+    };
     for (int pass = 0; pass < kLayoutPasses; ++pass) {
         const double minY = contentOffset().y;
         const double maxY = minY + bounds().height();
         wanted.clear();
-        bool heightsChanged = false;
         for (size_t s = 0; s < m_sections.size(); ++s) {
-            Section& section = m_sections[s];
+            const Section& section = m_sections[s];
             if (!overlaps(section.top, section.bottom - section.top, minY, maxY))
                 continue;
-            for (size_t r = 0; r < section.rows.size(); ++r) {
-                Row& row = section.rows[r];
-                if (!overlaps(section.rowTops[r], std::max(row.height, 0.5), minY, maxY))
+            for (size_t r = 0; r < section.rows.size(); ++r)
+                if (overlaps(section.rowTops[r], std::max(section.rows[r].height, 0.5), minY, maxY))
+                    wanted.insert(IndexPath(static_cast<long>(s), static_cast<long>(r)));
+        }
+        // Rows that left the view give their cells back first, so the rows
+        // coming in can have them.
+        recycleUnwanted();
+        bool heightsChanged = false;
+        for (const IndexPath& path : wanted) {
+            Section& section = m_sections[static_cast<size_t>(path.section())];
+            Row& row = section.rows[static_cast<size_t>(path.row())];
+            std::shared_ptr<TableViewCell> cell = cellForRowAtIndexPath(path);
+            if (!cell) {
+                cell = obtainCell(path);
+                if (!cell)
                     continue;
-                const IndexPath path(static_cast<long>(s), static_cast<long>(r));
-                wanted.insert(path);
-                std::shared_ptr<TableViewCell> cell = cellForRowAtIndexPath(path);
-                if (!cell) {
-                    cell = obtainCell(path);
-                    if (!cell)
-                        continue;
-                    fresh.insert(path);
-                    cell->setFrame(Rect(0, section.rowTops[r], width, row.height));
+                fresh.insert(path);
+                cell->setFrame(Rect(0, section.rowTops[static_cast<size_t>(path.row())], width, row.height));
+            }
+            if (!row.measured) {
+                if (auto h = measuredHeight(path, cell.get())) {
+                    heightsChanged = heightsChanged || *h != row.height;
+                    row.height = *h;
                 }
-                if (!row.measured) {
-                    if (auto h = measuredHeight(path, cell.get())) {
-                        heightsChanged = heightsChanged || *h != row.height;
-                        row.height = *h;
-                    }
-                    row.measured = true;
-                }
+                row.measured = true;
             }
         }
         if (!heightsChanged)
             break;
         recomputeGeometry();
     }
-
-    // Rows that left the view give their cells back for reuse.
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        auto cell = it->second;
-        it = m_visible.erase(it);
-        if (m_highlighted && cell->isHighlighted())
-            m_highlighted.reset();
-        enqueue(cell);
-    }
+    recycleUnwanted();
+    for (auto it = fresh.begin(); it != fresh.end();)
+        it = m_visible.count(*it) ? std::next(it) : fresh.erase(it);
 
     const bool separators = m_separator_style != TableViewSeparatorStyle::None;
     auto delegate = m_delegate.lock();
