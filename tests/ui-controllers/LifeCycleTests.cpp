@@ -340,3 +340,36 @@ TEST_F(LifeCycleTest, LayoutPassesOfTheViewReachTheController)
 
 } // namespace
 } // namespace kit::testing
+
+namespace kit::testing {
+namespace {
+
+// A stack that looks at its depth after each layout pass, as one that shows
+// a picture only while its first screen is on top does.
+class DepthWatcher : public NavigationController {
+public:
+    std::vector<size_t> depths;
+
+protected:
+    void viewDidLayoutSubviews() override { depths.push_back(viewControllers().size()); }
+};
+
+TEST_F(LifeCycleTest, EveryChangeOfTheStackIsFollowedByALayoutPass)
+{
+    auto stack = NavigationController::withRoot<DepthWatcher>(recorder("A"));
+    m_window->setRootViewController(stack);
+    m_clock.advance(0);
+    stack->depths.clear();
+
+    stack->pushViewController(recorder("B"), true);
+    m_clock.advance(0);
+    ASSERT_FALSE(stack->depths.empty());
+    EXPECT_EQ(stack->depths.back(), 2u);
+
+    stack->popViewController(true);
+    m_clock.advance(0);
+    EXPECT_EQ(stack->depths.back(), 1u) << "popping counts at once, while the view still slides";
+}
+
+} // namespace
+} // namespace kit::testing
