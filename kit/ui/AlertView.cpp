@@ -114,8 +114,11 @@ void AlertView::present()
 {
     auto app = Application::shared();
     auto window = app ? app->keyWindow() : nullptr;
-    if (!window)
+    if (!window) {
+        // Nowhere to show it; waiting would hold up every later alert.
+        std::erase(queue(), shared_from_this());
         return;
+    }
     const Rect bounds = window->bounds();
     m_overlay = View::make(bounds);
     m_overlay->setBackgroundColor(kDimming);
@@ -245,8 +248,13 @@ void AlertView::finishClose(long index)
     std::erase(alerts, keep);
     if (auto d = delegate())
         d->didDismissWithButtonIndex(*this, index);
-    if (wasShown && !alerts.empty() && !alerts.front()->isVisible())
-        alerts.front()->present();
+    // The next waiting alert comes up (each that cannot leaves the queue).
+    while (wasShown && !alerts.empty() && !alerts.front()->isVisible()) {
+        auto next = alerts.front();
+        next->present();
+        if (!next->isVisible() && !alerts.empty() && alerts.front() == next)
+            alerts.pop_front();
+    }
 }
 
 } // namespace kit

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "kit/graphics/Rect.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kit {
 
@@ -53,11 +56,15 @@ public:
     // its keys and connections; the class's own applier is asked first.
     static void registerClass(const std::string& name, const std::string& base, Factory factory,
                               Applier applier = {}, Connector connector = {});
-    // A class made by T::make(Rect) that takes its base's keys.
+    // A class made by its own T::make(const Rect&) that takes its base's
+    // keys.
     template<typename T>
     static void registerClass(const std::string& name, const std::string& base)
     {
-        registerClass(name, base, [](const nlohmann::json&) -> std::shared_ptr<View> { return T::make({}); });
+        // An inherited make() would build the base class under T's name.
+        static_assert(std::is_same_v<decltype(T::make(Rect {})), std::shared_ptr<T>>,
+                      "the class needs a static make(const Rect&) of its own");
+        registerClass(name, base, [](const nlohmann::json&) -> std::shared_ptr<View> { return T::make(Rect {}); });
     }
     static bool isClassRegistered(const std::string& name);
 
