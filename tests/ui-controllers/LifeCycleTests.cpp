@@ -3,6 +3,7 @@
 
 #include "ControllerTestSupport.h"
 
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
@@ -313,6 +314,9 @@ TEST_F(LifeCycleTest, RotationCallsFollowTheRootsAnswer)
     EXPECT_EQ(screen->calls, (Strings { "will", "animate" }));
     m_clock.advance(0.3);
     EXPECT_EQ(screen->calls, (Strings { "will", "animate", "did" }));
+    m_window->layoutIfNeeded();
+    EXPECT_EQ(stack->navigationBar()->frame().width(), m_window->bounds().width()) << "the stack follows the turn";
+    EXPECT_EQ(screen->view()->frame().width(), m_window->bounds().width());
     Screen::main().setOrientation(InterfaceOrientation::Portrait);
 }
 
