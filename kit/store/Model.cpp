@@ -72,14 +72,16 @@ EntityDescription& Model::addEntity(std::string name, std::vector<AttributeDescr
     auto entity = std::unique_ptr<EntityDescription>(new EntityDescription);
     entity->m_name = std::move(name);
     if (!parent.empty()) {
-        auto* p = const_cast<EntityDescription*>(this->entity(parent));
+        auto* p = this->entity(parent);
         if (!p)
             throw std::invalid_argument("unknown parent entity: " + std::string(parent));
         entity->m_parent = p;
         entity->m_attributes = p->m_attributes;
         entity->m_column_of_attribute = p->m_column_of_attribute;
     }
-    EntityDescription& root = entity->m_parent ? const_cast<EntityDescription&>(entity->m_parent->rootEntity()) : *entity;
+    EntityDescription* root = entity.get();
+    while (root->m_parent)
+        root = root->m_parent;
 
     for (auto& a : attributes) {
         if (!isValidName(a.name))
@@ -89,18 +91,18 @@ EntityDescription& Model::addEntity(std::string name, std::vector<AttributeDescr
                 throw std::invalid_argument("attribute defined twice: " + a.name);
         // Sibling entities share the root's table: a name already used there
         // must keep its type so one column serves both.
-        size_t column = root.m_table_columns.size();
-        for (size_t c = 0; c < root.m_table_columns.size(); ++c) {
-            if (root.m_table_columns[c].name == a.name) {
-                if (root.m_table_columns[c].type != a.type)
+        size_t column = root->m_table_columns.size();
+        for (size_t c = 0; c < root->m_table_columns.size(); ++c) {
+            if (root->m_table_columns[c].name == a.name) {
+                if (root->m_table_columns[c].type != a.type)
                     throw std::invalid_argument("attribute with two types in one hierarchy: " + a.name);
                 column = c;
             }
         }
-        if (column == root.m_table_columns.size())
-            root.m_table_columns.push_back(a);
+        if (column == root->m_table_columns.size())
+            root->m_table_columns.push_back(a);
         else if (a.indexed)
-            root.m_table_columns[column].indexed = true;
+            root->m_table_columns[column].indexed = true;
         entity->m_attributes.push_back(a);
         entity->m_column_of_attribute.push_back(column);
     }

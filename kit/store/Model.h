@@ -22,6 +22,11 @@ public:
                                  std::string_view parent = {});
 
     const EntityDescription* entity(std::string_view name) const;
+    // While the model is being built (to set factories).
+    EntityDescription* entity(std::string_view name)
+    {
+        return const_cast<EntityDescription*>(static_cast<const Model*>(this)->entity(name));
+    }
     const std::vector<std::unique_ptr<EntityDescription>>& entities() const { return m_entities; }
     std::vector<const EntityDescription*> rootEntities() const;
 

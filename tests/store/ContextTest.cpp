@@ -22,8 +22,8 @@ class News : public ManagedObject {};
 std::shared_ptr<Model> modelWithClasses()
 {
     auto model = storetest::feedModel();
-    const_cast<EntityDescription*>(model->entity("MediaItem"))->setFactory([] { return std::make_shared<Media>(); });
-    const_cast<EntityDescription*>(model->entity("NewsItem"))->setFactory([] { return std::make_shared<News>(); });
+    model->entity("MediaItem")->setFactory([] { return std::make_shared<Media>(); });
+    model->entity("NewsItem")->setFactory([] { return std::make_shared<News>(); });
     return model;
 }
 
