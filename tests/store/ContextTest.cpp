@@ -163,7 +163,8 @@ TEST_F(ContextFixture, ARefusedSaveWritesNothingAndKeepsItsChanges)
 {
     auto model = std::make_shared<Model>();
     model->addEntity("Note", { { "text", AttributeType::Text, false }, { "n", AttributeType::Integer } });
-    auto context = ObjectContext::makeMain(PersistentStore::open(model, storetest::storePath("Notes.sqlite")));
+    auto path = storetest::storePath("Notes.sqlite");
+    auto context = ObjectContext::makeMain(PersistentStore::open(model, path));
     std::vector<std::shared_ptr<ManagedObject>> notes;
     for (int i = 0; i < 3; ++i) {
         auto note = notes.emplace_back(context->insertNewObject("Note"));
@@ -185,7 +186,7 @@ TEST_F(ContextFixture, ARefusedSaveWritesNothingAndKeepsItsChanges)
     ASSERT_TRUE(missing);
     missing->setValueForKey("text", std::string("now"));
     EXPECT_TRUE(context->save());
-    EXPECT_EQ(ObjectContext::makeMain(PersistentStore::open(model, storetest::storePath("Notes.sqlite")))
+    EXPECT_EQ(ObjectContext::makeMain(PersistentStore::open(model, path))
                   ->count(FetchRequest("Note")),
               3u);
 }

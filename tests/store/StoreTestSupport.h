@@ -37,11 +37,14 @@ inline std::shared_ptr<kit::store::Model> feedModel(bool extended = true)
     return model;
 }
 
+// A path for a new store: whatever an earlier test left there is removed.
 inline std::filesystem::path storePath(const std::string& name = "Test.sqlite")
 {
     const char* home = std::getenv("XDG_DATA_HOME");
     auto dir = std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "zorvane";
     std::filesystem::create_directories(dir);
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove_all(dir / (name + suffix));
     return dir / name;
 }
 
