@@ -42,11 +42,6 @@ void CollectionViewCell::initCell(const Rect& frame)
     addSubview(m_content_view);
 }
 
-bool CollectionViewCell::isOwnView(const View* view) const
-{
-    return view == m_content_view.get() || view == m_background_view.get() || view == m_selected_background_view.get();
-}
-
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
     if (m_background_view == view)
@@ -96,34 +91,7 @@ void CollectionViewCell::updateSelectionDisplay()
     propagateHighlight(*m_content_view, show);
 }
 
-void CollectionViewCell::awakeFromNib()
-{
-    fill(*m_content_view, bounds());
-    std::vector<std::shared_ptr<View>> loose;
-    for (const auto& sub : subviews())
-        if (!isOwnView(sub.get()))
-            loose.push_back(sub);
-    for (const auto& view : loose) {
-        const Rect frame = view->frame();
-        view->removeFromSuperview();
-        m_content_view->addSubview(view);
-        view->setFrame(frame);
-    }
-}
 
-bool CollectionViewCell::setOutlet(const std::string& name, const std::shared_ptr<View>& view)
-{
-    if (name == "backgroundView") {
-        setBackgroundView(view);
-        return true;
-    }
-    if (name == "selectedBackgroundView") {
-        view->removeFromSuperview();
-        setSelectedBackgroundView(view);
-        return true;
-    }
-    return CollectionReusableView::setOutlet(name, view);
-}
 
 void CollectionViewCell::layoutSubviews()
 {

@@ -23,12 +23,6 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     virtual void setHighlighted(bool highlighted);
 
-    // Interface files: the file's subviews move into the content view here,
-    // so subclasses call this first; the outlets "backgroundView" and
-    // "selectedBackgroundView" fill those slots.
-    void awakeFromNib() override;
-    bool setOutlet(const std::string& name, const std::shared_ptr<View>& view) override;
-
     void layoutSubviews() override;
 
 protected:
@@ -38,7 +32,6 @@ protected:
 
 private:
     void updateSelectionDisplay();
-    bool isOwnView(const View* view) const;
 
     std::shared_ptr<View> m_content_view;
     std::shared_ptr<View> m_background_view;

@@ -227,6 +227,7 @@ void ScrollView::beginDrag()
 {
     m_dragging = true;
     m_tracking = true;
+    m_drag_start_offset = contentOffset();
     RunLoop::main().setCurrentMode(RunLoopMode::Tracking);
     didBeginDragging();
     if (auto d = lockedDelegate())
@@ -280,6 +281,17 @@ void ScrollView::endDrag(bool withVelocity)
     m_dragging = false;
     RunLoop::main().setCurrentMode(RunLoopMode::Default);
     const Point offset = contentOffset();
+    if (m_paging) {
+        const Point target = pageTarget(withVelocity ? releaseVelocity() : Point());
+        const bool moves = target != offset;
+        if (auto d = lockedDelegate())
+            d->scrollViewDidEndDragging(*this, moves);
+        if (moves) {
+            m_decelerating = true;
+            animateOffset(target, Motion::Bouncing);
+        }
+        return;
+    }
     const Point clamped = clampedOffset(offset);
     bool decelerate = false;
     if (clamped != offset) {
@@ -302,6 +314,30 @@ void ScrollView::endDrag(bool withVelocity)
         animateOffset(clamped, Motion::Bouncing);
     else
         startMotion(Motion::Decelerating);
+}
+
+// The page a released drag settles on: the next one in the direction of a
+// flick, else the nearest, never more than one page from where it began.
+Point ScrollView::pageTarget(const Point& velocity) const
+{
+    const Point offset = contentOffset();
+    auto axis = [](double value, double start, double v, double page, double lo, double hi) {
+        if (page <= 0)
+            return std::clamp(value, lo, hi);
+        const double startPage = std::round(start / page);
+        double target = std::round(value / page);
+        if (v > kFlickSpeed * 4)
+            target = std::floor(value / page) + 1;
+        else if (v < -kFlickSpeed * 4)
+            target = std::ceil(value / page) - 1;
+        target = std::clamp(target, startPage - 1, startPage + 1);
+        return std::clamp(target * page, lo, hi);
+    };
+    const Point lo = minimumContentOffset();
+    const Point hi = maximumContentOffset();
+    const Size page = bounds().size;
+    return { canScrollHorizontally() ? axis(offset.x, m_drag_start_offset.x, velocity.x, page.width, lo.x, hi.x) : offset.x,
+             canScrollVertically() ? axis(offset.y, m_drag_start_offset.y, velocity.y, page.height, lo.y, hi.y) : offset.y };
 }
 
 void ScrollView::animateOffset(const Point& to, Motion motion)

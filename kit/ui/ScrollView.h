@@ -31,6 +31,9 @@ public:
     void setAlwaysBounceVertical(bool on) { m_always_bounce_vertical = on; }
     bool alwaysBounceHorizontal() const { return m_always_bounce_horizontal; }
     void setAlwaysBounceHorizontal(bool on) { m_always_bounce_horizontal = on; }
+    // Drags come to rest on multiples of the view's size (a page).
+    bool isPagingEnabled() const { return m_paging; }
+    void setPagingEnabled(bool on) { m_paging = on; }
     bool isScrollEnabled() const { return m_scroll_enabled; }
     void setScrollEnabled(bool on) { m_scroll_enabled = on; }
     // Speed kept per millisecond of deceleration.
@@ -89,6 +92,7 @@ private:
     void finishMotion();
     void animateOffset(const Point& to, Motion motion);
     Point releaseVelocity() const;
+    Point pageTarget(const Point& velocity) const;
 
     Size m_content_size;
     EdgeInsets m_content_inset;
@@ -96,6 +100,8 @@ private:
     bool m_always_bounce_vertical { false };
     bool m_always_bounce_horizontal { false };
     bool m_scroll_enabled { true };
+    bool m_paging { false };
+    Point m_drag_start_offset;
     double m_deceleration_rate { 0.998 };
     std::weak_ptr<ScrollViewDelegate> m_delegate;
 

@@ -301,35 +301,7 @@ void TableViewCell::restoreBackgrounds()
     m_saved_backgrounds.clear();
 }
 
-void TableViewCell::awakeFromNib()
-{
-    fill(*m_content_view, bounds());
-    std::vector<std::shared_ptr<View>> loose;
-    for (const auto& sub : subviews())
-        if (!isOwnView(sub.get()))
-            loose.push_back(sub);
-    for (const auto& view : loose) {
-        const Rect frame = view->frame();
-        view->removeFromSuperview();
-        m_content_view->addSubview(view);
-        view->setFrame(frame);
-    }
-    bringSubviewToFront(m_separator);
-}
 
-bool TableViewCell::setOutlet(const std::string& name, const std::shared_ptr<View>& view)
-{
-    if (name == "backgroundView") {
-        setBackgroundView(view);
-        return true;
-    }
-    if (name == "selectedBackgroundView") {
-        view->removeFromSuperview();
-        setSelectedBackgroundView(view);
-        return true;
-    }
-    return InterfaceOwner::setOutlet(name, view);
-}
 
 Size TableViewCell::sizeThatFits(const Size& size) const
 {

@@ -60,11 +60,6 @@ public:
     // Called by the table when it hands the cell out again.
     virtual void prepareForReuse() { }
 
-    // Interface files: the subviews a file gives the cell move into the
-    // content view here, so subclasses call this first; the outlets
-    // "backgroundView" and "selectedBackgroundView" fill those slots.
-    void awakeFromNib() override;
-    bool setOutlet(const std::string& name, const std::shared_ptr<View>& view) override;
 
     // Laid out at `size.width`, the height its content view's subviews
     // reach (the table's automatic row height).

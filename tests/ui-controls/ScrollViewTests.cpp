@@ -118,3 +118,30 @@ TEST_F(ScrollFixture, AnimatedOffsetsArriveAfterTheAnimationAndScrollRectToVisib
     scroll->scrollRectToVisible(Rect(0, 450, 320, 50), false);
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 400); // already visible
 }
+
+TEST_F(ScrollFixture, PagingSettlesOnTheNearestPageOrTheNextOneAfterAFlick)
+{
+    scroll->setContentSize(Size(960, 400));
+    scroll->setPagingEnabled(true);
+    struct Case {
+        double distance;
+        double stepSeconds;
+        double page;
+    };
+    const Case cases[] = {
+        { 120, 0.2, 0 },  // slow and short: back to where it began
+        { 200, 0.2, 1 },  // slow past half a page
+        { 60, 0.005, 1 }, // a short flick
+    };
+    for (const Case& c : cases) {
+        scroll->setContentOffset(Point());
+        window->mousePressed(Point(300, 200));
+        for (int i = 1; i <= 6; ++i) {
+            clock.advance(c.stepSeconds);
+            window->mouseMoved(Point(300 - c.distance * i / 6, 200));
+        }
+        window->mouseReleased(Point(300 - c.distance, 200));
+        clock.advance(1);
+        EXPECT_DOUBLE_EQ(scroll->contentOffset().x, c.page * 320) << c.distance;
+    }
+}

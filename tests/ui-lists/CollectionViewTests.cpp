@@ -177,18 +177,12 @@ TEST_F(GridFixture, ReloadingOneItemAsksForItsCellAgainAndTappingSelects)
     EXPECT_TRUE(view->cellForItemAtIndexPath(IndexPath(0, 4))->isSelected());
 }
 
-TEST_F(GridFixture, CellsFromFilesGetTheirSubviewsInTheContentViewAndKeepARotatedBackground)
+TEST_F(GridFixture, ACellsBackgroundFollowsItsSizeAndKeepsItsRotation)
 {
     auto cell = CollectionViewCell::make(Rect(0, 0, 100, 100));
-    auto picture = View::make(Rect(10, 10, 50, 50));
     auto square = View::make(Rect(0, 0, 100, 100));
-    cell->addSubview(picture);
-    cell->addSubview(square);
-    ASSERT_TRUE(cell->setOutlet("backgroundView", square));
-    cell->awakeFromNib();
-    EXPECT_EQ(picture->superview(), cell->contentView());
-    EXPECT_EQ(picture->frame(), Rect(10, 10, 50, 50));
-    EXPECT_EQ(cell->backgroundView(), square);
+    cell->setBackgroundView(square);
+    EXPECT_EQ(cell->subviews().front(), square); // behind the content view
 
     square->setTransform(AffineTransform::makeRotation(0.02));
     cell->setFrame(Rect(0, 0, 120, 120));
