@@ -42,4 +42,13 @@ inline std::optional<bool> asBool(const Value& v)
     return std::nullopt;
 }
 
+// Optional values of callers, NULL when absent: valueOf(entry.title()).
+template<class T>
+Value valueOf(const std::optional<T>& v)
+{
+    if (!v)
+        return {};
+    return Value(*v);
+}
+
 } // namespace kit::store

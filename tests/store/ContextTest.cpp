@@ -218,7 +218,9 @@ TEST_F(ContextFixture, KeysAndValuesAreCheckedAgainstTheModel)
     EXPECT_EQ(item->valueForKey("favorite"), Value(true));
     item->setValueForKey("title", std::string());
     EXPECT_EQ(item->stringForKey("title"), "");
-    item->setValueForKey("title", Value {});
+    item->setValueForKey("title", valueOf(std::optional<std::string>()));
     EXPECT_EQ(item->stringForKey("title"), std::nullopt);
+    item->setValueForKey("created", valueOf(std::optional<kit::Date>(kit::Date(5))));
+    EXPECT_EQ(item->dateForKey("created"), kit::Date(5));
     EXPECT_THROW(item->valueForKey("nosuchkey"), kit::NamedException);
 }
