@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kit::platform {
@@ -47,7 +48,10 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         const std::function<std::shared_ptr<ApplicationDelegate>()>& makeDelegate)
 {
     LaunchSettings settings = parseArguments(argc, argv);
-    QApplication qt(argc, argv);
+    // Tests may have made the Qt application already.
+    std::unique_ptr<QApplication> qt;
+    if (!QCoreApplication::instance())
+        qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     RunLoop::main().setPump(std::make_unique<QtRunLoopPump>());
     configureScreen(settings);
@@ -70,6 +74,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     // desktop gives the window focus.
     app->becomeActive();
     RunLoop::main().run();
+    presenter.hide();
+    RunLoop::main().setPump(nullptr);
     Application::setShared(nullptr);
     return 0;
 }

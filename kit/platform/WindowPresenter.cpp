@@ -127,7 +127,16 @@ void WindowPresenter::rotate(bool clockwise)
 
 void WindowPresenter::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange) {
+    // Minimising is the desktop's way of leaving for the home screen.
+    if (event->type() == QEvent::WindowStateChange) {
+        if (auto app = Application::shared()) {
+            if (isMinimized())
+                app->enterBackground();
+            else if (app->applicationState() == ApplicationState::Background)
+                app->becomeActive();
+        }
+    }
+    if (event->type() == QEvent::ActivationChange && !isMinimized()) {
         if (auto app = Application::shared()) {
             if (isActiveWindow())
                 app->becomeActive();

@@ -1,3 +1,4 @@
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/platform/Platform.h"
 #include "kit/platform/testing/ScreenHarness.h"
@@ -48,7 +49,11 @@ public:
         window->addSubview(counter);
         window->makeKeyAndVisible();
         // Something that only time brings about.
-        Timer::scheduled(2.0, false, [this](Timer&) { counter->setTag(42); });
+        std::weak_ptr<Counter> weak = counter;
+        Timer::scheduled(2.0, false, [weak](Timer&) {
+            if (auto c = weak.lock())
+                c->setTag(42);
+        });
         return true;
     }
     void didBecomeActive(Application&) override { ++activations; }
@@ -134,4 +139,42 @@ TEST(LaunchSettings, CommandLineChoosesTheDevice)
     EXPECT_EQ(Screen::main().scale(), 1);
     platform::configureScreen({});
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+}
+
+namespace {
+
+class QuickExit : public ApplicationDelegate {
+public:
+    bool didFinishLaunching(Application&, const LaunchOptions&) override
+    {
+        window = Window::make(Screen::main().bounds());
+        window->makeKeyAndVisible();
+        log.push_back("launched");
+        return true;
+    }
+    void didBecomeActive(Application& app) override
+    {
+        log.push_back("active");
+        // Close the desktop window shortly after, as a user would.
+        Timer::scheduled(0.05, false, [&app, this](Timer&) {
+            log.push_back(app.keyWindow() == window ? "shown" : "no window");
+            RunLoop::main().stop();
+        });
+    }
+    std::shared_ptr<Window> window;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST(PlatformRun, LaunchesShowsTheKeyWindowAndReturnsWhenTheLoopStops)
+{
+    std::vector<const char*> args { "zorvane", "--landscape" };
+    auto delegate = std::make_shared<QuickExit>();
+    int status = platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(delegate->log, (std::vector<std::string> { "launched", "active", "shown" }));
+    EXPECT_EQ(delegate->window->bounds().size, Size(568, 320));
+    EXPECT_EQ(Application::shared(), nullptr);
+    platform::configureScreen({});
 }
