@@ -3,7 +3,60 @@
 #include "kit/foundation/Calendar.h"
 #include "kit/foundation/FeedDate.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
 namespace {
+
+// Making a calendar and splitting a date are costly, and a merge asks for
+// thousands of dates that fall in a few months. Each thread keeps the
+// current calendar (made again when TZ changes, and at least every second
+// so a change of the machine's zone is seen) and the local months it has
+// met as intervals of time.
+class MonthKeys {
+public:
+    std::string keyFor(kit::Date date)
+    {
+        refreshCalendar();
+        for (const auto& month : m_months) {
+            if (date >= month.start && date < month.end)
+                return month.key;
+        }
+        kit::DateComponents parts = m_calendar->components(date);
+        std::string key = std::to_string(static_cast<long long>(parts.year) * 1000 + parts.month);
+        auto start = m_calendar->dateFromComponents({ .year = parts.year, .month = parts.month, .day = 1 });
+        auto end = m_calendar->dateFromComponents(
+            { .year = parts.month == 12 ? parts.year + 1 : parts.year, .month = parts.month == 12 ? 1 : parts.month + 1, .day = 1 });
+        if (start && end && date >= *start && date < *end)
+            m_months.push_back({ *start, *end, key });
+        return key;
+    }
+
+private:
+    void refreshCalendar()
+    {
+        const char* tz = std::getenv("TZ");
+        std::optional<std::string> zone = tz ? std::optional<std::string>(tz) : std::nullopt;
+        auto now = std::chrono::steady_clock::now();
+        if (m_calendar && zone == m_zone && (zone || now - m_madeAt < std::chrono::seconds(1)))
+            return;
+        m_calendar = kit::Calendar::current();
+        m_zone = zone;
+        m_madeAt = now;
+        m_months.clear();
+    }
+
+    struct Month {
+        kit::Date start;
+        kit::Date end;
+        std::string key;
+    };
+    std::optional<kit::Calendar> m_calendar;
+    std::optional<std::string> m_zone;
+    std::chrono::steady_clock::time_point m_madeAt;
+    std::vector<Month> m_months;
+};
 
 std::optional<std::string> textOf(const kit::xml::Element& entry, const char* name)
 {
@@ -20,8 +73,8 @@ std::string FeedItem::sectionTitleForDate(std::optional<kit::Date> date)
     // heading without text.
     if (!date)
         return "0";
-    kit::DateComponents parts = kit::Calendar::current().components(*date);
-    return std::to_string(static_cast<long long>(parts.year) * 1000 + parts.month);
+    thread_local MonthKeys keys;
+    return keys.keyFor(*date);
 }
 
 void FeedItem::updateFromXMLElement(const std::optional<kit::xml::Element>& entry)

@@ -1,0 +1,196 @@
+// Merging a 10,000-entry comics document, into an empty store and into one
+// that already holds those items, against a floor measured in the same run:
+// libxml2 reading the same document and SQLite inserting the same rows with
+// one prepared statement in one transaction.
+
+#include "app/feeds/ZFFeedManager.h"
+#include "app/model/ItemModel.h"
+#include "kit/foundation/FeedDate.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/store/Store.h"
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kEntries = 10'000;
+std::filesystem::path g_dir;
+
+const std::string& document()
+{
+    static const std::string doc = [] {
+        std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<feed xmlns='http://www.w3.org/2005/Atom'>\n";
+        for (int i = 0; i < kEntries; ++i) {
+            std::string id = "comic-" + std::to_string(i);
+            std::string date = kit::formatFeedDate(kit::Date(1'600'000'000.0 + i * 3600.0));
+            out += "<entry><id>" + id + "</id><updated>" + date + "</updated><created>" + date + "</created><title>Strip "
+                + std::to_string(i) + "</title><category term='" + (i % 10 ? "comic" : "video")
+                + "'/><link rel='enclosure' href='http://127.0.0.1:8642/images/" + id
+                + ".png'/><link rel='alternate' href='https://zorvane.example/comics/" + id
+                + "'/><content type='html'>&lt;p&gt;A strip about number " + std::to_string(i)
+                + "&lt;/p&gt;</content><author><name>Mira Quell</name></author></entry>\n";
+        }
+        return out + "</feed>\n";
+    }();
+    return doc;
+}
+
+long peakMiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void freshStore(const char* name)
+{
+    kit::store::Store::shutdownForTesting();
+    auto path = g_dir / name;
+    std::filesystem::remove(path);
+    std::filesystem::remove(path.string() + "-wal");
+    std::filesystem::remove(path.string() + "-shm");
+    if (!kit::store::Store::setupStoreAtPath(makeItemModel(), path))
+        std::abort();
+}
+
+double timedMerge()
+{
+    auto manager = ZFFeedManager::sharedManager();
+    auto start = std::chrono::steady_clock::now();
+    manager->feedQueue()->sync([&] { manager->processComicsFromData(document()); });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The merged changes reach the main context on the main queue; untimed.
+    while (kit::RunLoop::main().runDue()) {
+    }
+    return seconds;
+}
+
+void BM_MergeIntoEmptyStore(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ZFFeedManager::resetSharedForTesting();
+        freshStore("empty.sqlite");
+        state.SetIterationTime(timedMerge());
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+}
+
+void BM_MergeIntoFullStore(benchmark::State& state)
+{
+    ZFFeedManager::resetSharedForTesting();
+    freshStore("full.sqlite");
+    timedMerge();
+    for (auto _ : state)
+        state.SetIterationTime(timedMerge());
+    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+}
+
+std::string textOf(xmlNode* entry, const char* name)
+{
+    for (xmlNode* child = entry->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(child->name)) == name) {
+            xmlChar* content = xmlNodeGetContent(child);
+            std::string text = content ? reinterpret_cast<const char*>(content) : "";
+            xmlFree(content);
+            return text;
+        }
+    }
+    return {};
+}
+
+void BM_Floor(benchmark::State& state)
+{
+    const std::string& doc = document();
+    for (auto _ : state) {
+        auto path = g_dir / "floor.sqlite";
+        std::filesystem::remove(path);
+        auto start = std::chrono::steady_clock::now();
+        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
+                         " created REAL, updated REAL, sectionTitle TEXT, destination TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO item VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+        for (xmlNode* entry = xmlDocGetRootElement(xml)->children; entry; entry = entry->next) {
+            if (entry->type != XML_ELEMENT_NODE)
+                continue;
+            std::string fields[] = { textOf(entry, "id"), textOf(entry, "title"), textOf(entry, "content"),
+                                     textOf(entry, "author"), "comic", "thumb", textOf(entry, "created"),
+                                     textOf(entry, "updated"), "2020005", "destination" };
+            for (int i = 0; i < 10; ++i)
+                sqlite3_bind_text(insert, i + 1, fields[i].data(), static_cast<int>(fields[i].size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        xmlFreeDoc(xml);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MergeIntoEmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MergeIntoFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data()))
+        return 1;
+    g_dir = dir;
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+    kit::RunLoop::main(); // this thread is the main thread
+    kit::store::Store::setLoggingEnabled(false);
+    document();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double floor = reporter.m_times["BM_Floor"];
+    bool within = true;
+    for (const char* name : { "BM_MergeIntoEmptyStore", "BM_MergeIntoFullStore" }) {
+        if (floor <= 0 || !reporter.m_times.count(name))
+            continue;
+        double ratio = reporter.m_times[name] / floor;
+        within = within && ratio <= 1.5;
+        std::printf("%-24s %.2fx the floor (target: at most 1.5x)\n", name, ratio);
+    }
+    std::printf("peak resident memory: %ld MiB\n", peakMiB());
+    ZFFeedManager::resetSharedForTesting();
+    kit::store::Store::shutdownForTesting();
+    std::filesystem::remove_all(g_dir);
+    return within ? 0 : 2;
+}
