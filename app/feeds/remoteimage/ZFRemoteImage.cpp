@@ -3,6 +3,9 @@
 #include "kit/components/ImageManager.h"
 #include "kit/foundation/DispatchQueue.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,24 +35,43 @@ public:
         return it->second.url;
     }
 
-    void set(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url)
+    // Stores `url` for the view unless a later call (a higher ticket) has
+    // stored its own already: the calls' work runs on a concurrent queue and
+    // may overtake one another. True when the stored URL changed.
+    bool set(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url, uint64_t ticket)
     {
         std::lock_guard lock(m_mutex);
-        m_entries.insert_or_assign(view.get(), Entry { view, url });
+        auto it = m_entries.find(view.get());
+        if (it != m_entries.end() && it->second.view.lock() == view) {
+            if (ticket < it->second.ticket)
+                return false;
+            it->second.ticket = ticket;
+            if (it->second.url == url)
+                return false;
+            it->second.url = url;
+            return true;
+        }
+        m_entries.insert_or_assign(view.get(), Entry { view, url, ticket });
         if (m_entries.size() >= m_sweepAt) {
             std::erase_if(m_entries, [](const auto& item) { return item.second.view.expired(); });
             m_sweepAt = std::max<size_t>(64, m_entries.size() * 2);
         }
+        return true;
     }
+
+    // Taken on the caller's thread, in call order.
+    uint64_t nextTicket() { return ++m_tickets; }
 
 private:
     struct Entry {
         std::weak_ptr<kit::ImageView> view;
         kit::URL url;
+        uint64_t ticket { 0 };
     };
     std::mutex m_mutex;
     std::unordered_map<const kit::ImageView*, Entry> m_entries;
     size_t m_sweepAt { 64 };
+    std::atomic<uint64_t> m_tickets { 0 };
 };
 
 } // namespace
@@ -57,11 +79,6 @@ private:
 std::optional<kit::URL> ZFRemoteImage::url(const kit::ImageView& view)
 {
     return StoredURLs::shared().get(view);
-}
-
-void ZFRemoteImage::setURL(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url)
-{
-    StoredURLs::shared().set(view, url);
 }
 
 void ZFRemoteImage::loadFromURLString(const std::shared_ptr<kit::ImageView>& view,
@@ -84,14 +101,13 @@ void ZFRemoteImage::loadFromURL(const std::shared_ptr<kit::ImageView>& view, con
         completion(nullptr, std::nullopt);
         return;
     }
-    kit::DispatchQueue::global()->async([view, url = *url, completion] {
+    const uint64_t ticket = StoredURLs::shared().nextTicket();
+    kit::DispatchQueue::global()->async([view, url = *url, completion, ticket] {
         auto main = kit::DispatchQueue::main();
-        if (ZFRemoteImage::url(*view) != url) {
-            // Written before the service is asked, so a callback of an
-            // older request always sees this newer URL.
-            setURL(view, url);
+        // Written before the service is asked, so a callback of an older
+        // request always sees this newer URL.
+        if (StoredURLs::shared().set(view, url, ticket))
             main->async([view] { view->setImage(nullptr); });
-        }
         kit::ImageManager::Options options;
         options.refreshCached = true;
         kit::ImageManager::shared()->loadImage(url, options, nullptr,

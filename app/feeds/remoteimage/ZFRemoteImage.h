@@ -33,7 +33,4 @@ public:
     // view already has keeps its picture while it reloads.
     static void loadFromURL(const std::shared_ptr<kit::ImageView>& view, const std::optional<kit::URL>& url,
                             Completion completion);
-
-private:
-    static void setURL(const std::shared_ptr<kit::ImageView>& view, const kit::URL& url);
 };
