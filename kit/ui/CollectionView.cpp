@@ -2,10 +2,10 @@
 
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/MainThread.h"
 #include "kit/ui/InterfaceFile.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace kit {
 
@@ -308,7 +308,13 @@ void CollectionView::dropVisibleContent()
 
 void CollectionView::reloadData()
 {
-    assert(RunLoop::isMainThread());
+    KIT_ASSERT_MAIN_THREAD();
+    if (m_in_layout) {
+        // Asked for while the items are being laid out: done once this
+        // pass is over.
+        m_reload_after_layout = true;
+        return;
+    }
     dropVisibleContent();
     m_data_valid = false;
     m_pending = {};
@@ -376,7 +382,7 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
 
 void CollectionView::applyUpdates()
 {
-    assert(RunLoop::isMainThread());
+    KIT_ASSERT_MAIN_THREAD();
     ListUpdate update = std::move(m_pending);
     m_pending = {};
     if (update.empty())
@@ -498,7 +504,8 @@ void CollectionView::layoutContent(const ListMapping* mapping)
                 if (delegate)
                     delegate->willDisplayCell(*this, cell, a.indexPath);
             }
-            cell->setSelected(m_selected.count(a.indexPath) != 0);
+            if (cell->isSelected() != (m_selected.count(a.indexPath) != 0))
+                cell->setSelected(m_selected.count(a.indexPath) != 0);
             if (animated && !isNew && cell->frame() != a.frame) {
                 const Rect target = a.frame;
                 View::animate(kItemAnimationSeconds, [cell, target] { cell->setFrame(target); });
@@ -521,6 +528,10 @@ void CollectionView::layoutContent(const ListMapping* mapping)
         }
     }
     m_in_layout = false;
+    if (m_reload_after_layout) {
+        m_reload_after_layout = false;
+        reloadData();
+    }
 }
 
 // MARK: Selection

@@ -137,6 +137,7 @@ private:
     std::vector<long> m_counts;
     bool m_data_valid { false };
     bool m_in_layout { false };
+    bool m_reload_after_layout { false };
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> m_supplementaries;
     std::vector<std::shared_ptr<CollectionViewCell>> m_disappearing;

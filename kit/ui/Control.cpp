@@ -1,8 +1,8 @@
 #include "kit/ui/Control.h"
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/MainThread.h"
 
-#include <cassert>
 
 namespace kit {
 
@@ -37,7 +37,7 @@ ControlEvents Control::allControlEvents() const
 
 void Control::sendActionsForControlEvents(ControlEvents events)
 {
-    assert(RunLoop::isMainThread());
+    KIT_ASSERT_MAIN_THREAD();
     // A handler may remove targets or release the control: work on a copy
     // and keep the control alive until every handler has run.
     auto self = std::static_pointer_cast<Control>(shared_from_this());

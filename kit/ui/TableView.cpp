@@ -2,10 +2,10 @@
 
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/MainThread.h"
 #include "kit/ui/InterfaceFile.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace kit {
 
@@ -405,7 +405,13 @@ void TableView::removeDisappearing()
 
 void TableView::reloadData()
 {
-    assert(RunLoop::isMainThread());
+    KIT_ASSERT_MAIN_THREAD();
+    if (m_in_layout) {
+        // Asked for by a cell or delegate while the rows are being laid
+        // out: done once this pass is over.
+        m_reload_after_layout = true;
+        return;
+    }
     dropVisibleContent();
     m_data_valid = false;
     m_pending = {};
@@ -466,7 +472,7 @@ void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAn
 
 void TableView::applyUpdates()
 {
-    assert(RunLoop::isMainThread());
+    KIT_ASSERT_MAIN_THREAD();
     ListUpdate update = std::move(m_pending);
     m_pending = {};
     if (update.empty())
@@ -631,7 +637,8 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
     for (auto& [path, cell] : m_visible) {
         const Rect target = rectForRowAtIndexPath(path);
         cell->setSeparator(separators, m_separator_inset, m_separator_color);
-        cell->setSelected(m_selected == path, false);
+        if (cell->isSelected() != (m_selected == path))
+            cell->setSelected(m_selected == path, false);
         const bool isNew = fresh.count(path) != 0;
         if (isNew && delegate)
             delegate->willDisplayCell(*this, cell, path);
@@ -656,6 +663,10 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
         sendSubviewToBack(m_background_view);
     }
     m_in_layout = false;
+    if (m_reload_after_layout) {
+        m_reload_after_layout = false;
+        reloadData();
+    }
 }
 
 std::shared_ptr<View> TableView::makeTitleHeader(const std::string& title)

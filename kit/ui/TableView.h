@@ -175,6 +175,7 @@ private:
     std::vector<Section> m_sections;
     bool m_data_valid { false };
     bool m_in_layout { false };
+    bool m_reload_after_layout { false };
     std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
     std::map<long, std::shared_ptr<View>> m_headers;
     std::vector<std::shared_ptr<TableViewCell>> m_disappearing;

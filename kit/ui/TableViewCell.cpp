@@ -213,6 +213,10 @@ void TableViewCell::setSeparatorInset(std::optional<EdgeInsets> inset)
 
 void TableViewCell::setSeparator(bool visible, const EdgeInsets& inset, const Color& color)
 {
+    // Asked on every layout pass of the table: only a change lays out again.
+    if (m_separator->isHidden() == !visible && m_table_separator_inset == inset
+        && m_separator->backgroundColor() == color)
+        return;
     m_separator->setHidden(!visible);
     m_separator->setBackgroundColor(color);
     m_table_separator_inset = inset;

@@ -252,3 +252,26 @@ TEST_F(TableFixture, DequeueForARowNeedsARegisteredIdentifier)
     EXPECT_EQ(cell->reuseIdentifier(), "Known");
     EXPECT_DOUBLE_EQ(cell->bounds().width(), 320);
 }
+
+TEST_F(TableFixture, AReloadAskedForWhileRowsAreLaidOutWaitsForTheEndOfThatPass)
+{
+    // A row that reloads its table when shown, as a row does when its
+    // picture arrives.
+    struct Reloading : Model {
+        int reloads = 0;
+        void willDisplayCell(TableView& table, const std::shared_ptr<TableViewCell>&, const IndexPath&) override
+        {
+            if (reloads++ == 0)
+                table.reloadData();
+        }
+    };
+    auto reloading = std::make_shared<Reloading>();
+    reloading->sections = { rows(30) };
+    table->setDataSource(reloading);
+    table->setDelegate(reloading);
+    table->layoutIfNeeded();
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->visibleCells().size(), 10u);
+    for (const auto& p : table->indexPathsForVisibleRows())
+        EXPECT_EQ(textOf(table->cellForRowAtIndexPath(p)), "row " + std::to_string(p.row()));
+}
