@@ -20,6 +20,11 @@ void setUpOnce()
         std::string dir = (std::filesystem::temp_directory_path() / "zorvane-fuzz-XXXXXX").string();
         if (!mkdtemp(dir.data()))
             std::abort();
+        static std::string made = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         if (!std::getenv("ZORVANE_FUZZ_KEEP_HOME")) {
             setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
