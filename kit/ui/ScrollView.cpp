@@ -160,9 +160,11 @@ bool ScrollView::shouldCaptureTouch(const Touch& touch)
     return far;
 }
 
+// Touches are followed even while scrolling is off, so that lists still
+// see taps; only drags need scrolling on.
 void ScrollView::touchesBegan(const TouchSet& touches, const Event& event)
 {
-    if (!m_scroll_enabled || touches.empty())
+    if (touches.empty())
         return View::touchesBegan(touches, event);
     const auto& touch = touches.front();
     // A finger on a moving list stops it.
@@ -185,6 +187,8 @@ void ScrollView::touchesMoved(const TouchSet& touches, const Event& event)
         return View::touchesMoved(touches, event);
     const Point p = touches.front()->locationInView(nullptr);
     if (!m_dragging) {
+        if (!m_scroll_enabled)
+            return;
         const double dx = std::abs(p.x - m_touch_start.x);
         const double dy = std::abs(p.y - m_touch_start.y);
         if ((canScrollVertically() && dy > kDragThreshold) || (canScrollHorizontally() && dx > kDragThreshold)) {
@@ -206,7 +210,7 @@ void ScrollView::touchesEnded(const TouchSet& touches, const Event& event)
     if (m_dragging) {
         dragTo(p);
         endDrag(true);
-    } else {
+    } else if (p.distanceTo(m_touch_start) <= 2 * kDragThreshold) {
         didTap(convertPointFrom(p, nullptr));
     }
     didEndTracking();

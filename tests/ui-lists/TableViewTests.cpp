@@ -169,6 +169,12 @@ TEST_F(TableFixture, TappingARowSelectsItAndTellsTheDelegate)
     window->mouseMoved(Point(100, 200));
     window->mouseReleased(Point(100, 200));
     EXPECT_EQ(model->selected.size(), 1u);
+
+    // A table that does not scroll still takes taps.
+    table->setScrollEnabled(false);
+    tap(Point(100, 10));
+    EXPECT_EQ(model->selected.back(), IndexPath(0, 0));
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 0));
 }
 
 TEST_F(TableFixture, HighlightClearsBackgroundsAndRestoresThemExceptWhereALabelKeepsItsOwn)
