@@ -118,7 +118,11 @@ std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key)
 void ImageCache::queryCache(const std::string& key,
                             std::function<void(std::optional<CachedImage>, ImageCacheType)> done)
 {
+    // A memory hit must not wait behind disk work.
+    if (auto image = imageFromMemory(key))
+        return done(std::move(image), ImageCacheType::Memory);
     m_ioQueue->async([self = shared_from_this(), this, key, done = std::move(done)] {
+        // Another request may have brought it in meanwhile.
         if (auto image = imageFromMemory(key))
             return done(std::move(image), ImageCacheType::Memory);
         if (auto image = readFromDisk(key)) {

@@ -50,8 +50,9 @@ public:
     ImageCache& operator=(const ImageCache&) = delete;
 
     std::optional<CachedImage> imageFromMemory(const std::string& key);
-    // Memory first, then disk (decoded off the caller's thread and kept in
-    // memory again). `done` runs on the cache's queue.
+    // Memory first (`done` runs at once, on the caller's thread), then disk
+    // (read and decoded on the cache's queue, where `done` then runs; the
+    // image is kept in memory again).
     void queryCache(const std::string& key,
                     std::function<void(std::optional<CachedImage> image, ImageCacheType type)> done);
     // Keeps the image in memory and writes `data`, the downloaded file, to disk.
