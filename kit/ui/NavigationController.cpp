@@ -161,6 +161,7 @@ std::shared_ptr<ViewController> NavigationController::visibleViewController() co
 bool NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated)
 {
     assert(RunLoop::isMainThread());
+    completeTransition(); // a controller still sliding out is free again after this
     if (!controller || contains(m_stack, controller) || controller->parentViewController()
         || controller->presentingViewController())
         return false;
@@ -204,6 +205,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
                                               bool animated)
 {
     assert(RunLoop::isMainThread());
+    completeTransition();
     // Nulls, repeats and controllers that live elsewhere cannot be shown.
     std::vector<std::shared_ptr<ViewController>> list;
     for (auto& c : controllers) {
@@ -216,7 +218,6 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     }
     if (list.empty())
         return;
-    completeTransition();
 
     auto keep = self();
     auto from = topViewController();

@@ -6,6 +6,7 @@
 #include "ControllerTestSupport.h"
 
 #include "kit/platform/OffscreenPresenter.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -162,6 +163,43 @@ TEST_F(ScreenshotTest, ANavigationStackWithATableRendersAsLaidOut)
     ASSERT_TRUE(left && right);
     const double expected = std::tan(kTilt) * (box.width() - 2 * inset);
     EXPECT_NEAR(*left - *right, expected, 3) << "the label is drawn turned about its centre";
+}
+
+} // namespace
+} // namespace kit::testing
+
+namespace kit::testing {
+namespace {
+
+TEST_F(ScreenshotTest, APushedScreenShowsItsBackButtonAndBarItems)
+{
+    auto root = ViewController::make<ViewController>();
+    root->setTitle("Comics");
+    auto stack = NavigationController::withRoot(root);
+    m_window->setRootViewController(stack);
+    auto page = ViewController::make<ViewController>();
+    page->setTitle("March 2015");
+    auto done = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Done);
+    page->navigationItem()->setRightBarButtonItem(done);
+    stack->pushViewController(page, true);
+    m_clock.advance(NavigationController::kTransitionDuration);
+
+    platform::OffscreenPresenter presenter(m_window);
+    const QImage image = presenter.frame();
+    EXPECT_TRUE(presenter.savePNG(std::string(ZORVANE_ARTIFACTS_DIR) + "/controllers-pushed-screen.png"));
+
+    auto bar = stack->navigationBar();
+    const Color tint = bar->tintColor();
+    auto tinted = [&](const QColor& c) { return near(c, tint, 40); };
+    ASSERT_TRUE(bar->backButtonView());
+    const Rect back = inWindow(*bar->backButtonView());
+    EXPECT_LT(back.x(), 20);
+    EXPECT_TRUE(anyPixel(image, back, tinted)) << "chevron and previous title in the tint";
+    const Rect doneRect = inWindow(*bar->viewForItem(*done));
+    EXPECT_GT(doneRect.x(), bar->bounds().width() / 2);
+    EXPECT_TRUE(anyPixel(image, doneRect, tinted)) << "Done drawn";
+    EXPECT_TRUE(anyPixel(image, inWindow(*bar->titleViewShown()), dark)) << "title drawn";
+    EXPECT_LE(back.maxX(), inWindow(*bar->titleViewShown()).x()) << "title clear of the back button";
 }
 
 } // namespace
