@@ -46,6 +46,47 @@ struct FeedFormat {
     }
 };
 
+int digits(std::string_view text, size_t at, size_t count)
+{
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+long long daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153LL * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Merges read tens of thousands of dates, and ICU's parser is by far the
+// slowest step of a merge; a text of the one shape is worked out directly.
+// Years before the Gregorian reform are left to ICU, whose calendar is
+// Julian there.
+std::optional<std::optional<Date>> parseFastPath(std::string_view text)
+{
+    const int year = digits(text, 0, 4);
+    if (year < 1600)
+        return std::nullopt;
+    const int month = digits(text, 5, 2), day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    static constexpr int kDaysInMonth[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::optional<Date>();
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int monthDays = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day > monthDays)
+        return std::optional<Date>();
+    const long long seconds = daysFromCivil(year, month, day) * 86400LL + hour * 3600LL + minute * 60LL + second;
+    return std::optional<Date>(Date(static_cast<double>(seconds)));
+}
+
 FeedFormat& feedFormat()
 {
     static FeedFormat* shared = new FeedFormat; // used until exit, from any thread
@@ -58,6 +99,8 @@ std::optional<Date> parseFeedDate(std::string_view text)
 {
     if (!hasFeedShape(text))
         return std::nullopt;
+    if (auto fast = parseFastPath(text))
+        return *fast;
     auto& shared = feedFormat();
     std::lock_guard lock(shared.mutex);
     if (!shared.format)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using kit::Calendar;
 using kit::Date;
 using kit::DateFormatter;
@@ -52,6 +54,33 @@ TEST(FeedDate, AcceptsExactlyTheOneForm)
         }
     }
     EXPECT_EQ(kit::formatFeedDate(Date(kLastOfMayLate)), "2024-05-31T23:30:00Z");
+}
+
+// The reader works most dates out without ICU; it must agree with ICU's
+// strict reading of the same pattern everywhere, leap days and month ends
+// included.
+TEST(FeedDate, AgreesWithTheStrictFormatterOnEveryDayOfLeapAndCommonYears)
+{
+    DateFormatter strict;
+    strict.setLocale(Locale::posix());
+    strict.setTimeZone(TimeZone::utc());
+    strict.setDateFormat("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    char text[32];
+    for (int year : { 1600, 1899, 1900, 1970, 1999, 2000, 2023, 2024, 2100, 9999 }) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                std::snprintf(text, sizeof text, "%04d-%02d-%02dT23:59:59Z", year, month, day);
+                SCOPED_TRACE(text);
+                auto ours = kit::parseFeedDate(text);
+                auto icu = strict.dateFromString(text);
+                ASSERT_EQ(ours.has_value(), icu.has_value());
+                if (ours) {
+                    EXPECT_EQ(ours->timeIntervalSince1970(), icu->timeIntervalSince1970());
+                    EXPECT_EQ(kit::formatFeedDate(*ours), text);
+                }
+            }
+        }
+    }
 }
 
 TEST(Calendar, YearAndMonthFollowTheDevicesTimeZone)
