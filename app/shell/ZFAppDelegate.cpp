@@ -1,0 +1,275 @@
+#include "app/shell/ZFAppDelegate.h"
+
+#include "app/comics/ZFComicsViewController.h"
+#include "app/dashboard/ZFDashboardViewController.h"
+#include "app/feeds/ZFFeedManager.h"
+#include "app/model/ItemModel.h"
+#include "app/news/ZFNewsViewController.h"
+#include "app/shell/ZFAboutViewController.h"
+#include "app/shell/ZFInterfaceClasses.h"
+#include "app/shell/ZFMenuViewController.h"
+#include "app/shell/ZFNavigationController.h"
+#include "app/shorts/ZFShortsViewController.h"
+#include "kit/components/BackendClient.h"
+#include "kit/components/RemoteNotifications.h"
+#include "kit/components/SideMenuViewController.h"
+#include "kit/components/SupportDeskClient.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Random.h"
+#include "kit/foundation/Regex.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/store/Store.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+#include <cctype>
+
+namespace {
+
+// The cached vulgar-mode flag: the stored value, or nothing until it is
+// read again. Main thread only.
+std::optional<bool> g_vulgar_cache;
+
+struct MenuTitle {
+    const char* title;
+    const char* vulgar;
+};
+constexpr MenuTitle kMenuTitles[] = {
+    { "Dashboard", "Assboard" },
+    { "News", "Poos" },
+    { "Comics", "Cumics" },
+    { "Shorts", "Sharts" },
+    { "About/Help", "Aboot/Help" },
+};
+
+template<typename T>
+std::shared_ptr<ZFNavigationController> makeStack(const char* interfaceFile)
+{
+    auto root = kit::ViewController::make<T>(std::string(interfaceFile));
+    return kit::NavigationController::withRoot<ZFNavigationController>(root);
+}
+
+} // namespace
+
+const char* const ZFAppDelegate::kVulgarAdjectives[21] = {
+    "Fucking", "Goddamn", "Shitty", "Cocksucking", "Dick Bending", "Dickshitting", "Queefariffic",
+    "Jizztastic", "Pantshitting", "Nutbusting", "Horny", "Musky", "Queefy", "Sticky",
+    "Cumguzzling", "Assmunching", "Shitsniffing", "Assbleeding", "Turd-raking", "Fragrant", "Silky",
+};
+
+ZFAppDelegate::~ZFAppDelegate() = default;
+
+std::shared_ptr<ZFAppDelegate> ZFAppDelegate::fromApplication()
+{
+    auto app = kit::Application::shared();
+    return app ? std::dynamic_pointer_cast<ZFAppDelegate>(app->delegate()) : nullptr;
+}
+
+// --- launch ----------------------------------------------------------------
+
+bool ZFAppDelegate::willFinishLaunching(kit::Application&, const kit::LaunchOptions&)
+{
+    kit::store::Store::setLoggingEnabled(false);
+    kit::store::Store::setupAutoMigratingStore(makeItemModel(), "Zorvane.sqlite");
+    return true;
+}
+
+bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit::LaunchOptions&)
+{
+    ZFInterfaceClasses::registerAll();
+    m_background_queue = kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".background");
+
+    auto& defaults = kit::UserDefaults::standard();
+    g_vulgar_cache = defaults.hasKey(kVulgarMenuKey) ? defaults.boolForKey(kVulgarMenuKey) : false;
+
+    m_menu = kit::ViewController::make<ZFMenuViewController>();
+    m_dashboard = makeStack<ZFDashboardViewController>("ZFDashboardViewController-iPhone");
+    m_comics = makeStack<ZFComicsViewController>("ZFComicsViewController");
+    m_shorts = makeStack<ZFShortsViewController>("ZFShortsViewController");
+    m_news = makeStack<ZFNewsViewController>("ZFNewsViewController");
+    m_about = makeStack<ZFAboutViewController>("ZFAboutViewController");
+
+    m_window = kit::Window::make(kit::Screen::main().bounds());
+    m_window->setBackgroundColor(kit::Color::white());
+
+    m_side_menu = kit::SideMenuViewController::make(viewControllerForItem(ZFMenuItemDashboard), m_menu);
+    m_side_menu->view()->setBackgroundColor(kit::Color::white());
+    m_side_menu->setMenuPreferredStatusBarStyle(0);
+    m_side_menu->setDelegate(weak_from_this());
+    m_side_menu->setContentViewShadowColor(kit::Color::black());
+    m_side_menu->setContentViewShadowOffset({ 0, 0 });
+    m_side_menu->setContentViewShadowOpacity(0.6);
+    m_side_menu->setContentViewShadowRadius(12);
+    m_side_menu->setContentViewShadowEnabled(true);
+    m_side_menu->setPanGestureEnabled(true);
+
+    m_window->setRootViewController(m_side_menu);
+    m_window->makeKeyAndVisible();
+
+    setUpServiceClients(application);
+    return true;
+}
+
+// The mobile backend, the support desk and push registration. Their keys
+// and hosts belong to the deployment and come from the settings file;
+// missing ones leave a client unconfigured, and it then fails quietly.
+void ZFAppDelegate::setUpServiceClients(kit::Application& application)
+{
+    const kit::InfoDictionary& info = kit::Bundle::main().infoDictionary();
+    kit::BackendClient::shared()->configureFromSettings(info);
+
+    kit::SupportDeskConfiguration desk = kit::SupportDeskConfiguration::fromSettings(info);
+    desk.feedbackType = kit::SupportDeskConfiguration::FeedbackTypeAnonymous;
+    kit::SupportDeskClient::installWithConfiguration(desk);
+
+    application.registerUserNotificationSettings(kit::NotificationType::Badge | kit::NotificationType::Sound
+                                                 | kit::NotificationType::Alert);
+    // The desktop has no push service; this gives the device its kept token.
+    kit::RemoteNotifications::registerForRemoteNotifications(
+        std::static_pointer_cast<kit::Application>(application.shared_from_this()));
+}
+
+void ZFAppDelegate::didRegisterForRemoteNotifications(kit::Application&, const std::string& deviceToken)
+{
+    auto backend = kit::BackendClient::shared();
+    backend->storeDeviceToken(deviceToken);
+    auto installation = backend->currentInstallation();
+    installation->setDeviceTokenFromData(deviceToken);
+    installation->saveInBackground();
+    backend->subscribeToChannelInBackground("");
+}
+
+// --- life cycle --------------------------------------------------------------
+
+void ZFAppDelegate::didBecomeActive(kit::Application&)
+{
+    kit::SupportDeskClient::shared()->refreshUnreadCount([](int, std::optional<kit::Error>) { });
+    ZFFeedManager::sharedManager()->getData();
+    displayNewQMBNotificationIfNeeded();
+    std::weak_ptr<ZFAppDelegate> weak = weak_from_this();
+    updateCurrentQMBNotificationWithCompletion([weak](bool, std::optional<kit::Error>) {
+        if (auto self = weak.lock())
+            self->displayNewQMBNotificationIfNeeded();
+    });
+}
+
+void ZFAppDelegate::didEnterBackground(kit::Application&)
+{
+    stopParticleAnimation();
+}
+
+// --- side menu -----------------------------------------------------------------
+
+void ZFAppDelegate::willShowMenuViewController(kit::SideMenuViewController&, kit::ViewController& menu)
+{
+    if (auto m = dynamic_cast<ZFMenuViewController*>(&menu)) {
+        m->startAnimation();
+        m->reloadMenu();
+    }
+}
+
+void ZFAppDelegate::didHideMenuViewController(kit::SideMenuViewController&, kit::ViewController& menu)
+{
+    if (auto m = dynamic_cast<ZFMenuViewController*>(&menu))
+        m->stopAnimation();
+}
+
+// --- screen switching ------------------------------------------------------------
+
+std::shared_ptr<ZFNavigationController> ZFAppDelegate::viewControllerForItem(ZFMenuItemType item) const
+{
+    switch (item) {
+    case ZFMenuItemDashboard:
+        return m_dashboard;
+    case ZFMenuItemNews:
+        return m_news;
+    case ZFMenuItemComics:
+        return m_comics;
+    case ZFMenuItemShorts:
+        return m_shorts;
+    case ZFMenuItemAbout:
+        return m_about;
+    default:
+        return nullptr;
+    }
+}
+
+void ZFAppDelegate::switchToControllerForItem(ZFMenuItemType item, bool animated)
+{
+    if (!m_side_menu)
+        return;
+    if (auto stack = viewControllerForItem(item))
+        m_side_menu->setContentViewController(stack, animated);
+    m_side_menu->hideMenuViewController(animated);
+}
+
+void ZFAppDelegate::showNavigationMenu()
+{
+    if (m_side_menu)
+        m_side_menu->presentLeftMenuViewController();
+}
+
+std::optional<std::string> ZFAppDelegate::menuTitleForItem(ZFMenuItemType item, bool respondToVulgar)
+{
+    // Unsigned, so negative items fall outside the table too.
+    if (static_cast<std::uint32_t>(item) >= std::size(kMenuTitles))
+        return std::nullopt;
+    const MenuTitle& t = kMenuTitles[item];
+    return std::string(respondToVulgar && vulgarityActive() ? t.vulgar : t.title);
+}
+
+// --- vulgar mode -------------------------------------------------------------------
+
+void ZFAppDelegate::resetVulgarity()
+{
+    g_vulgar_cache.reset();
+}
+
+bool ZFAppDelegate::vulgarityActive()
+{
+    if (!g_vulgar_cache) {
+        auto& defaults = kit::UserDefaults::standard();
+        if (defaults.hasKey(kVulgarMenuKey))
+            g_vulgar_cache = defaults.boolForKey(kVulgarMenuKey);
+    }
+    return g_vulgar_cache.value_or(false);
+}
+
+std::string ZFAppDelegate::vulgarAdjective()
+{
+    return kVulgarAdjectives[kit::random32() % std::size(kVulgarAdjectives)];
+}
+
+std::string ZFAppDelegate::vulgarizedText(const std::string& text)
+{
+    static const kit::Regex articles(" (a|the) ");
+    const auto matches = articles.matches(text);
+    std::string out = text;
+    // Last to first, so the earlier matches' positions stay valid.
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        std::string adjective = vulgarAdjective();
+        for (char& c : adjective)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string matched = text.substr(it->range.location, it->range.length);
+        out.replace(it->range.location, it->range.length, matched + adjective + " ");
+    }
+    return out;
+}
+
+// --- hooks of the later features ---------------------------------------------------
+
+// Until the notice feature exists there is never a notice: nothing is
+// fetched and the answer is "not new", at once.
+void ZFAppDelegate::updateCurrentQMBNotificationWithCompletion(
+    std::function<void(bool isNew, std::optional<kit::Error>)> completion)
+{
+    if (completion)
+        completion(false, std::nullopt);
+}
+
+void ZFAppDelegate::displayNewQMBNotificationIfNeeded() { }
+
+void ZFAppDelegate::chooseRandom() { }
+
+void ZFAppDelegate::stopParticleAnimation() { }

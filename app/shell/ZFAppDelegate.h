@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/shell/ZFMenuItemType.h"
+#include "kit/components/SideMenuViewControllerDelegate.h"
+#include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/Error.h"
+#include "kit/foundation/Timer.h"
+#include "kit/ui/ApplicationDelegate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+class AlertView;
+class ImageView;
+class SideMenuViewController;
+class ViewController;
+class Window;
+}
+
+class ZFMenuViewController;
+class ZFNavigationController;
+
+inline constexpr const char* kVulgarMenuKey = "VULGAR_MENU_KEY";
+
+// The application's delegate: opens the store, builds the screen tree once
+// (the side menu, the five content stacks, the window and the container
+// that holds them), registers with the outside services and answers the
+// life-cycle events. It also switches between the five content screens and
+// keeps the titles and the vulgar mode. Screens reach it through the shared
+// application object (fromApplication()). Main thread only.
+class ZFAppDelegate : public kit::ApplicationDelegate,
+                      public kit::SideMenuViewControllerDelegate,
+                      public std::enable_shared_from_this<ZFAppDelegate> {
+public:
+    ZFAppDelegate() = default;
+    ~ZFAppDelegate() override;
+
+    // The delegate of the shared application object, if it is one of these.
+    static std::shared_ptr<ZFAppDelegate> fromApplication();
+
+    // Application life cycle.
+    bool willFinishLaunching(kit::Application& application, const kit::LaunchOptions& options) override;
+    bool didFinishLaunching(kit::Application& application, const kit::LaunchOptions& options) override;
+    void didBecomeActive(kit::Application& application) override;
+    void didEnterBackground(kit::Application& application) override;
+    void didRegisterForRemoteNotifications(kit::Application& application, const std::string& deviceToken) override;
+
+    // Side-menu container.
+    void willShowMenuViewController(kit::SideMenuViewController& sideMenu, kit::ViewController& menu) override;
+    void didHideMenuViewController(kit::SideMenuViewController& sideMenu, kit::ViewController& menu) override;
+
+    // Screen switching.
+    std::shared_ptr<ZFNavigationController> viewControllerForItem(ZFMenuItemType item) const;
+    void switchToControllerForItem(ZFMenuItemType item, bool animated);
+    void showNavigationMenu();
+    static std::optional<std::string> menuTitleForItem(ZFMenuItemType item, bool respondToVulgar);
+
+    // Vulgar mode: the cached flag, its reset after a change of the setting,
+    // the adjectives, and the rule that puts them into news texts.
+    static void resetVulgarity();
+    static bool vulgarityActive();
+    static std::string vulgarAdjective();
+    // After every " a " and " the " (case-sensitive, plain spaces), a fresh
+    // lower-case adjective and a blank. Applied whatever the setting; the
+    // callers ask vulgarityActive() first.
+    static std::string vulgarizedText(const std::string& text);
+    static const char* const kVulgarAdjectives[21];
+
+    // --- Filled by the later features; each is a hook until then. --------
+    // Server notices: fetch the notice list and show the current notice.
+    void updateCurrentQMBNotificationWithCompletion(std::function<void(bool isNew, std::optional<kit::Error>)> completion);
+    void displayNewQMBNotificationIfNeeded();
+    // Random comic (shake, the viewer's random button).
+    void chooseRandom();
+    // Space scene: running exactly while its timer is set.
+    bool galacticModeActive() const { return m_galactic_timer != nullptr; }
+    // Stops the space scene's particle view when there is one.
+    void stopParticleAnimation();
+
+    // Properties.
+    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    const std::shared_ptr<kit::SideMenuViewController>& sideMenuViewController() const { return m_side_menu; }
+    const std::shared_ptr<ZFNavigationController>& dashboardController() const { return m_dashboard; }
+    const std::shared_ptr<ZFNavigationController>& comicsController() const { return m_comics; }
+    const std::shared_ptr<ZFNavigationController>& shortsController() const { return m_shorts; }
+    const std::shared_ptr<ZFNavigationController>& newsController() const { return m_news; }
+    const std::shared_ptr<ZFNavigationController>& aboutController() const { return m_about; }
+    const std::shared_ptr<ZFMenuViewController>& menuController() const { return m_menu; }
+    const std::shared_ptr<kit::Timer>& seizureTimer() const { return m_seizure_timer; }
+    void setSeizureTimer(std::shared_ptr<kit::Timer> timer) { m_seizure_timer = std::move(timer); }
+    const std::shared_ptr<kit::Timer>& galacticTimer() const { return m_galactic_timer; }
+    void setGalacticTimer(std::shared_ptr<kit::Timer> timer) { m_galactic_timer = std::move(timer); }
+    const std::shared_ptr<kit::ImageView>& shieldView() const { return m_shield_view; }
+    void setShieldView(std::shared_ptr<kit::ImageView> view) { m_shield_view = std::move(view); }
+    const std::shared_ptr<kit::AlertView>& currentQMBNotificationAlertView() const { return m_notice_alert; }
+    void setCurrentQMBNotificationAlertView(std::shared_ptr<kit::AlertView> alert) { m_notice_alert = std::move(alert); }
+    const std::optional<nlohmann::json>& currentQMBNotification() const { return m_notice; }
+    void setCurrentQMBNotification(std::optional<nlohmann::json> notice) { m_notice = std::move(notice); }
+    // The serial queue the space scene's sounds are made on.
+    const std::shared_ptr<kit::DispatchQueue>& backgroundQueue() const { return m_background_queue; }
+
+private:
+    void setUpServiceClients(kit::Application& application);
+
+    std::shared_ptr<kit::DispatchQueue> m_background_queue;
+    std::shared_ptr<kit::SideMenuViewController> m_side_menu;
+    std::shared_ptr<ZFNavigationController> m_dashboard;
+    std::shared_ptr<ZFNavigationController> m_comics;
+    std::shared_ptr<ZFNavigationController> m_shorts;
+    std::shared_ptr<ZFNavigationController> m_news;
+    std::shared_ptr<ZFNavigationController> m_about;
+    std::shared_ptr<ZFMenuViewController> m_menu;
+    std::shared_ptr<kit::Timer> m_seizure_timer;
+    std::shared_ptr<kit::Timer> m_galactic_timer;
+    std::shared_ptr<kit::ImageView> m_shield_view;
+    std::shared_ptr<kit::AlertView> m_notice_alert;
+    std::optional<nlohmann::json> m_notice;
+    std::shared_ptr<kit::Window> m_window;
+};
