@@ -32,6 +32,53 @@ struct FetchFailure {
     std::string text;
 };
 
+bool isPlainUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20)
+            return false; // control characters would need JSON escapes
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : 4;
+        if (extra == 4 || i + extra >= s.size() + (extra ? 0 : 1))
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A list as one JSON array for json_each, when every value survives the
+// trip exactly; otherwise nullopt and the list goes through a table.
+std::optional<std::string> jsonList(const std::vector<Value>& list)
+{
+    std::string json = "[";
+    for (auto& v : list) {
+        if (json.size() > 1)
+            json += ',';
+        if (auto* s = std::get_if<std::string>(&v)) {
+            if (!isPlainUtf8(*s))
+                return std::nullopt;
+            json += '"';
+            for (char c : *s) {
+                if (c == '"' || c == '\\')
+                    json += '\\';
+                json += c;
+            }
+            json += '"';
+        } else if (auto* i = std::get_if<int64_t>(&v)) {
+            json += std::to_string(*i);
+        } else if (auto* b = std::get_if<bool>(&v)) {
+            json += *b ? "1" : "0";
+        } else {
+            return std::nullopt; // dates and doubles: no rounding trips
+        }
+    }
+    return json + "]";
+}
+
 // A predicate as SQL over the alias "t" of the root table, with its values
 // bound and its IN lists put into the temporary table.
 class WhereBuilder {
@@ -67,6 +114,11 @@ public:
             for (auto& v : c.list)
                 if (!isNull(v))
                     list.push_back(checked(v, *attribute));
+            if (auto json = jsonList(list)) {
+                binds.push_back(std::move(*json));
+                sql += column + " IN (SELECT value FROM json_each(?))";
+                return;
+            }
             lists.push_back(std::move(list));
             sql += column + " IN (SELECT v FROM " + kInTable + " WHERE s = " + std::to_string(lists.size() - 1) + ")";
             return;
@@ -396,7 +448,9 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
     for (size_t i = begin; i < end; ++i) {
         if (batches.objects[i])
             continue;
-        keys += (any ? "," : "") + std::to_string(ids[i].primaryKey());
+        if (any)
+            keys += ',';
+        keys += std::to_string(ids[i].primaryKey());
         any = true;
     }
     if (!any)
@@ -565,7 +619,9 @@ bool ObjectContext::save(kit::Error* error)
                     for (size_t i = 0; i < o.m_changed.size(); ++i) {
                         if (!o.m_changed[i])
                             continue;
-                        sql += (any ? ", " : "") + quoteIdentifier(o.entity().attributes()[i].name) + " = ?";
+                        if (any)
+                            sql += ", ";
+                        sql += quoteIdentifier(o.entity().attributes()[i].name) + " = ?";
                         any = true;
                     }
                     slot = &m_db->cached(sql + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?");

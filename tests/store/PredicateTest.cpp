@@ -165,7 +165,8 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
     for (int i = 0; i < 5000; ++i)
         stored.push_back("key-" + std::to_string(i));
     // Texts that would break SQL or JSON if they were spliced into either.
-    stored.insert(stored.end(), { "it's", "say \"hi\"", "%@", "\xff\xfe broken utf-8", std::string("nul\0byte", 8), "" });
+    stored.insert(stored.end(), { "it's", "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "%@", "\xff\xfe broken utf-8",
+                                  std::string("nul\0byte", 8), "tab\there", "" });
     for (auto& k : stored) {
         auto o = context->insertNewObject("NewsItem");
         o->setValueForKey("itemID", k);
@@ -188,8 +189,19 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
 
     FetchRequest request("NewsItem");
     request.setPredicate(Predicate::format("(itemID IN %@)", { wanted }));
-    std::set<std::string> found;
-    for (auto o : context->execute(request))
-        found.insert(*o->stringForKey("itemID"));
-    EXPECT_EQ(found, expected);
+    auto found = [&] {
+        std::set<std::string> out;
+        for (auto o : context->execute(request))
+            out.insert(*o->stringForKey("itemID"));
+        return out;
+    };
+    EXPECT_EQ(found(), expected);
+
+    // Lists of well-formed texts take another road; the answer is the same.
+    std::vector<std::string> plain { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7", "absent" };
+    request.setPredicate(Predicate::format("(itemID IN %@)", { plain }));
+    EXPECT_EQ(found(), (std::set<std::string> { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7" }));
+    std::vector<std::string> odd { "tab\there", std::string("nul\0byte", 8) };
+    request.setPredicate(Predicate::format("(itemID IN %@)", { odd }));
+    EXPECT_EQ(found(), (std::set<std::string>(odd.begin(), odd.end())));
 }
