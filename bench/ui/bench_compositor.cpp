@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace kit;
@@ -136,6 +137,12 @@ void BM_CompositePhoneScreen(benchmark::State& state)
     for (int i = 0; i < 5; ++i) {
         drawDirect(direct, tiles);
         benchmark::DoNotOptimize(Compositor::renderTree(*screen, kScale));
+    }
+    // To look at what is measured: ZORVANE_BENCH_SNAPSHOT=<dir> keeps both
+    // pictures as PNG files there.
+    if (const char* dir = std::getenv("ZORVANE_BENCH_SNAPSHOT")) {
+        Compositor::renderTree(*screen, kScale).save(QString(dir) + "/compositor.png");
+        direct.save(QString(dir) + "/direct.png");
     }
     std::vector<double> ours, floor;
     for (auto _ : state) {

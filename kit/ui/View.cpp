@@ -6,6 +6,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/MainThread.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Transition.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
@@ -630,7 +631,7 @@ void View::addTransition(const std::shared_ptr<Transition>& transition, const st
     removeTransition(key);
     layoutIfNeeded();
     // What the view shows now is what fades out.
-    QImage from = Compositor::renderTree(*this, 2.0, true);
+    QImage from = Compositor::renderTree(*this, Screen::main().scale(), true);
     transition->start(std::move(from), clock().monotonic());
     m_transitions.emplace_back(key, transition);
     Animator::shared().watch(*this);
