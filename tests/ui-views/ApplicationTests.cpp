@@ -187,3 +187,54 @@ TEST(ApplicationScreen, RotationSwapsTheScreenAndResizesTheWindow)
     Screen::main().setIdiom(UserInterfaceIdiom::Phone);
     Screen::main().setOrientation(InterfaceOrientation::Portrait);
 }
+
+namespace {
+
+class Turning : public ViewController {
+public:
+    bool shouldAutorotate() const override { return allow; }
+    void willRotateToInterfaceOrientation(InterfaceOrientation, double) override { log.push_back("will"); }
+    void willAnimateRotationToInterfaceOrientation(InterfaceOrientation, double d) override
+    {
+        log.push_back("willAnimate " + std::to_string(int(view()->bounds().width())) + " " + std::to_string(d));
+    }
+    void didRotateFromInterfaceOrientation(InterfaceOrientation from) override
+    {
+        log.push_back(from == InterfaceOrientation::Portrait ? "did from portrait" : "did");
+    }
+    bool allow { true };
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST(ApplicationScreen, TheRootControllerMayRefuseARotationAndOtherwiseHearsItInOrder)
+{
+    auto clock = kit::testing::useVirtualClock();
+    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
+    Screen::main().setOrientation(InterfaceOrientation::Portrait);
+    auto app = Application::make();
+    AppScope scope(app);
+    auto window = Window::make(Screen::main().bounds());
+    auto root = ViewController::make<Turning>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 320, 568));
+
+    root->allow = false;
+    app->setStatusBarOrientation(InterfaceOrientation::LandscapeRight, 0.3);
+    EXPECT_EQ(app->statusBarOrientation(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+    EXPECT_TRUE(root->log.empty());
+
+    root->allow = true;
+    app->setStatusBarOrientation(InterfaceOrientation::LandscapeRight, 0.3);
+    EXPECT_EQ(app->statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 568, 320));
+    EXPECT_EQ(root->log, (std::vector<std::string> { "will", "willAnimate 568 0.300000" }));
+    clock.advance(0.29);
+    EXPECT_EQ(root->log.size(), 2u);
+    clock.advance(0.02);
+    EXPECT_EQ(root->log.back(), "did from portrait");
+    Screen::main().setOrientation(InterfaceOrientation::Portrait);
+}
