@@ -1,0 +1,71 @@
+#include "kit/components/GLESFramebuffer.h"
+
+#include "kit/components/GLESContext.h"
+#include "kit/components/GLESFramebufferFunctions.h"
+
+#define EGL_NO_X11
+#include <EGL/egl.h>
+
+namespace kit {
+
+std::unique_ptr<GLESFramebuffer> GLESFramebuffer::create(int width, int height)
+{
+    const GLESFramebufferFunctions* gl = GLESFramebufferFunctions::get();
+    EGLContext context = eglGetCurrentContext();
+    if (!gl || context == EGL_NO_CONTEXT)
+        return nullptr;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &largest);
+    if (width < 1 || height < 1 || width > largest || height > largest)
+        return nullptr;
+
+    std::unique_ptr<GLESFramebuffer> result(new GLESFramebuffer);
+    result->m_context = context;
+    result->m_width = width;
+    result->m_height = height;
+    GLuint framebuffer = 0;
+    GLuint renderbuffer = 0;
+    gl->genFramebuffers(1, &framebuffer);
+    gl->genRenderbuffers(1, &renderbuffer);
+    result->m_framebuffer = framebuffer;
+    result->m_renderbuffer = renderbuffer;
+    gl->bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    gl->bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
+    gl->renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
+    if (gl->checkFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
+        return nullptr;
+    return result;
+}
+
+GLESFramebuffer::~GLESFramebuffer()
+{
+    const GLESFramebufferFunctions* gl = GLESFramebufferFunctions::get();
+    if (!gl || m_context != eglGetCurrentContext())
+        return;
+    GLuint framebuffer = m_framebuffer;
+    GLuint renderbuffer = m_renderbuffer;
+    if (framebuffer != 0)
+        gl->deleteFramebuffers(1, &framebuffer);
+    if (renderbuffer != 0)
+        gl->deleteRenderbuffers(1, &renderbuffer);
+}
+
+void GLESFramebuffer::bind()
+{
+    const GLESFramebufferFunctions* gl = GLESFramebufferFunctions::get();
+    if (!gl || m_context != eglGetCurrentContext())
+        return;
+    gl->bindFramebuffer(GL_FRAMEBUFFER_OES, m_framebuffer);
+    gl->bindRenderbuffer(GL_RENDERBUFFER_OES, m_renderbuffer);
+}
+
+QImage GLESFramebuffer::image(bool opaque)
+{
+    if (m_context != eglGetCurrentContext())
+        return {};
+    bind();
+    return GLESContext::readFramebuffer(m_width, m_height, opaque);
+}
+
+} // namespace kit
