@@ -6,8 +6,8 @@
 #   tools/fuzz.sh --list
 #
 # <target> is the executable's name (fuzz_json, fuzz_url, fuzz_feed_date,
-# fuzz_xml, fuzz_comics_merge, fuzz_http_request); the "fuzz_" may be left
-# out. The build goes to build/fuzz, or to $ZORVANE_FUZZ_BUILD. What the run
+# fuzz_xml, fuzz_comics_merge, fuzz_http_request, fuzz_html_richtext); the
+# "fuzz_" may be left out. The build goes to build/fuzz, or to $ZORVANE_FUZZ_BUILD. What the run
 # finds is left in <build>/fuzz-runs/<target>/: "corpus" (the seeds and every
 # new input that reached new code) and "artifacts" (crashes, timeouts, leaks).
 # Crashes do not stop the run; every one found is listed at the end.
@@ -16,12 +16,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZORVANE_FUZZ_BUILD:-$top/build/fuzz}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
-targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request"
+targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request fuzz_html_richtext"
 
 # The corpus folder under fuzz/corpus of each target.
 corpus_of() {
   case "$1" in
     fuzz_comics_merge) echo comics ;;
+    fuzz_html_richtext) echo html ;;
     *) echo "${1#fuzz_}" ;;
   esac
 }
