@@ -1,0 +1,221 @@
+#include "kit/components/SoundPlayer.h"
+
+#include "kit/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using kit::SoundPlayer;
+using kit::URL;
+
+// No device here: the dummy driver plays in real time, silently. Set before
+// the first player starts audio.
+const bool kDummyAudio = ::setenv("SDL_AUDIODRIVER", "dummy", 1) == 0;
+
+URL fixture(const char* name)
+{
+    return URL::fileURL(std::filesystem::path(ZORVANE_TEST_DATA_DIR) / name);
+}
+
+class Recorder : public kit::SoundPlayerDelegate {
+public:
+    void audioPlayerDidFinishPlaying(const std::shared_ptr<SoundPlayer>& player, bool successfully) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_finished;
+        m_successfully = successfully;
+        m_sawPlaying = player->isPlaying();
+        m_thread = std::this_thread::get_id();
+        // What the space scene does: let go of the player from inside.
+        if (m_holder && *m_holder == player)
+            m_holder->reset();
+        m_changed.notify_all();
+    }
+
+    bool waitForFinish(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_finished > 0; });
+    }
+
+    int finished()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_finished { 0 };
+    bool m_successfully { false };
+    bool m_sawPlaying { true };
+    std::thread::id m_thread;
+    std::shared_ptr<SoundPlayer>* m_holder { nullptr };
+};
+
+class SoundPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kDummyAudio);
+        if (!SoundPlayer::isAudioAvailable())
+            GTEST_SKIP() << "SDL cannot open even its dummy audio driver here";
+    }
+};
+
+TEST_F(SoundPlayerTest, StartsTheDriverItIsToldOrTheDummyOne)
+{
+    EXPECT_EQ(SoundPlayer::audioDriverName(), "dummy");
+}
+
+TEST_F(SoundPlayerTest, FilesThatAreNoSoundGiveNoPlayer)
+{
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "not-sounds";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "text.aif") << "FORM but not really an AIFF file at all";
+    std::ofstream(folder / "empty.aif");
+
+    struct Case {
+        std::optional<URL> url;
+        long code;
+    };
+    const Case cases[] = {
+        { fixture("missing.aif"), 1 },
+        { URL::parse("http://localhost/theme.aif"), 1 },
+        { URL::fileURL(folder), 1 },
+        { URL::fileURL(folder / "text.aif"), 2 },
+        { URL::fileURL(folder / "empty.aif"), 2 },
+    };
+    for (const Case& test : cases) {
+        ASSERT_TRUE(test.url);
+        SCOPED_TRACE(test.url->absoluteString());
+        std::optional<kit::Error> error;
+        EXPECT_EQ(SoundPlayer::create(*test.url, &error), nullptr);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, "kit.sound");
+        EXPECT_EQ(error->code, test.code);
+        EXPECT_EQ(SoundPlayer::create(*test.url), nullptr);
+    }
+}
+
+TEST_F(SoundPlayerTest, PlaysToTheEndAndTellsItsDelegateOffTheCallingThread)
+{
+    auto player = SoundPlayer::create(fixture("beep.aif"));
+    ASSERT_NE(player, nullptr);
+    EXPECT_NEAR(player->duration(), 0.2, 0.01);
+    EXPECT_FALSE(player->isPlaying());
+
+    auto recorder = std::make_shared<Recorder>();
+    std::shared_ptr<SoundPlayer> held = player;
+    recorder->m_holder = &held;
+    player->setDelegate(recorder);
+    std::weak_ptr<SoundPlayer> watched = player;
+    player.reset();
+
+    ASSERT_TRUE(held->play());
+    EXPECT_TRUE(held->isPlaying());
+    EXPECT_TRUE(held->play()); // already playing: nothing new
+    ASSERT_TRUE(recorder->waitForFinish(5));
+    EXPECT_TRUE(recorder->m_successfully);
+    EXPECT_FALSE(recorder->m_sawPlaying);
+    EXPECT_NE(recorder->m_thread, std::this_thread::get_id());
+
+    // The delegate let go of the last reference: the player is gone.
+    for (int i = 0; i < 100 && !watched.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(recorder->finished(), 1);
+}
+
+TEST_F(SoundPlayerTest, StoppedSoundsAreNotReportedAndPlayAgainFromTheStart)
+{
+    auto player = SoundPlayer::create(fixture("beep.aif"));
+    ASSERT_NE(player, nullptr);
+    auto recorder = std::make_shared<Recorder>();
+    player->setDelegate(recorder);
+
+    ASSERT_TRUE(player->play());
+    player->stop();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(recorder->waitForFinish(0.5));
+
+    player->pause(); // not playing: nothing to pause
+    ASSERT_TRUE(player->play());
+    player->pause();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(recorder->waitForFinish(0.4));
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(recorder->waitForFinish(5));
+    EXPECT_EQ(recorder->finished(), 1);
+}
+
+TEST_F(SoundPlayerTest, VolumeIsClampedAndEachPlayersOwn)
+{
+    auto first = SoundPlayer::create(fixture("beep.aif"));
+    auto second = SoundPlayer::create(fixture("beep.aif"));
+    ASSERT_TRUE(first && second);
+    EXPECT_FLOAT_EQ(first->volume(), 1);
+    first->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(first->volume(), 0.5f);
+    EXPECT_FLOAT_EQ(second->volume(), 1);
+    first->setVolume(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(first->volume(), 0.5f);
+    first->setVolume(3);
+    EXPECT_FLOAT_EQ(first->volume(), 1);
+    first->setVolume(-1);
+    EXPECT_FLOAT_EQ(first->volume(), 0);
+
+    // Both play at once, each to its end, while the volume moves.
+    auto one = std::make_shared<Recorder>();
+    auto two = std::make_shared<Recorder>();
+    first->setDelegate(one);
+    second->setDelegate(two);
+    ASSERT_TRUE(first->play());
+    ASSERT_TRUE(second->play());
+    for (int i = 0; i <= 10; ++i)
+        second->setVolume(1 - i / 10.0f);
+    EXPECT_TRUE(one->waitForFinish(5));
+    EXPECT_TRUE(two->waitForFinish(5));
+}
+
+TEST_F(SoundPlayerTest, TheSceneSoundsAreShortMonoResources)
+{
+    for (const char* name : { "theme", "meteor" }) {
+        SCOPED_TRACE(name);
+        auto path = kit::Bundle::main().pathForResource(name, "aif");
+        ASSERT_TRUE(path);
+        EXPECT_LT(std::filesystem::file_size(*path), 500u * 1024);
+        auto player = SoundPlayer::create(URL::fileURL(*path));
+        ASSERT_NE(player, nullptr);
+        EXPECT_GT(player->duration(), 2);
+        EXPECT_LT(player->duration(), 12);
+    }
+}
+
+TEST_F(SoundPlayerTest, ManyPlayersAliveAtOnceEachGetAChannel)
+{
+    std::vector<std::shared_ptr<SoundPlayer>> players;
+    for (int i = 0; i < 20; ++i) {
+        players.push_back(SoundPlayer::create(fixture("beep.aif")));
+        ASSERT_NE(players.back(), nullptr) << i;
+    }
+    auto last = std::make_shared<Recorder>();
+    players.back()->setDelegate(last);
+    for (auto& player : players)
+        EXPECT_TRUE(player->play());
+    players.resize(10); // dropping playing players silences them unreported
+    EXPECT_FALSE(last->waitForFinish(0.5));
+}
+
+} // namespace
