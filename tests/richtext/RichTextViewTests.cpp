@@ -1,0 +1,280 @@
+#include "kit/components/HTMLReader.h"
+#include "kit/components/LinkButton.h"
+#include "kit/components/RichTextTableViewCell.h"
+#include "kit/components/RichTextView.h"
+#include "kit/components/WebVideoView.h"
+#include "kit/platform/GuiSetup.h"
+#include "kit/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+struct RichTextFixture : ::testing::Test {
+    void SetUp() override { platform::ensureGuiApplication(); }
+};
+
+// Records what a content view asks and answers with plain views.
+struct RecordingDelegate : RichTextContentViewDelegate {
+    struct Asked {
+        std::shared_ptr<TextAttachment> attachment;
+        std::string text;
+        std::string linkIdentifier;
+        Rect frame;
+        std::shared_ptr<View> view;
+    };
+    std::vector<Asked> attachments;
+    std::vector<Asked> links;
+
+    std::shared_ptr<View> viewForAttachment(RichTextContentView&, const std::shared_ptr<TextAttachment>& a,
+                                            const Rect& frame) override
+    {
+        auto view = View::make(frame);
+        attachments.push_back({ a, {}, {}, frame, view });
+        return view;
+    }
+    std::shared_ptr<View> viewForAttributedString(RichTextContentView&, const RichTextString& text,
+                                                  const Rect& frame) override
+    {
+        auto button = LinkButton::make(frame);
+        links.push_back({ nullptr, text.string(), text.attributesAt(0).linkIdentifier, frame, button });
+        return button;
+    }
+};
+
+} // namespace
+
+TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
+{
+    auto text = HTMLReader::read("<p>before</p><p><img src='a.png' width='200' height='100'></p>"
+                                 "<p><a href='http://x.org'>a link long enough to wrap onto a second line</a></p>");
+    RichTextLayout layout(text, 120);
+    ASSERT_EQ(layout.attachmentFrames().size(), 1u);
+    const Rect picture = layout.attachmentFrames()[0].frame;
+    EXPECT_EQ(picture.size, Size(200, 100));
+    auto before = layout.lineRectForPosition(0);
+    ASSERT_TRUE(before);
+    EXPECT_GE(picture.origin.y, before->origin.y + before->size.height);
+
+    ASSERT_GE(layout.linkFrames().size(), 2u);
+    std::string joined;
+    for (const auto& link : layout.linkFrames()) {
+        EXPECT_GE(link.frame.origin.y, picture.origin.y + picture.size.height);
+        EXPECT_GT(link.frame.size.width, 0);
+        EXPECT_LE(link.frame.size.width, 120.5);
+        joined += text.substring(link.start, link.length).string();
+    }
+    EXPECT_EQ(joined.find("a link"), 0u);
+    EXPECT_GE(layout.size().height, layout.linkFrames().back().frame.origin.y + layout.linkFrames().back().frame.size.height);
+
+    // A bigger attachment pushes the text below it down.
+    text.attachments()[0]->setDisplaySize(Size(100, 300));
+    RichTextLayout taller(text, 120);
+    EXPECT_NEAR(taller.linkFrames()[0].frame.origin.y - layout.linkFrames()[0].frame.origin.y, 200, 1);
+}
+
+TEST_F(RichTextFixture, FixedLineHeightsGiveEvenLines)
+{
+    auto text = HTMLReader::read("<div style='font-size: 15px; line-height: 18px'>one<br>two<br>three</div>"
+                                 "<div style='line-height: 14px'>&nbsp;</div>");
+    RichTextLayout layout(text, 300);
+    auto one = layout.lineRectForPosition(0), two = layout.lineRectForPosition(4), three = layout.lineRectForPosition(8);
+    ASSERT_TRUE(one && two && three);
+    EXPECT_NEAR(two->origin.y - one->origin.y, 18, 0.01);
+    EXPECT_NEAR(three->origin.y - two->origin.y, 18, 0.01);
+    EXPECT_NEAR(layout.size().height, 3 * 18 + 14, 1);
+}
+
+TEST_F(RichTextFixture, ContentViewPlacesDelegateViewsAtTheirFrames)
+{
+    auto window = Window::make(Rect(0, 0, 320, 480));
+    auto view = RichTextView::make(Rect(0, 0, 320, 480));
+    window->addSubview(view);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setTextDelegate(delegate);
+    view->setContentInset(EdgeInsets(10, 20, 10, 20));
+    view->setAttributedString(HTMLReader::read(
+        "<p>Text <a href='http://x.org/1'>one</a> and <a href='#end'>two</a></p>"
+        "<p><a href='http://x.org/big'><img src='http://x.org/p.png' width='50' height='40'></a>"
+        "<video src='v.mp4' width='100' height='50'></video><iframe src='http://x.org/e' width='80' height='60'></iframe></p>"));
+    window->layoutIfNeeded();
+
+    auto content = view->attributedTextContentView();
+    EXPECT_EQ(content->bounds().size.width, 280);
+    EXPECT_EQ(view->contentSize().height, content->layout().size().height);
+    EXPECT_EQ(view->contentOffset(), Point(-20, -10));
+
+    ASSERT_EQ(delegate->attachments.size(), 3u);
+    ASSERT_EQ(delegate->links.size(), 2u);
+    EXPECT_EQ(delegate->links[0].text, "one");
+    EXPECT_EQ(delegate->links[1].text, "two");
+    EXPECT_NE(delegate->links[0].linkIdentifier, delegate->links[1].linkIdentifier);
+    for (const auto& asked : delegate->attachments) {
+        EXPECT_EQ(asked.view->superview(), content);
+        EXPECT_EQ(asked.view->frame(), asked.frame);
+        EXPECT_EQ(asked.frame.size, asked.attachment->displaySize());
+    }
+    EXPECT_EQ(content->customViews().size(), 5u);
+
+    // Sizing an attachment and laying out again asks for fresh views and
+    // drops the old ones.
+    auto pictures = view->attachmentsWithContentURL(*URL::parse("http://x.org/p.png"));
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->hyperLinkURL()->absoluteString(), "http://x.org/big");
+    auto old = delegate->attachments[0].view;
+    pictures[0]->setDisplaySize(Size(280, 150));
+    const double oldHeight = view->contentSize().height;
+    view->relayoutText();
+    EXPECT_EQ(delegate->attachments.size(), 6u);
+    EXPECT_EQ(old->superview(), nullptr);
+    EXPECT_EQ(delegate->attachments[3].frame.size, Size(280, 150));
+    EXPECT_GT(view->contentSize().height, oldHeight);
+    EXPECT_TRUE(view->attachmentsMatching([](const TextAttachment& a) { return a.kind() == TextAttachmentKind::Video; })
+                    .size() == 1);
+}
+
+TEST_F(RichTextFixture, ScrollsToAnchorsWithinTheContent)
+{
+    auto view = RichTextView::make(Rect(0, 0, 320, 200));
+    std::string html;
+    for (int i = 0; i < 60; ++i)
+        html += "<p>paragraph " + std::to_string(i) + (i == 30 ? "<a name='middle'></a>" : "") + "</p>";
+    html += "<a name='last'></a>";
+    view->setAttributedString(HTMLReader::read(html));
+    view->layoutIfNeeded();
+    auto content = view->attributedTextContentView();
+    const auto line = content->layout().lineRectForPosition(*view->attributedString().positionOfAnchor("middle"));
+
+    view->scrollToAnchorNamed("middle", false);
+    EXPECT_NEAR(view->contentOffset().y, line->origin.y, 0.5);
+    view->scrollToAnchorNamed("nowhere", false);
+    EXPECT_NEAR(view->contentOffset().y, line->origin.y, 0.5);
+    view->scrollToAnchorNamed("last", false);
+    EXPECT_NEAR(view->contentOffset().y, view->maximumContentOffset().y, 0.5);
+}
+
+TEST_F(RichTextFixture, ImagesOfTheTextShowLinksHighlighted)
+{
+    auto content = RichTextContentView::make(Rect(0, 0, 200, 100));
+    content->setAttributedString(HTMLReader::read("<a href='http://x.org' style='color:#000'>link</a>"));
+    const auto frame = content->layout().linkFrames().at(0).frame;
+    auto normal = content->contentImageWithBounds(frame, false);
+    auto pressed = content->contentImageWithBounds(frame, true);
+    ASSERT_TRUE(normal && pressed);
+    EXPECT_EQ(normal->size().width, std::ceil(frame.size.width));
+    EXPECT_NE(normal->qimage(), pressed->qimage());
+    // Some ink in the normal image: the text is there.
+    bool ink = false;
+    for (int y = 0; y < normal->qimage().height() && !ink; ++y) {
+        for (int x = 0; x < normal->qimage().width() && !ink; ++x)
+            ink = qAlpha(normal->qimage().pixel(x, y)) > 0;
+    }
+    EXPECT_TRUE(ink);
+}
+
+TEST_F(RichTextFixture, CellHeightFollowsItsText)
+{
+    auto cell = RichTextTableViewCell::make(TableViewCellStyle::Default, "rich");
+    EXPECT_EQ(cell->reuseIdentifier(), "rich");
+    cell->setHTMLString("<div style='padding-top: 35px; padding-bottom: 10px; line-height: 18px'>short</div>");
+    EXPECT_NEAR(cell->requiredRowHeightInTableViewWidth(320), 35 + 18 + 10 + 1, 1);
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += "word ";
+    cell->setHTMLString("<div style='line-height: 18px'>" + words + "</div>");
+    const double wide = cell->requiredRowHeightInTableViewWidth(320);
+    EXPECT_GT(wide, 18 * 3);
+    EXPECT_GT(cell->requiredRowHeightInTableViewWidth(100), wide);
+    EXPECT_EQ(cell->sizeThatFits(Size(320, 0)).height, wide);
+    cell->setFrame(Rect(0, 0, 320, 80));
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->attributedTextContextView()->frame(), cell->contentView()->bounds());
+}
+
+TEST_F(RichTextFixture, LinkButtonsTakeTouchesOverTheirMinimumSizeAndHighlightTogether)
+{
+    auto window = Window::make(Rect(0, 0, 320, 480));
+    auto small = LinkButton::make(Rect(100, 100, 10, 8));
+    small->setMinimumHitSize(Size(25, 25));
+    small->setURL(URL::parse("http://x.org"));
+    small->setLinkIdentifier("link-a");
+    auto sibling = LinkButton::make(Rect(0, 200, 50, 20));
+    sibling->setLinkIdentifier("link-a");
+    auto other = LinkButton::make(Rect(0, 300, 50, 20));
+    other->setLinkIdentifier("link-b");
+    for (auto& b : { small, sibling, other })
+        window->addSubview(b);
+    int taps = 0;
+    small->addTarget([&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+
+    struct Case {
+        Point at;
+        bool hits;
+    };
+    const Case cases[] = { { { 105, 104 }, true }, { { 93, 92 }, true }, { { 117, 116 }, true },
+                           { { 92, 104 }, false }, { { 105, 117 }, false } };
+    for (const Case& c : cases)
+        EXPECT_EQ(window->hitTest(c.at) == small, c.hits) << c.at.x << "," << c.at.y;
+
+    window->mousePressed({ 94, 93 });
+    EXPECT_TRUE(small->isHighlighted());
+    EXPECT_TRUE(sibling->isHighlighted());
+    EXPECT_FALSE(other->isHighlighted());
+    window->mouseReleased({ 94, 93 });
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(sibling->isHighlighted());
+    EXPECT_EQ(small->url()->absoluteString(), "http://x.org");
+}
+
+TEST_F(RichTextFixture, WebVideoViewsPlayOnlyWebPagesThroughTheirSurface)
+{
+    struct Case {
+        const char* src;
+        const char* page; // nullptr: nothing is loaded
+    };
+    const Case cases[] = {
+        { "http://player.example/embed/1", "http://player.example/embed/1" },
+        { "https://player.example/embed/2?autoplay=1", "https://player.example/embed/2?autoplay=1" },
+        { "//player.example/embed/3", "https://player.example/embed/3" },
+        { "file:///etc/passwd", nullptr },
+        { "org.zorvane.reader://support", nullptr },
+        { "javascript:alert(1)", nullptr },
+    };
+    struct FakeSurface : WebVideoSurface {
+        std::vector<std::string>* loaded;
+        Rect* geometry;
+        void load(const URL& url) override { loaded->push_back(url.absoluteString()); }
+        void setGeometry(const Rect& r, bool) override { *geometry = r; }
+    };
+    std::vector<std::string> loaded;
+    Rect geometry;
+    WebVideoView::setSurfaceFactory([&](WebVideoView&) {
+        auto s = std::make_unique<FakeSurface>();
+        s->loaded = &loaded;
+        s->geometry = &geometry;
+        return s;
+    });
+    auto window = Window::make(Rect(0, 0, 320, 480));
+    auto holder = View::make(Rect(10, 20, 300, 300));
+    window->addSubview(holder);
+    for (const Case& c : cases) {
+        loaded.clear();
+        auto attachment = HTMLReader::read(std::string("<iframe src='") + c.src + "'></iframe>").attachments().at(0);
+        auto video = WebVideoView::make(Rect(5, 5, 160, 90), attachment);
+        EXPECT_EQ(video->attachment(), attachment);
+        holder->addSubview(video);
+        if (c.page)
+            EXPECT_EQ(loaded, std::vector<std::string> { c.page }) << c.src;
+        else
+            EXPECT_TRUE(loaded.empty()) << c.src;
+        EXPECT_EQ(geometry, Rect(15, 25, 160, 90));
+        video->removeFromSuperview();
+    }
+    WebVideoView::setSurfaceFactory({});
+}
