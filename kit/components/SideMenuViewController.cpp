@@ -405,6 +405,16 @@ void SideMenuViewController::panEnded(double dx, double lastStep)
     hideMenuViewController(true);
 }
 
+bool SideMenuViewController::shouldAutorotate() const
+{
+    return m_content ? m_content->shouldAutorotate() : ViewController::shouldAutorotate();
+}
+
+InterfaceOrientationMask SideMenuViewController::supportedInterfaceOrientations() const
+{
+    return m_content ? m_content->supportedInterfaceOrientations() : ViewController::supportedInterfaceOrientations();
+}
+
 void SideMenuViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation, double)
 {
     viewDidResize();

@@ -70,6 +70,10 @@ public:
     int menuPreferredStatusBarStyle() const { return m_status_bar_style; }
     void setMenuPreferredStatusBarStyle(int style) { m_status_bar_style = style; }
 
+    // The content decides whether the screen turns.
+    bool shouldAutorotate() const override;
+    InterfaceOrientationMask supportedInterfaceOrientations() const override;
+
     // The views, for snapshots and tests.
     std::shared_ptr<View> contentContainerView();
     std::shared_ptr<View> menuContainerView();

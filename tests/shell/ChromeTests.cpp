@@ -22,6 +22,7 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/Snapshot.h"
 #include "kit/ui/TableViewCell.h"
+#include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
@@ -122,8 +123,14 @@ TEST_F(ShellTest, StacksRefuseToTurnOnlyWhileTheSpaceSceneRuns)
     launch();
     app().setGalacticTimer(kit::Timer::make(0.01, true, [](kit::Timer&) { }));
     EXPECT_FALSE(app().comicsController()->shouldAutorotate());
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(harness().application()->statusBarOrientation(), kit::InterfaceOrientation::Portrait);
+
     app().setGalacticTimer(nullptr);
     EXPECT_TRUE(app().comicsController()->shouldAutorotate());
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(harness().application()->statusBarOrientation(), kit::InterfaceOrientation::LandscapeLeft);
+    EXPECT_DOUBLE_EQ(harness().window()->bounds().width(), 568);
 }
 
 TEST(ZFInsetLabel, SizedToFitItLeavesItsInsetsAroundTheTextAndDrawsTheTextInsideThem)
