@@ -279,28 +279,6 @@ struct Box {
     double top { 0 }, bottom { 0 }, left { 0 }, right { 0 };
 };
 
-void applyBoxShorthand(const std::string& value, double em, Box& box)
-{
-    std::vector<double> v;
-    size_t i = 0;
-    while (i < value.size() && v.size() < 4) {
-        while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])))
-            ++i;
-        size_t start = i;
-        while (i < value.size() && !std::isspace(static_cast<unsigned char>(value[i])))
-            ++i;
-        if (start == i)
-            break;
-        v.push_back(cssLength(std::string_view(value).substr(start, i - start), em).value_or(0));
-    }
-    if (v.empty())
-        return;
-    box.top = v[0];
-    box.right = v.size() > 1 ? v[1] : v[0];
-    box.bottom = v.size() > 2 ? v[2] : v[0];
-    box.left = v.size() > 3 ? v[3] : box.right;
-}
-
 std::string attributeOf(xmlNode* node, const char* name)
 {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -433,9 +411,35 @@ private:
         style.baseline = RichTextBaseline::Normal;
         Display display = Display::Inline;
         Box margin, padding;
+        // Later declarations win; a shorthand is spread over its sides here
+        // so that it and the sides' own properties keep their order.
         std::map<std::string, std::string> last;
-        for (const auto& [name, value] : declarations)
+        for (const auto& [name, value] : declarations) {
+            if (name == "margin" || name == "padding") {
+                std::vector<std::string> parts;
+                std::string rest = value;
+                size_t i = 0;
+                while (i < rest.size() && parts.size() < 4) {
+                    while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i])))
+                        ++i;
+                    size_t start = i;
+                    while (i < rest.size() && !std::isspace(static_cast<unsigned char>(rest[i])))
+                        ++i;
+                    if (i > start)
+                        parts.push_back(rest.substr(start, i - start));
+                }
+                if (parts.empty())
+                    continue;
+                const std::string top = parts[0], right = parts.size() > 1 ? parts[1] : top,
+                                  bottom = parts.size() > 2 ? parts[2] : top, left = parts.size() > 3 ? parts[3] : right;
+                last[name + "-top"] = top;
+                last[name + "-right"] = right;
+                last[name + "-bottom"] = bottom;
+                last[name + "-left"] = left;
+                continue;
+            }
             last[name] = value;
+        }
         computeStyle(last, parent, style, display, margin, padding);
 
         if (display == Display::None) {
@@ -586,10 +590,6 @@ private:
                 : k == "list-item" ? Display::ListItem
                                    : Display::Inline;
         }
-        if (auto* v = get("margin"))
-            applyBoxShorthand(*v, em, margin);
-        if (auto* v = get("padding"))
-            applyBoxShorthand(*v, em, padding);
         struct Side {
             const char* name;
             double Box::*field;

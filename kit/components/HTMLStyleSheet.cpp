@@ -124,6 +124,17 @@ void HTMLStyleSheet::parse(std::string_view css)
     std::string clean = withoutComments(css);
     std::string_view rest = clean;
     while (!rest.empty() && m_rules.size() < kMaxRules) {
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+            rest.remove_prefix(1);
+        // An at-rule without a block (@import, @charset) ends at its ";"
+        // and is not followed: nothing is ever fetched.
+        if (!rest.empty() && rest.front() == '@') {
+            size_t semi = rest.find(';'), brace = rest.find('{');
+            if (semi != std::string_view::npos && semi < brace) {
+                rest.remove_prefix(semi + 1);
+                continue;
+            }
+        }
         size_t open = rest.find('{');
         if (open == std::string_view::npos)
             break;

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -86,6 +87,7 @@ void RichTextLayout::build(const RichTextString& text)
     cursor.beginEditBlock();
     int start = 0;
     bool first = true;
+    double firstTop = 0, lastBottom = 0;
     while (start < s.size() || (start == s.size() && first)) {
         int end = int(s.indexOf(QChar(RichTextString::kParagraphSeparator), start));
         const bool terminated = end >= 0;
@@ -98,9 +100,15 @@ void RichTextLayout::build(const RichTextString& text)
         for (int i = start; i < end; ++i)
             hasAttachment = hasAttachment || s[i] == QChar(RichTextString::kObjectReplacement);
 
+        // Qt keeps the larger of two touching block margins and none at the
+        // ends of the text; the reader has already worked out each gap, so
+        // it goes in whole above its paragraph, and the ends go on the frame.
         QTextBlockFormat block;
-        block.setTopMargin(style.marginTop);
-        block.setBottomMargin(style.marginBottom);
+        if (first)
+            firstTop = style.marginTop;
+        else
+            block.setTopMargin(style.marginTop + lastBottom);
+        lastBottom = style.marginBottom;
         block.setLeftMargin(style.marginLeft);
         block.setRightMargin(style.marginRight);
         block.setTextIndent(style.firstLineIndent);
@@ -143,6 +151,10 @@ void RichTextLayout::build(const RichTextString& text)
             break;
     }
     cursor.endEditBlock();
+    QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+    frame.setTopMargin(std::max(0.0, firstTop));
+    frame.setBottomMargin(std::max(0.0, lastBottom));
+    m_document->rootFrame()->setFrameFormat(frame);
 }
 
 void RichTextLayout::measure(const RichTextString& text)
@@ -221,7 +233,9 @@ void RichTextLayout::measure(const RichTextString& text)
 
 std::optional<Rect> RichTextLayout::lineRectForPosition(int position) const
 {
-    QTextBlock block = m_document->findBlock(std::max(0, position));
+    // Past the end (an anchor after the last character): the last line.
+    position = std::clamp(position, 0, std::max(0, m_document->characterCount() - 1));
+    QTextBlock block = m_document->findBlock(position);
     if (!block.isValid() || !block.layout())
         return std::nullopt;
     QTextLayout* tl = block.layout();

@@ -172,7 +172,9 @@ TEST(HTMLReader, DefaultsAndMarginsBetweenParagraphsCollapse)
 TEST(HTMLReader, MalformedAndHostileInputGivesWhatItCan)
 {
     EXPECT_EQ(HTMLReader::read("<div><p>unclosed <b>bold").plainText(), "unclosed bold\n");
-    EXPECT_EQ(HTMLReader::read("text</div></p></b> more").plainText(), "text more\n");
+    EXPECT_EQ(HTMLReader::read("text</div></b> more").plainText(), "text more\n");
+    // A stray end of paragraph is an empty paragraph, as in browsers.
+    EXPECT_EQ(HTMLReader::read("text</p> more").plainText(), "text\nmore\n");
     EXPECT_EQ(HTMLReader::read(std::string("a\0b", 3)).plainText().substr(0, 1), "a");
     EXPECT_EQ(HTMLReader::read("<img src=''>").attachments().front()->contentURL(), std::nullopt);
 

@@ -89,6 +89,19 @@ TEST_F(RichTextFixture, FixedLineHeightsGiveEvenLines)
     EXPECT_NEAR(two->origin.y - one->origin.y, 18, 0.01);
     EXPECT_NEAR(three->origin.y - two->origin.y, 18, 0.01);
     EXPECT_NEAR(layout.size().height, 3 * 18 + 14, 1);
+
+    // Spacing between paragraphs is the reader's gap, once; the ends keep
+    // their padding.
+    auto spaced = HTMLReader::read("<div style='padding-top: 35px; line-height: 18px'>a</div>"
+                                   "<p style='line-height: 18px; margin: 20px 0 30px'>b</p>"
+                                   "<div style='padding-bottom: 10px; line-height: 18px'>c</div>");
+    RichTextLayout gaps(spaced, 300);
+    const double a = gaps.lineRectForPosition(0)->origin.y;
+    EXPECT_GE(a, 35);
+    EXPECT_LT(a, 35 + 18);
+    EXPECT_NEAR(gaps.lineRectForPosition(2)->origin.y - a, 18 + 20, 0.01);
+    EXPECT_NEAR(gaps.lineRectForPosition(4)->origin.y - a, 18 + 20 + 18 + 30, 0.01);
+    EXPECT_NEAR(gaps.size().height, 35 + 18 + 20 + 18 + 30 + 18 + 10, 1);
 }
 
 TEST_F(RichTextFixture, ContentViewPlacesDelegateViewsAtTheirFrames)
