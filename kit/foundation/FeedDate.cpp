@@ -2,8 +2,10 @@
 
 #include "IcuSupport.h"
 
+#include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 
+#include <limits>
 #include <mutex>
 
 namespace kit {
@@ -42,6 +44,16 @@ struct FeedFormat {
             return;
         }
         format->adoptTimeZone(icu::TimeZone::createTimeZone(u"UTC"));
+        // ICU's calendar turns Julian before October 1582, where a feed
+        // date would then not read back as the text it was written as;
+        // feed dates are Gregorian throughout.
+        icu::GregorianCalendar* calendar = new icu::GregorianCalendar(icu::TimeZone::createTimeZone(u"UTC"), status);
+        if (U_SUCCESS(status)) {
+            calendar->setGregorianChange(-std::numeric_limits<double>::max(), status);
+            format->adoptCalendar(calendar);
+        } else {
+            delete calendar;
+        }
         format->setLenient(false);
     }
 };
@@ -66,25 +78,23 @@ long long daysFromCivil(int y, int m, int d)
 }
 
 // Merges read tens of thousands of dates, and ICU's parser is by far the
-// slowest step of a merge; a text of the one shape is worked out directly.
-// Years before the Gregorian reform are left to ICU, whose calendar is
-// Julian there.
-std::optional<std::optional<Date>> parseFastPath(std::string_view text)
+// slowest step of a merge; a text of the one shape is worked out directly,
+// in the same proleptic Gregorian calendar the formatter writes.
+std::optional<Date> parseDirectly(std::string_view text)
 {
     const int year = digits(text, 0, 4);
-    if (year < 1600)
-        return std::nullopt;
     const int month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
     static constexpr int kDaysInMonth[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
-        return std::optional<Date>();
+    // Year 0 has no spelling in the form: the writer's years start at 1.
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const int monthDays = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
     if (day > monthDays)
         return std::optional<Date>();
     const long long seconds = daysFromCivil(year, month, day) * 86400LL + hour * 3600LL + minute * 60LL + second;
-    return std::optional<Date>(Date(static_cast<double>(seconds)));
+    return Date(static_cast<double>(seconds));
 }
 
 FeedFormat& feedFormat()
@@ -99,18 +109,7 @@ std::optional<Date> parseFeedDate(std::string_view text)
 {
     if (!hasFeedShape(text))
         return std::nullopt;
-    if (auto fast = parseFastPath(text))
-        return *fast;
-    auto& shared = feedFormat();
-    std::lock_guard lock(shared.mutex);
-    if (!shared.format)
-        return std::nullopt;
-    auto input = icu_support::fromUtf8(text);
-    icu::ParsePosition position(0);
-    UDate parsed = shared.format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
-        return std::nullopt;
-    return icu_support::fromIcu(parsed);
+    return parseDirectly(text);
 }
 
 std::string formatFeedDate(Date date)

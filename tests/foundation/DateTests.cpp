@@ -40,6 +40,7 @@ TEST(FeedDate, AcceptsExactlyTheOneForm)
         { "2023-02-29T00:00:00Z", std::nullopt },
         { "2024-05-31T24:00:00Z", std::nullopt },
         { "2024-05-31T11:60:00Z", std::nullopt },
+        { "0000-01-01T00:00:00Z", std::nullopt },
         { "", std::nullopt },
     };
     // The user's settings must not change the reading.
@@ -56,9 +57,10 @@ TEST(FeedDate, AcceptsExactlyTheOneForm)
     EXPECT_EQ(kit::formatFeedDate(Date(kLastOfMayLate)), "2024-05-31T23:30:00Z");
 }
 
-// The reader works most dates out without ICU; it must agree with ICU's
-// strict reading of the same pattern everywhere, leap days and month ends
-// included.
+// The reader works dates out without ICU; it must agree with ICU's strict
+// reading of the same pattern, leap days and month ends included, and read
+// back what the writer writes in every year, also before the calendar
+// reform.
 TEST(FeedDate, AgreesWithTheStrictFormatterOnEveryDayOfLeapAndCommonYears)
 {
     DateFormatter strict;
@@ -66,17 +68,23 @@ TEST(FeedDate, AgreesWithTheStrictFormatterOnEveryDayOfLeapAndCommonYears)
     strict.setTimeZone(TimeZone::utc());
     strict.setDateFormat("yyyy-MM-dd'T'HH:mm:ss'Z'");
     char text[32];
-    for (int year : { 1600, 1899, 1900, 1970, 1999, 2000, 2023, 2024, 2100, 9999 }) {
+    for (int year : { 1, 1582, 1600, 1899, 1900, 1970, 1999, 2000, 2023, 2024, 2100, 9999 }) {
         for (int month = 0; month <= 13; ++month) {
             for (int day = 0; day <= 32; ++day) {
                 std::snprintf(text, sizeof text, "%04d-%02d-%02dT23:59:59Z", year, month, day);
                 SCOPED_TRACE(text);
                 auto ours = kit::parseFeedDate(text);
+                if (ours) {
+                    EXPECT_EQ(kit::formatFeedDate(*ours), text);
+                }
+                // A general formatter follows the Julian calendar before
+                // the reform; there only the round trip above applies.
+                if (year < 1600)
+                    continue;
                 auto icu = strict.dateFromString(text);
                 ASSERT_EQ(ours.has_value(), icu.has_value());
                 if (ours) {
                     EXPECT_EQ(ours->timeIntervalSince1970(), icu->timeIntervalSince1970());
-                    EXPECT_EQ(kit::formatFeedDate(*ours), text);
                 }
             }
         }
