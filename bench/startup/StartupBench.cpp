@@ -44,6 +44,7 @@ namespace {
 
 constexpr int kItems = 10'000;
 std::string g_self;
+std::string g_home;
 
 // Leaves the process once a top-level window has painted its first frame.
 class FirstFrameExit : public QObject {
@@ -95,6 +96,7 @@ void prepareHome()
     if (!::mkdtemp(pattern))
         std::abort();
     const std::string home = pattern;
+    g_home = home;
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -183,5 +185,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_home, ignored);
     return 0;
 }
