@@ -1,5 +1,8 @@
 #include "app/feeds/ZFAPIManager.h"
 
+#include "kit/components/ImageCache.h"
+#include "kit/components/ImageManager.h"
+
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/JSON.h"
@@ -73,10 +76,13 @@ std::shared_ptr<kit::URLCache> ZFAPIManager::URLCache()
 
 void ZFAPIManager::clearMemory()
 {
-    // The image download service keeps its own memory cache; whoever owns it
-    // empties it beside this on a memory warning.
     if (auto cache = URLCache())
         cache->removeAllCachedResponses();
+    // The image download service keeps a memory cache of its own, reached
+    // both through the service and through its shared cache; its disk cache
+    // stays.
+    kit::ImageManager::shared()->imageCache()->clearMemory();
+    kit::ImageCache::shared()->clearMemory();
 }
 
 void ZFAPIManager::configureSessions()
