@@ -31,12 +31,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -154,23 +156,32 @@ double timeChild(const char* mode)
     return seconds;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// Floor and application alternate, so both see the same load on a shared
+// machine; the medians keep one slow spawn from deciding the figure.
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
-    double application = 0, floor = 0;
+    std::vector<double> application, floor, above;
     for (auto _ : state) {
         const double f = timeChild("floor");
         const double a = timeChild("application");
-        floor += f;
-        application += a;
+        floor.push_back(f * 1000);
+        application.push_back(a * 1000);
+        above.push_back((a - f) * 1000);
         state.SetIterationTime(a);
     }
-    const double n = double(state.iterations());
-    state.counters["application_ms"] = application / n * 1000;
-    state.counters["floor_ms"] = floor / n * 1000;
-    state.counters["above_floor_ms"] = (application - floor) / n * 1000;
+    state.counters["application_ms"] = median(application);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["above_floor_ms"] = median(above);
     state.counters["target_above_floor_ms"] = 150;
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
