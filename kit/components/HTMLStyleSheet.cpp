@@ -184,14 +184,18 @@ bool HTMLStyleSheet::matches(const Compound& c, const Element& e)
     return true;
 }
 
-bool HTMLStyleSheet::matches(const Rule& rule, const std::vector<Element>& chain)
+bool HTMLStyleSheet::matches(const Rule& rule, const std::vector<Element>& chain) const
 {
+    if (m_budget == 0)
+        return false;
+    --m_budget;
     if (chain.empty() || !matches(rule.selector.back(), chain.back()))
         return false;
     // Ancestors, nearest first, matched greedily against the remaining
     // compounds from the inside out.
     size_t next = rule.selector.size() - 1;
-    for (size_t i = chain.size() - 1; i-- > 0 && next > 0;) {
+    for (size_t i = chain.size() - 1; i-- > 0 && next > 0 && m_budget > 0;) {
+        --m_budget;
         if (matches(rule.selector[next - 1], chain[i]))
             --next;
     }

@@ -24,6 +24,10 @@ public:
     };
 
     static constexpr size_t kMaxRules = 512;
+    // Selector comparisons one sheet may make over a whole text; once spent,
+    // the rest of the text keeps the defaults, so hostile nesting and rule
+    // counts cannot make reading slow.
+    static constexpr size_t kMatchBudget = 20'000'000;
 
     // "color: #222; font-size: 15px" (an inline style attribute).
     static Declarations parseDeclarations(std::string_view text);
@@ -49,9 +53,10 @@ private:
     };
     static bool parseSelector(std::string_view text, std::vector<Compound>& out);
     static bool matches(const Compound& c, const Element& e);
-    static bool matches(const Rule& rule, const std::vector<Element>& chain);
+    bool matches(const Rule& rule, const std::vector<Element>& chain) const;
 
     std::vector<Rule> m_rules;
+    mutable size_t m_budget { kMatchBudget };
 };
 
 } // namespace kit

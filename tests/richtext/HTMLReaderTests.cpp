@@ -209,3 +209,19 @@ TEST(HTMLReader, SubstringKeepsAttributesAndPlainTextDropsAttachments)
     EXPECT_EQ(s.plainText(), "link and  picture\n");
     EXPECT_EQ(s.substring(-5, 1000).length(), s.length());
 }
+
+TEST(HTMLReader, ManyRulesOverDeepNestingStillEnd)
+{
+    // Each element would be compared with every rule through every
+    // ancestor; the reader's matching budget keeps this bounded.
+    std::string html = "<style>";
+    for (int i = 0; i < 600; ++i)
+        html += "u b b b b b i { color: red } ";
+    html += "</style>";
+    for (int i = 0; i < 250; ++i)
+        html += "<b>";
+    for (int i = 0; i < 3000; ++i)
+        html += "<i>x</i>";
+    auto s = HTMLReader::read(html);
+    EXPECT_EQ(s.plainText().size(), 3001u);
+}
