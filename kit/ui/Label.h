@@ -41,10 +41,6 @@ public:
     const Size& textShadowOffset() const { return m_shadow_offset; }
     void setTextShadowOffset(const Size& offset);
 
-    // Virtual so that a label can keep a colour of its own while a cell
-    // clears and restores its subviews' backgrounds around highlighting.
-    virtual void setBackgroundColor(std::optional<Color> color) { View::setBackgroundColor(std::move(color)); }
-
     // Cells set this while they are highlighted; the highlighted colour,
     // when there is one, then replaces the text colour.
     bool isHighlighted() const { return m_highlighted; }

@@ -6,8 +6,11 @@
 
 namespace kit {
 
-std::shared_ptr<Image> Snapshot::imageOfView(const View& view, double scale)
+std::shared_ptr<Image> Snapshot::imageOfView(View& view, double scale)
 {
+    // A view sized a moment ago has not been laid out yet; the picture shows
+    // it as the next frame on screen would.
+    view.layoutIfNeeded();
     if (scale <= 0)
         scale = Screen::main().scale();
     return Image::fromQImage(Compositor::renderTree(view, scale, true), scale);

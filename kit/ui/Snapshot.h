@@ -14,7 +14,7 @@ class View;
 // now, animations included.
 class Snapshot {
 public:
-    static std::shared_ptr<Image> imageOfView(const View& view, double scale = 0);
+    static std::shared_ptr<Image> imageOfView(View& view, double scale = 0);
 };
 
 } // namespace kit

@@ -55,13 +55,11 @@ private:
     TableViewCellAccessoryType m_type { TableViewCellAccessoryType::DisclosureIndicator };
 };
 
-// Labels may keep a colour of their own; see Label::setBackgroundColor.
+// Through the virtual setter, so a view that keeps a colour of its own
+// through highlighting does so.
 void applyBackground(View& view, std::optional<Color> color)
 {
-    if (auto* label = dynamic_cast<Label*>(&view))
-        label->setBackgroundColor(color);
-    else
-        view.setBackgroundColor(color);
+    view.setBackgroundColor(color);
 }
 
 // Sets a view's size and place without touching its transform, so a

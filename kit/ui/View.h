@@ -61,7 +61,8 @@ public:
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
     const std::optional<Color>& backgroundColor() const { return m_background; }
-    void setBackgroundColor(std::optional<Color> color);
+    // Virtual: a label may keep its own colour through a cell's highlight.
+    virtual void setBackgroundColor(std::optional<Color> color);
     bool clipsToBounds() const { return m_clips; }
     void setClipsToBounds(bool clips);
     bool isOpaque() const { return m_opaque; }
