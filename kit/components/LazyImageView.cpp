@@ -127,10 +127,11 @@ void LazyImageView::loadImageAtURL(const URL& url)
     postWillStartDownload();
     std::weak_ptr<LazyImageView> weak = std::static_pointer_cast<LazyImageView>(shared_from_this());
     plainSession()->dataTask(url.absoluteString(),
-                             [weak](std::optional<std::string> data, std::optional<URLResponse> response,
-                                    std::optional<Error> error) {
+                             [weak, url](std::optional<std::string> data, std::optional<URLResponse> response,
+                                         std::optional<Error> error) {
                                  auto self = weak.lock();
-                                 if (!self)
+                                 // An answer for a URL the view no longer wants is dropped.
+                                 if (!self || self->m_url != url)
                                      return;
                                  if (error || !data) {
                                      self->didFail(error.value_or(Error { kURLErrorDomain, kURLErrorUnknown, "" }));

@@ -22,7 +22,13 @@ void RichTextContentView::setAttributedString(RichTextString text)
 {
     KIT_ASSERT_MAIN_THREAD();
     m_text = std::move(text);
-    relayoutText();
+    // Views are asked for at the next layout pass, once the width is
+    // settled, so a delegate is not asked twice for one text.
+    m_layout.reset();
+    removeCustomViews();
+    m_views_placed = false;
+    setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void RichTextContentView::setDelegate(std::weak_ptr<RichTextContentViewDelegate> delegate)
