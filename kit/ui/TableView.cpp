@@ -634,7 +634,10 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
 
     const bool separators = m_separator_style != TableViewSeparatorStyle::None;
     auto delegate = m_delegate.lock();
-    for (auto& [path, cell] : m_visible) {
+    for (auto& [path, visibleCell] : m_visible) {
+        // A plain local: lambdas below capture it, which older compilers
+        // refuse for a structured binding.
+        const auto cell = visibleCell;
         const Rect target = rectForRowAtIndexPath(path);
         cell->setSeparator(separators, m_separator_inset, m_separator_color);
         if (cell->isSelected() != (m_selected == path))
