@@ -686,8 +686,14 @@ private:
         m_pieces.push_back({ text, attributes });
     }
 
-    void appendText(const QString& text, const Style& style)
+    void appendText(const QString& raw, const Style& style)
     {
+        // Characters with a meaning of their own in rich text cannot come
+        // from the page: an object mark without its attachment is dropped,
+        // a paragraph mark becomes a line break.
+        QString text = raw;
+        text.remove(QChar(RichTextString::kObjectReplacement));
+        text.replace(QChar(u'\u2029'), QChar(RichTextString::kLineSeparator));
         if (style.pre) {
             QString t = text;
             t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

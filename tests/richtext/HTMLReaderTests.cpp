@@ -177,6 +177,10 @@ TEST(HTMLReader, MalformedAndHostileInputGivesWhatItCan)
     EXPECT_EQ(HTMLReader::read("text</p> more").plainText(), "text\nmore\n");
     EXPECT_EQ(HTMLReader::read(std::string("a\0b", 3)).plainText().substr(0, 1), "a");
     EXPECT_EQ(HTMLReader::read("<img src=''>").attachments().front()->contentURL(), std::nullopt);
+    // Marks that mean something in rich text cannot be smuggled in as text.
+    auto marks = HTMLReader::read("a\xEF\xBF\xBC" " b\xE2\x80\xA9" "c");
+    EXPECT_TRUE(marks.attachments().empty());
+    EXPECT_EQ(marks.plainText(), "a b\nc\n");
 
     // Absurd sizes are clamped so no layout can grow without bound.
     auto huge = HTMLReader::read("<div style='font-size: 99999px; line-height: 99999999px; margin-top: -99999999px'>x</div>"
