@@ -152,7 +152,7 @@ void ParticleEmitter::update(float seconds)
         const float interval = 1.0f / m_emissionRate;
         m_emitCounter += seconds;
         while (m_count < m_particles.size() && m_emitCounter > interval) {
-            emit();
+            emitParticle();
             m_emitCounter -= interval;
         }
         // A full system must not save up emissions and burst once
@@ -177,7 +177,7 @@ void ParticleEmitter::update(float seconds)
     }
 }
 
-void ParticleEmitter::emit()
+void ParticleEmitter::emitParticle()
 {
     const ParticleEmitterConfig& c = m_config;
     Particle& p = m_particles[m_count++];

@@ -95,7 +95,7 @@ private:
         float x, y, u, v, r, g, b, a;
     };
 
-    void emit();
+    void emitParticle();
     // Advances one particle; false once it has died.
     bool advance(Particle& particle, float seconds);
     float randomMinus1To1();
