@@ -402,10 +402,11 @@ private:
         }
         if (std::string align = lower(attributeOf(node, "align")); !align.empty() && tag != "img")
             declarations.emplace_back("text-align", align);
-        auto authored = m_sheet.matching(m_chain);
-        declarations.insert(declarations.end(), authored.begin(), authored.end());
         auto inlineStyle = HTMLStyleSheet::parseDeclarations(attributeOf(node, "style"));
-        declarations.insert(declarations.end(), inlineStyle.begin(), inlineStyle.end());
+        std::vector<const HTMLStyleSheet::Declarations*> cascade { &declarations };
+        for (const auto* authored : m_sheet.matching(m_chain))
+            cascade.push_back(authored);
+        cascade.push_back(&inlineStyle);
 
         Style style = parent;
         style.baseline = RichTextBaseline::Normal;
@@ -414,7 +415,8 @@ private:
         // Later declarations win; a shorthand is spread over its sides here
         // so that it and the sides' own properties keep their order.
         std::map<std::string, std::string> last;
-        for (const auto& [name, value] : declarations) {
+        for (const auto* list : cascade)
+        for (const auto& [name, value] : *list) {
             if (name == "margin" || name == "padding") {
                 std::vector<std::string> parts;
                 std::string rest = value;

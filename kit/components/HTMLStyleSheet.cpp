@@ -202,19 +202,23 @@ bool HTMLStyleSheet::matches(const Rule& rule, const std::vector<Element>& chain
     return next == 0;
 }
 
-HTMLStyleSheet::Declarations HTMLStyleSheet::matching(const std::vector<Element>& chain) const
+std::vector<const HTMLStyleSheet::Declarations*> HTMLStyleSheet::matching(const std::vector<Element>& chain) const
 {
     std::vector<const Rule*> hits;
     for (const Rule& rule : m_rules) {
-        if (matches(rule, chain))
+        if (matches(rule, chain)) {
             hits.push_back(&rule);
+            // Applying costs too.
+            m_budget -= std::min(m_budget, rule.declarations.size());
+        }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Rule* a, const Rule* b) {
         return a->specificity < b->specificity;
     });
-    Declarations out;
+    std::vector<const Declarations*> out;
+    out.reserve(hits.size());
     for (const Rule* rule : hits)
-        out.insert(out.end(), rule->declarations.begin(), rule->declarations.end());
+        out.push_back(&rule->declarations);
     return out;
 }
 

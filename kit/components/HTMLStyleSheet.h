@@ -36,7 +36,8 @@ public:
     // The declarations of every rule that applies to the last element of
     // `chain` (its ancestors before it, root first), lower specificity
     // first and, within one specificity, in sheet order.
-    Declarations matching(const std::vector<Element>& chain) const;
+    // (Pointers into the sheet, valid while it lives.)
+    std::vector<const Declarations*> matching(const std::vector<Element>& chain) const;
     size_t ruleCount() const { return m_rules.size(); }
 
 private:
