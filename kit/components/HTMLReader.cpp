@@ -550,6 +550,7 @@ private:
             std::string k = lower(*v);
             style.baseline = k == "super" ? RichTextBaseline::Superscript
                 : k == "sub"              ? RichTextBaseline::Subscript
+                : k == "middle"           ? RichTextBaseline::Middle
                                           : RichTextBaseline::Normal;
         }
         if (auto* v = get("line-height")) {

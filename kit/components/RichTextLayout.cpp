@@ -1,6 +1,7 @@
 #include "kit/components/RichTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -180,8 +181,14 @@ void RichTextLayout::measure(const RichTextString& text)
             const QPointF origin = tl->position();
             const double x = origin.x() + line.cursorToX(rel);
             const double baseline = origin.y() + line.y() + line.ascent();
+            const double height = std::round(display.height);
+            // The document reserves room on the baseline; a middle-aligned
+            // picture is shown centred on the middle of the x-height instead.
+            double ascent = height;
+            if (run.attributes.baseline == RichTextBaseline::Middle)
+                ascent = (height + QFontMetricsF(run.attributes.font.toQFont()).xHeight()) / 2.0;
             m_attachments.push_back({ run.attributes.attachment, p,
-                                      Rect(x, baseline - std::round(display.height), display.width, display.height) });
+                                      Rect(x, baseline - ascent, display.width, display.height) });
         }
     }
 

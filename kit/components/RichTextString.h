@@ -42,7 +42,8 @@ struct RichTextParagraphStyle {
     bool operator==(const RichTextParagraphStyle&) const = default;
 };
 
-enum class RichTextBaseline { Normal, Superscript, Subscript };
+// Middle applies to attachments: centred on the text's x-height.
+enum class RichTextBaseline { Normal, Superscript, Subscript, Middle };
 
 // The attributes of one character of an HTML text.
 struct RichTextAttributes {

@@ -6,6 +6,8 @@
 #include "kit/platform/GuiSetup.h"
 #include "kit/ui/Window.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +79,21 @@ TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
     text.attachments()[0]->setDisplaySize(Size(100, 300));
     RichTextLayout taller(text, 120);
     EXPECT_NEAR(taller.linkFrames()[0].frame.origin.y - layout.linkFrames()[0].frame.origin.y, 200, 1);
+}
+
+TEST_F(RichTextFixture, MiddleAlignedPicturesSitLowerThanBaselineOnes)
+{
+    auto text = HTMLReader::read("<div style='font-size: 14px'><img src='a' width='16' height='16'>"
+                                 "<img style='vertical-align: middle' src='b' width='16' height='16'> Name</div>");
+    RichTextLayout layout(text, 300);
+    ASSERT_EQ(layout.attachmentFrames().size(), 2u);
+    const Rect onBaseline = layout.attachmentFrames()[0].frame, middle = layout.attachmentFrames()[1].frame;
+    // The first stands on the baseline; the second is centred on the
+    // middle of the x-height above it.
+    const double baseline = onBaseline.origin.y + onBaseline.size.height;
+    const double xHeight = QFontMetricsF(text.attributesAt(0).font.toQFont()).xHeight();
+    EXPECT_NEAR(middle.midY(), baseline - xHeight / 2, 0.01);
+    EXPECT_EQ(middle.origin.x, onBaseline.origin.x + 16);
 }
 
 TEST_F(RichTextFixture, FixedLineHeightsGiveEvenLines)
