@@ -2,6 +2,7 @@
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
+#include "app/effects/ZFSeizureMode.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
 #include "app/news/ZFNewsViewController.h"
@@ -255,6 +256,35 @@ std::string ZFAppDelegate::vulgarizedText(const std::string& text)
         out.replace(it->range.location, it->range.length, matched + adjective + " ");
     }
     return out;
+}
+
+// --- trembling window ---------------------------------------------------------------
+
+// A second call while on keeps the one timer that runs.
+void ZFAppDelegate::enableSeizureMode()
+{
+    if (m_seizure_timer)
+        return;
+    std::weak_ptr<ZFAppDelegate> weak = weak_from_this();
+    m_seizure_timer = ZFSeizureMode::makeScheduledTimer([weak] {
+        if (auto self = weak.lock())
+            self->seizureModeTick();
+    });
+}
+
+void ZFAppDelegate::disableSeizureMode()
+{
+    if (m_seizure_timer)
+        m_seizure_timer->invalidate();
+    m_seizure_timer = nullptr;
+    if (m_window)
+        m_window->setTransform(kit::AffineTransform::identity());
+}
+
+void ZFAppDelegate::seizureModeTick()
+{
+    if (m_window)
+        m_window->setTransform(ZFSeizureMode::transformForRandom(kit::random32()));
 }
 
 // --- hooks of the later features ---------------------------------------------------

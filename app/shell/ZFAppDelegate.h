@@ -71,6 +71,12 @@ public:
     static std::string vulgarizedText(const std::string& text);
     static const char* const kVulgarAdjectives[21];
 
+    // Trembling window: on exactly while its timer is set.
+    void enableSeizureMode();
+    void disableSeizureMode();
+    void seizureModeTick();
+    bool seizureModeEnabled() const { return m_seizure_timer != nullptr; }
+
     // --- Filled by the later features; each is a hook until then. --------
     // Server notices: fetch the notice list and show the current notice.
     void updateCurrentQMBNotificationWithCompletion(std::function<void(bool isNew, std::optional<kit::Error>)> completion);
