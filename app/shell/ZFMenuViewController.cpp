@@ -3,10 +3,12 @@
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuItemType.h"
+#include "app/shell/ZFSettingsViewController.h"
 #include "kit/components/SupportDeskClient.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Orientation.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"
@@ -139,7 +141,12 @@ void ZFMenuViewController::didSelectRowAtIndexPath(kit::TableView& tableView, co
     presentSettings();
 }
 
-void ZFMenuViewController::presentSettings() { }
+void ZFMenuViewController::presentSettings()
+{
+    // A plain stack: the settings screen wears none of the content stacks' chrome.
+    auto settings = kit::ViewController::make<ZFSettingsViewController>("ZFSettingsViewController");
+    presentViewController(kit::NavigationController::withRoot(settings), true);
+}
 
 // --- slideshow -----------------------------------------------------------------
 

@@ -61,7 +61,7 @@ protected:
 
 private:
     bool isLandscapeNow() const;
-    // Settings presents nothing until the settings screen exists.
+    // Presents the settings screen modally in a plain navigation stack.
     void presentSettings();
 
     std::shared_ptr<kit::TableView> m_table_view;

@@ -1,6 +1,7 @@
 #include "app/shell/ZFNavigationController.h"
 
 #include "app/shell/ZFAppDelegate.h"
+#include "app/shell/ZFSettingsViewController.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
@@ -59,4 +60,8 @@ bool ZFNavigationController::shouldAutorotate() const
     return !(appDelegate && appDelegate->galacticModeActive());
 }
 
-void ZFNavigationController::showSettings() { }
+void ZFNavigationController::showSettings()
+{
+    auto settings = kit::ViewController::make<ZFSettingsViewController>("ZFSettingsViewController");
+    presentViewController(kit::NavigationController::withRoot(settings), true);
+}

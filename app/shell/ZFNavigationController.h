@@ -25,7 +25,7 @@ public:
 
     bool shouldAutorotate() const override;
     // Presents the settings screen modally over the stack's container.
-    // Nothing calls it, and until the settings screen exists it shows nothing.
+    // Nothing calls it.
     void showSettings();
 
 protected:

@@ -161,6 +161,10 @@ TEST_F(ShellTest, TappingAnItemRowSwitchesTheContentAndClosesTheMenuWhileSetting
     ASSERT_TRUE(harness().tap(*settingsRow));
     settle();
     EXPECT_TRUE(app().sideMenuViewController()->isMenuVisible());
+    // The settings screen covers the menu until it is dismissed.
+    ASSERT_TRUE(app().sideMenuViewController()->presentedViewController());
+    app().sideMenuViewController()->dismissViewController(false);
+    settle();
 
     auto news = row(menu(), 0, ZFMenuItemNews);
     ASSERT_TRUE(news);
