@@ -289,17 +289,6 @@ void ZFAppDelegate::seizureModeTick()
 
 // --- hooks of the later features ---------------------------------------------------
 
-// Until the notice feature exists there is never a notice: nothing is
-// fetched and the answer is "not new", at once.
-void ZFAppDelegate::updateCurrentQMBNotificationWithCompletion(
-    std::function<void(bool isNew, std::optional<kit::Error>)> completion)
-{
-    if (completion)
-        completion(false, std::nullopt);
-}
-
-void ZFAppDelegate::displayNewQMBNotificationIfNeeded() { }
-
 void ZFAppDelegate::chooseRandom() { }
 
 void ZFAppDelegate::stopParticleAnimation() { }

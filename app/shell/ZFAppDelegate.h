@@ -5,6 +5,7 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Timer.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ApplicationDelegate.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,9 @@ class ZFMenuViewController;
 class ZFNavigationController;
 
 inline constexpr const char* kVulgarMenuKey = "VULGAR_MENU_KEY";
+inline constexpr const char* kCurrentNoticeKey = "CURRENT_QMB_NOTIFICATION";
+inline constexpr const char* kLastRespondedNoticeKey = "LAST_RESPONDED_QMB_NOTIFICATION";
+inline constexpr const char* kNoticeErrorDomain = "QMBDomain";
 
 // The application's delegate: opens the store, builds the screen tree once
 // (the side menu, the five content stacks, the window and the container
@@ -35,6 +39,7 @@ inline constexpr const char* kVulgarMenuKey = "VULGAR_MENU_KEY";
 // application object (fromApplication()). Main thread only.
 class ZFAppDelegate : public kit::ApplicationDelegate,
                       public kit::SideMenuViewControllerDelegate,
+                      public kit::AlertViewDelegate,
                       public std::enable_shared_from_this<ZFAppDelegate> {
 public:
     ZFAppDelegate() = default;
@@ -49,6 +54,9 @@ public:
     void didBecomeActive(kit::Application& application) override;
     void didEnterBackground(kit::Application& application) override;
     void didRegisterForRemoteNotifications(kit::Application& application, const std::string& deviceToken) override;
+    // A push refreshes the server notices; the payload is not read.
+    void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo,
+                                      std::function<void(kit::BackgroundFetchResult)> completion) override;
 
     // Side-menu container.
     void willShowMenuViewController(kit::SideMenuViewController& sideMenu, kit::ViewController& menu) override;
@@ -71,6 +79,14 @@ public:
     static std::string vulgarizedText(const std::string& text);
     static const char* const kVulgarAdjectives[21];
 
+    // Server notices: fetch the notice list (one fetch at a time for the
+    // whole process; the completion runs once, on the main thread) and show
+    // the current notice once, until the user has answered it.
+    using NoticeCompletion = std::function<void(bool isNew, std::optional<kit::Error>)>;
+    void updateCurrentQMBNotificationWithCompletion(NoticeCompletion completion);
+    void displayNewQMBNotificationIfNeeded();
+    void didDismissWithButtonIndex(kit::AlertView& alertView, long buttonIndex) override;
+
     // Trembling window: on exactly while its timer is set.
     void enableSeizureMode();
     void disableSeizureMode();
@@ -78,9 +94,6 @@ public:
     bool seizureModeEnabled() const { return m_seizure_timer != nullptr; }
 
     // --- Filled by the later features; each is a hook until then. --------
-    // Server notices: fetch the notice list and show the current notice.
-    void updateCurrentQMBNotificationWithCompletion(std::function<void(bool isNew, std::optional<kit::Error>)> completion);
-    void displayNewQMBNotificationIfNeeded();
     // Random comic (shake, the viewer's random button).
     void chooseRandom();
     // Space scene: running exactly while its timer is set.
@@ -112,6 +125,8 @@ public:
 
 private:
     void setUpServiceClients(kit::Application& application);
+    void noticeListCompletion(const std::optional<nlohmann::json>& object, const std::optional<kit::Error>& error,
+                              const NoticeCompletion& completion);
 
     std::shared_ptr<kit::DispatchQueue> m_background_queue;
     std::shared_ptr<kit::SideMenuViewController> m_side_menu;
@@ -126,5 +141,8 @@ private:
     std::shared_ptr<kit::ImageView> m_shield_view;
     std::shared_ptr<kit::AlertView> m_notice_alert;
     std::optional<nlohmann::json> m_notice;
+    // The notice the alert on screen shows: its answer belongs to it even
+    // when a later fetch has replaced the current notice meanwhile.
+    std::optional<nlohmann::json> m_alert_notice;
     std::shared_ptr<kit::Window> m_window;
 };

@@ -8,6 +8,7 @@
 #include "app/shell/ZFViewController.h"
 #include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Random.h"
 #include "kit/store/Store.h"
@@ -50,6 +51,9 @@ void ShellTest::launch(std::shared_ptr<ZFAppDelegate> delegate, nlohmann::json s
     kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(settings));
     ZFAPIManager::resetSharedForTesting();
     ZFAPIManager::setTimeoutIntervalForTesting(5.0);
+    // The demo server's notice would cover the screen with its alert; these
+    // tests are about the menu, so it counts as answered already.
+    kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
     m_delegate = delegate ? std::move(delegate) : std::make_shared<ZFAppDelegate>();
     m_harness->start(m_delegate, ZFApplication::make());
 }
