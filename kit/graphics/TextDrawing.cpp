@@ -63,7 +63,11 @@ Qt::Alignment alignmentFor(TextAlignment a)
 void layOut(Laid& out, const QString& s, const std::vector<AttributedString::Run>& runs, const TextStyle& style,
             double width, const std::optional<Color>& only_colour = {}, bool shadow_runs_only = false)
 {
-    out.layout.setText(s);
+    // QTextLayout breaks lines only at line separators; a newline in a
+    // label's text is one (same length, so the runs' ranges still hold).
+    QString text = s;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    out.layout.setText(text);
     out.layout.setFont(style.font.toQFont());
     QTextOption option(alignmentFor(style.alignment));
     option.setWrapMode(wrapFor(style));

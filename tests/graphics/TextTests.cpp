@@ -101,6 +101,14 @@ TEST_F(Text, MeasuringWrapsAtTheWidthAndStopsAtTheLineLimit)
     EXPECT_EQ(TextDrawing::measure(AttributedString(), style, 100), Size());
 }
 
+TEST_F(Text, ANewlineStartsALineEvenWhereTheTextWouldFit)
+{
+    TextStyle style { .font = Font::systemFont(17), .numberOfLines = 0, };
+    Size one = TextDrawing::measure(AttributedString("Did You Know?"), style, 300);
+    Size two = TextDrawing::measure(AttributedString("Did You Know?\nShake it"), style, 300);
+    EXPECT_EQ(two.height, 2 * one.height);
+}
+
 TEST_F(Text, TruncationKeepsTheLastLineInsideTheRectangle)
 {
     AttributedString s("Wide text that cannot fit in a small box at all");
