@@ -46,22 +46,6 @@ QTextCharFormat charFormat(const RichTextAttributes& a)
     return f;
 }
 
-Qt::Alignment qtAlignment(TextAlignment alignment)
-{
-    switch (alignment) {
-    case TextAlignment::Center:
-        return Qt::AlignHCenter;
-    case TextAlignment::Right:
-        return Qt::AlignRight;
-    case TextAlignment::Justified:
-        return Qt::AlignJustify;
-    case TextAlignment::Left:
-    case TextAlignment::Natural:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 } // namespace
 
 RichTextLayout::RichTextLayout(const RichTextString& text, double width)
@@ -113,7 +97,7 @@ void RichTextLayout::build(const RichTextString& text)
         block.setLeftMargin(style.marginLeft);
         block.setRightMargin(style.marginRight);
         block.setTextIndent(style.firstLineIndent);
-        block.setAlignment(qtAlignment(style.alignment));
+        block.setAlignment(TextDrawing::qtAlignment(style.alignment));
         if (style.lineHeight) {
             // CSS lines are exactly as high as asked, unless a picture in
             // them needs more.

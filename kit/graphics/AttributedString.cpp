@@ -1,6 +1,7 @@
 #include "kit/graphics/AttributedString.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace kit {
 
@@ -53,35 +54,25 @@ void AttributedString::append(const std::string& text, const TextAttributes& att
 
 void AttributedString::setAttributes(const TextAttributes& attributes, int start, int len)
 {
-    int s = std::clamp(start, 0, length());
-    int e = std::clamp(start + std::max(len, 0), 0, length());
-    if (e <= s)
-        return;
-    std::vector<Run> out;
-    for (const auto& run : m_runs) {
-        int rs = run.start, re = run.start + run.length;
-        if (re <= s || rs >= e) {
-            out.push_back(run);
-            continue;
-        }
-        if (rs < s)
-            out.push_back({ rs, s - rs, run.attributes });
-        if (re > e)
-            out.push_back({ e, re - e, run.attributes });
-    }
-    out.push_back({ s, e - s, attributes });
-    std::sort(out.begin(), out.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
-    m_runs = std::move(out);
-    normalise();
+    restyle(start, len, [&](const TextAttributes&) { return attributes; });
 }
 
 void AttributedString::addAttributes(const TextAttributes& attributes, int start, int len)
+{
+    restyle(start, len, [&](const TextAttributes& old) { return old.merged(attributes); });
+}
+
+// Splits the runs at the range's ends and gives every piece inside it the
+// attributes `style` makes of its old ones; characters the runs did not
+// cover yet get style({}).
+void AttributedString::restyle(int start, int len, const std::function<TextAttributes(const TextAttributes&)>& style)
 {
     int s = std::clamp(start, 0, length());
     int e = std::clamp(start + std::max(len, 0), 0, length());
     if (e <= s)
         return;
     std::vector<Run> out;
+    int covered = s;
     for (const auto& run : m_runs) {
         int rs = run.start, re = run.start + run.length;
         if (re <= s || rs >= e) {
@@ -91,10 +82,16 @@ void AttributedString::addAttributes(const TextAttributes& attributes, int start
         if (rs < s)
             out.push_back({ rs, s - rs, run.attributes });
         int is = std::max(rs, s), ie = std::min(re, e);
-        out.push_back({ is, ie - is, run.attributes.merged(attributes) });
+        if (is > covered)
+            out.push_back({ covered, is - covered, style({}) });
+        out.push_back({ is, ie - is, style(run.attributes) });
+        covered = ie;
         if (re > e)
             out.push_back({ e, re - e, run.attributes });
     }
+    if (covered < e)
+        out.push_back({ covered, e - covered, style({}) });
+    std::sort(out.begin(), out.end(), [](const Run& x, const Run& y) { return x.start < y.start; });
     m_runs = std::move(out);
     normalise();
 }

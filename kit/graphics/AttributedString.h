@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Size.h"
@@ -69,6 +71,7 @@ public:
 
 private:
     void normalise();
+    void restyle(int start, int length, const std::function<TextAttributes(const TextAttributes&)>& style);
     QString m_text;
     std::vector<Run> m_runs;
 };

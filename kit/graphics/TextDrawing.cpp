@@ -43,20 +43,6 @@ QTextOption::WrapMode wrapFor(const TextStyle& style)
     return QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
-Qt::Alignment alignmentFor(TextAlignment a)
-{
-    switch (a) {
-    case TextAlignment::Center:
-        return Qt::AlignHCenter;
-    case TextAlignment::Right:
-        return Qt::AlignRight;
-    case TextAlignment::Justified:
-        return Qt::AlignJustify;
-    default:
-        return Qt::AlignLeft;
-    }
-}
-
 // Lays `text` out in lines of `width` until the text or the allowed lines
 // run out. `only_colour` paints every glyph in one colour (shadows); runs
 // without a shadow are then left transparent when `shadow_runs_only`.
@@ -69,7 +55,7 @@ void layOut(Laid& out, const QString& s, const std::vector<AttributedString::Run
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.layout.setText(text);
     out.layout.setFont(style.font.toQFont());
-    QTextOption option(alignmentFor(style.alignment));
+    QTextOption option(TextDrawing::qtAlignment(style.alignment));
     option.setWrapMode(wrapFor(style));
     out.layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
@@ -137,7 +123,7 @@ void drawLaid(QPainter& painter, const Laid& laid, const AttributedString& text,
     QTextCharFormat format = formatFor(attrs, style, shadow_runs_only ? std::optional<Color>(attrs.shadow ? attrs.shadow->color : Color::clear()) : only_colour);
     QString elided = QFontMetricsF(format.font()).elidedText(rest, elide, rect.width());
     QTextLayout tail(elided, format.font());
-    QTextOption option(alignmentFor(style.alignment));
+    QTextOption option(TextDrawing::qtAlignment(style.alignment));
     option.setWrapMode(QTextOption::NoWrap);
     tail.setTextOption(option);
     tail.setFormats({ { 0, int(elided.size()), format } });
@@ -198,6 +184,22 @@ void TextDrawing::draw(QPainter& painter, const AttributedString& text, const Te
     layOut(laid, text.qstring(), text.runs(), style, rect.width());
     drawLaid(painter, laid, text, style, rect, {}, {}, false);
     painter.restore();
+}
+
+Qt::Alignment TextDrawing::qtAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::Center:
+        return Qt::AlignHCenter;
+    case TextAlignment::Right:
+        return Qt::AlignRight;
+    case TextAlignment::Justified:
+        return Qt::AlignJustify;
+    case TextAlignment::Left:
+    case TextAlignment::Natural:
+        break;
+    }
+    return Qt::AlignLeft;
 }
 
 } // namespace kit

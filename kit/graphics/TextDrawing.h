@@ -3,6 +3,8 @@
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Rect.h"
 
+#include <QtCore/qnamespace.h>
+
 class QPainter;
 
 namespace kit {
@@ -29,6 +31,9 @@ public:
     // Draws the text in `rect`, top aligned, truncating or clipping the last
     // line that fits as the style's line break mode says.
     static void draw(QPainter& painter, const AttributedString& text, const TextStyle& style, const Rect& rect);
+    // The horizontal alignment Qt's text layout takes for ours; natural is
+    // left, as every text here runs left to right.
+    static Qt::Alignment qtAlignment(TextAlignment alignment);
 };
 
 } // namespace kit
