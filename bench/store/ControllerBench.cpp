@@ -8,6 +8,8 @@
 #include "kit/store/ObjectContext.h"
 #include "kit/store/PersistentStore.h"
 
+#include "bench/support/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,27 +104,13 @@ void ControllerUpdate(benchmark::State& state)
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(ControllerUpdate)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration)
-                continue;
-            auto& best = times[r.run_name.function_name];
-            best = best > 0 ? std::min(best, r.GetAdjustedRealTime()) : r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     int failures = 0;
     if (recorder.times["Floor"] > 0 && recorder.times.count("ControllerUpdate")) {

@@ -7,6 +7,8 @@
 #include "kit/store/PersistentStore.h"
 #include "kit/xml/Document.h"
 
+#include "bench/support/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -193,20 +195,6 @@ BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(MergeNew)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(MergeKnown)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration)
-                continue;
-            auto& best = times[r.run_name.function_name];
-            best = best > 0 ? std::min(best, r.GetAdjustedRealTime()) : r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -217,7 +205,7 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     double floor = recorder.times["Floor"];
     int failures = 0;
