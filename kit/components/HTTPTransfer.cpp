@@ -1,6 +1,7 @@
 #include "kit/components/HTTPTransfer.h"
 
 #include "kit/network/NetworkThread.h"
+#include "kit/network/ReplyErrors.h"
 #include "kit/network/URLSession.h"
 
 #include <QNetworkAccessManager>
@@ -17,55 +18,6 @@ namespace {
 Error urlError(long code, std::string text)
 {
     return Error { kURLErrorDomain, code, std::move(text) };
-}
-
-// Qt restates some HTTP statuses as reply errors; a reply that carries a
-// status had its answer, and the status is the caller's to judge.
-bool answered(const QNetworkReply& reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    switch (reply.error()) {
-    case QNetworkReply::NoError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-Error transferError(const QNetworkReply& reply)
-{
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // only the transfer time-out cancels unasked
-        return urlError(kURLErrorTimedOut, "The request timed out.");
-    case QNetworkReply::ConnectionRefusedError:
-        return urlError(kURLErrorCannotConnectToHost, "Could not connect to the server.");
-    case QNetworkReply::RemoteHostClosedError:
-        return urlError(kURLErrorNetworkConnectionLost, "The network connection was lost.");
-    case QNetworkReply::HostNotFoundError:
-        return urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found.");
-    case QNetworkReply::SslHandshakeFailedError:
-        return urlError(kURLErrorSecureConnectionFailed, "A secure connection to the server could not be made.");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed.");
-    default:
-        return urlError(kURLErrorUnknown, reply.errorString().toStdString());
-    }
 }
 
 std::map<std::string, std::string> headersOf(const QNetworkReply& reply)
@@ -205,7 +157,7 @@ void HTTPTransfer::begin()
         self->m_reply = nullptr;
         if (self->m_cancelled)
             return;
-        if (reply->error() != QNetworkReply::NoError && !answered(*reply)) {
+        if (reply->error() != QNetworkReply::NoError && !replyWasAnswered(*reply)) {
             if (self->m_callbacks.onFinish)
                 self->post([finish = self->m_callbacks.onFinish, error = transferError(*reply)] {
                     finish(std::nullopt, error);

@@ -1,6 +1,7 @@
 #include "kit/network/URLSession.h"
 
 #include "kit/network/NetworkThread.h"
+#include "kit/network/ReplyErrors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,55 +15,6 @@ namespace {
 Error urlError(long code, std::string text)
 {
     return Error { kURLErrorDomain, code, std::move(text) };
-}
-
-// A reply that carries an HTTP status had its answer; these codes only
-// restate that status and are not transfer failures.
-bool isHTTPStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-Error transferError(QNetworkReply& reply)
-{
-    std::string text = reply.errorString().toStdString();
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // only our transfer time-out cancels
-        return urlError(kURLErrorTimedOut, "The request timed out.");
-    case QNetworkReply::ConnectionRefusedError:
-        return urlError(kURLErrorCannotConnectToHost, "Could not connect to the server.");
-    case QNetworkReply::RemoteHostClosedError:
-        return urlError(kURLErrorNetworkConnectionLost, "The network connection was lost.");
-    case QNetworkReply::HostNotFoundError:
-        return urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found.");
-    case QNetworkReply::SslHandshakeFailedError:
-        return urlError(kURLErrorSecureConnectionFailed, "A secure connection to the server could not be made: " + text);
-    case QNetworkReply::ProtocolUnknownError:
-        return urlError(kURLErrorUnsupportedURL, "unsupported URL");
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed: " + text);
-    default:
-        return urlError(kURLErrorUnknown, text);
-    }
 }
 
 bool forbidsStoring(const QNetworkReply& reply)
@@ -124,8 +76,7 @@ void URLSession::load(const std::string& url, Completion completion)
                      [self = shared_from_this(), reply, url, useCache, completion = std::move(completion)]() mutable {
         reply->deleteLater();
         QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool answered = status.isValid();
-        if (reply->error() != QNetworkReply::NoError && !(answered && isHTTPStatusError(reply->error()))) {
+        if (reply->error() != QNetworkReply::NoError && !replyWasAnswered(*reply)) {
             self->deliver(std::move(completion), std::nullopt, std::nullopt, transferError(*reply));
             return;
         }
