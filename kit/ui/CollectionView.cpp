@@ -3,6 +3,7 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/MainThread.h"
+#include "kit/ui/VisibleCells.h"
 #include "kit/ui/InterfaceFile.h"
 
 #include <algorithm>
@@ -253,32 +254,22 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const Point& po
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const
 {
-    for (const auto& [path, visible] : m_visible)
-        if (visible.get() == &cell)
-            return path;
-    return std::nullopt;
+    return visible_cells::indexPathOf(m_visible, cell);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) const
 {
-    auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second;
+    return visible_cells::cellAt(m_visible, indexPath);
 }
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const
 {
-    std::vector<std::shared_ptr<CollectionViewCell>> cells;
-    for (const auto& [path, cell] : m_visible)
-        cells.push_back(cell);
-    return cells;
+    return visible_cells::cells(m_visible);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const
 {
-    std::vector<IndexPath> paths;
-    for (const auto& [path, cell] : m_visible)
-        paths.push_back(path);
-    return paths;
+    return visible_cells::indexPaths(m_visible);
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind, long section) const
