@@ -291,4 +291,3 @@ void ZFAppDelegate::seizureModeTick()
 
 void ZFAppDelegate::chooseRandom() { }
 
-void ZFAppDelegate::stopParticleAnimation() { }

@@ -2,6 +2,7 @@
 
 #include "app/shell/ZFMenuItemType.h"
 #include "kit/components/SideMenuViewControllerDelegate.h"
+#include "kit/components/SoundPlayerDelegate.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Timer.h"
@@ -11,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,8 +26,12 @@ class ViewController;
 class Window;
 }
 
+class EAGLView;
 class ZFMenuViewController;
 class ZFNavigationController;
+namespace kit {
+class SoundPlayer;
+}
 
 inline constexpr const char* kVulgarMenuKey = "VULGAR_MENU_KEY";
 inline constexpr const char* kCurrentNoticeKey = "CURRENT_QMB_NOTIFICATION";
@@ -40,6 +47,7 @@ inline constexpr const char* kNoticeErrorDomain = "QMBDomain";
 class ZFAppDelegate : public kit::ApplicationDelegate,
                       public kit::SideMenuViewControllerDelegate,
                       public kit::AlertViewDelegate,
+                      public kit::SoundPlayerDelegate,
                       public std::enable_shared_from_this<ZFAppDelegate> {
 public:
     ZFAppDelegate() = default;
@@ -96,10 +104,56 @@ public:
     // --- Filled by the later features; each is a hook until then. --------
     // Random comic (shake, the viewer's random button).
     void chooseRandom();
-    // Space scene: running exactly while its timer is set.
+
+    // --- Space scene (the dramatic reveal of a random comic) --------------
+    // Running exactly while its timer is set: from the start until the
+    // restore begins. Rotation and random requests are refused meanwhile.
     bool galacticModeActive() const { return m_galactic_timer != nullptr; }
+    // Plays the scene over the shield view, which must already show its
+    // snapshot in the window.
+    void startGalacticTransformation();
+    // The scene's 0.01 s step: spin, then the meteor's flight, then the end.
+    void galacticModeTick();
+    // Ends the scene: the shield turns back to full size over 5 s (0 s when
+    // not animated), then everything the scene added goes.
+    void disableGalacticModeAnimated(bool animated);
     // Stops the space scene's particle view when there is one.
     void stopParticleAnimation();
+
+    // The scene's state, once for the process (reset at every teardown).
+    struct GalacticSceneState {
+        double galacticScale { 1.0 };
+        double galacticAngle { 0.0 };
+        // Seconds of kit::clock()'s wall time; negative until the meteor flies.
+        double meteorEndTime { -1.0 };
+        // The largest float in both means no meteor.
+        float meteorX { std::numeric_limits<float>::max() };
+        float meteorY { std::numeric_limits<float>::max() };
+    };
+    static GalacticSceneState galacticSceneState();
+
+    // The sound players' delegate. Finished players are dropped on the
+    // background queue.
+    void audioPlayerDidFinishPlaying(const std::shared_ptr<kit::SoundPlayer>& player, bool successfully) override;
+    void audioPlayerBeginInterruption(const std::shared_ptr<kit::SoundPlayer>& player) override;
+    void audioPlayerEndInterruption(const std::shared_ptr<kit::SoundPlayer>& player, unsigned long options) override;
+
+    const std::shared_ptr<EAGLView>& eaglView() const { return m_eagl_view; }
+    void setEaglView(std::shared_ptr<EAGLView> view) { m_eagl_view = std::move(view); }
+    // Shared with the background queue, so read and written under a lock;
+    // the getters hand out a reference of their own.
+    std::shared_ptr<kit::SoundPlayer> galacticAudioPlayer() const;
+    void setGalacticAudioPlayer(std::shared_ptr<kit::SoundPlayer> player);
+    std::shared_ptr<kit::SoundPlayer> meteorAudioPlayer() const;
+    void setMeteorAudioPlayer(std::shared_ptr<kit::SoundPlayer> player);
+    const std::shared_ptr<kit::ImageView>& dudeView() const { return m_dude_view; }
+    void setDudeView(std::shared_ptr<kit::ImageView> view) { m_dude_view = std::move(view); }
+    const std::shared_ptr<kit::ImageView>& spaceGuysView() const { return m_space_guys_view; }
+    void setSpaceGuysView(std::shared_ptr<kit::ImageView> view) { m_space_guys_view = std::move(view); }
+    const std::shared_ptr<kit::ImageView>& moonView() const { return m_moon_view; }
+    void setMoonView(std::shared_ptr<kit::ImageView> view) { m_moon_view = std::move(view); }
+    const std::shared_ptr<kit::ImageView>& standingView() const { return m_standing_view; }
+    void setStandingView(std::shared_ptr<kit::ImageView> view) { m_standing_view = std::move(view); }
 
     // Properties.
     const std::shared_ptr<kit::Window>& window() const { return m_window; }
@@ -139,6 +193,18 @@ private:
     std::shared_ptr<kit::Timer> m_seizure_timer;
     std::shared_ptr<kit::Timer> m_galactic_timer;
     std::shared_ptr<kit::ImageView> m_shield_view;
+    std::shared_ptr<EAGLView> m_eagl_view;
+    std::shared_ptr<kit::ImageView> m_dude_view;
+    std::shared_ptr<kit::ImageView> m_space_guys_view;
+    std::shared_ptr<kit::ImageView> m_moon_view;
+    std::shared_ptr<kit::ImageView> m_standing_view;
+    mutable std::mutex m_sound_mutex;
+    std::shared_ptr<kit::SoundPlayer> m_galactic_audio_player;
+    std::shared_ptr<kit::SoundPlayer> m_meteor_audio_player;
+    // Counts scenes, so that a restore's teardown that ends late never
+    // acts on a newer scene's views; and whether one is still pending.
+    unsigned m_galactic_generation { 0 };
+    bool m_galactic_teardown_pending { false };
     std::shared_ptr<kit::AlertView> m_notice_alert;
     std::optional<nlohmann::json> m_notice;
     // The notice the alert on screen shows: its answer belongs to it even
