@@ -1,9 +1,11 @@
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFApplication.h"
+#include "kit/foundation/Allocator.h"
 #include "kit/platform/Platform.h"
 
 int main(int argc, char** argv)
 {
+    kit::configureAllocator();
     return kit::platform::run(
         argc, argv, [] { return ZFApplication::make(); },
         [] { return std::make_shared<ZFAppDelegate>(); });

@@ -5,6 +5,7 @@
 
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
+#include "kit/foundation/Allocator.h"
 #include "kit/foundation/FeedDate.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/Store.h"
@@ -164,6 +165,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    kit::configureAllocator(); // as the application's main does
     std::string dir = (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
     if (!mkdtemp(dir.data()))
         return 1;

@@ -13,6 +13,7 @@
 #include "app/model/NewsItem.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFApplication.h"
+#include "kit/foundation/Allocator.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -187,6 +188,7 @@ BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    kit::configureAllocator(); // as the application's main does
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--child=", 8) == 0)
             return runChild(argv[i] + 8, argv[0]);

@@ -12,7 +12,7 @@ namespace kit::store {
 
 // What to fetch: objects of an entity (and, unless told otherwise, of its
 // sub-entities) matching a predicate, in the order of the sort keys (ties
-// in the order of storing). With a batch size the result reads its objects
+// in the order of storing, reversed when the last key is descending). With a batch size the result reads its objects
 // that many at a time, when they are first touched; 0 reads all at once.
 class FetchRequest {
 public:

@@ -367,7 +367,11 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + s.key };
             sql += "t." + quoteIdentifier(s.key) + (s.ascending ? " ASC, " : " DESC, ");
         }
-        sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn + " ASC";
+        // Ties follow the last key's direction: an index on that key holds
+        // its rows in key and row order, so SQLite can walk it either way
+        // instead of sorting every row (the newest comic is one step).
+        const bool tiesDescending = !request.sortDescriptors().empty() && !request.sortDescriptors().back().ascending;
+        sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn + (tiesDescending ? " DESC" : " ASC");
         if (request.fetchLimit() > 0)
             sql += " LIMIT " + std::to_string(request.fetchLimit());
 

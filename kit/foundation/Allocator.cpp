@@ -1,0 +1,16 @@
+#include "kit/foundation/Allocator.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kit {
+
+void configureAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
+#endif
+}
+
+} // namespace kit
