@@ -1,0 +1,393 @@
+// The space scene on the real application, headless on the virtual clock:
+// the tick's phases, the whole timeline on its timer, what is refused while
+// it runs, the background, the sound players and overlapping scenes.
+
+#include "app/effects/EAGLView.h"
+#include "app/feeds/ZFAPIManager.h"
+#include "app/feeds/ZFFeedManager.h"
+#include "app/shell/ZFAppDelegate.h"
+#include "app/shell/ZFApplication.h"
+#include "app/shell/ZFMenuViewController.h"
+#include "app/shell/ZFNavigationController.h"
+#include "kit/components/SideMenuViewController.h"
+#include "kit/components/SoundPlayer.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Date.h"
+#include "kit/foundation/Random.h"
+#include "kit/foundation/URL.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
+#include "kit/platform/testing/ScreenHarness.h"
+#include "kit/store/Store.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Snapshot.h"
+#include "kit/ui/Window.h"
+#include "tools/contentserver/ContentServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::max();
+
+class SpaceSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZFFeedManager::setWatchedHostForTesting("no-such-host.invalid");
+        m_harness = std::make_unique<kit::testing::ScreenHarness>();
+        // The demo content is dated around today: so is the clock.
+        clock().setNow(double(std::time(nullptr)));
+        ASSERT_TRUE(m_server.start());
+        nlohmann::json settings = { { "ZFRootHostname", m_server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } };
+        kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(settings));
+        ZFAPIManager::resetSharedForTesting();
+        // The demo server's notice would cover the screen with its alert.
+        kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
+        m_app = std::make_shared<ZFAppDelegate>();
+        m_harness->start(m_app, ZFApplication::make());
+        m_harness->advance(1);
+    }
+
+    void TearDown() override
+    {
+        m_harness.reset();
+        m_app.reset();
+        ZFFeedManager::resetSharedForTesting();
+        ZFAPIManager::resetSharedForTesting();
+        kit::store::Store::shutdownForTesting();
+        kit::setRandomSourceForTesting(nullptr);
+        m_server.stop();
+    }
+
+    static kit::VirtualClock& clock() { return dynamic_cast<kit::VirtualClock&>(kit::clock()); }
+    ZFAppDelegate& app() { return *m_app; }
+    kit::testing::ScreenHarness& harness() { return *m_harness; }
+    std::shared_ptr<kit::View> container() { return app().sideMenuViewController()->view(); }
+
+    // What the dramatic random comic does before the scene: a still picture
+    // of the screen over everything.
+    void layShield()
+    {
+        auto content = container();
+        auto snapshot = kit::Snapshot::imageOfView(*content);
+        if (!app().shieldView()) {
+            auto shield = kit::ImageView::make(content->bounds());
+            shield->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
+            content->superview()->addSubview(shield);
+            app().setShieldView(shield);
+        }
+        app().shieldView()->setFrame(content->bounds());
+        app().shieldView()->setImage(snapshot);
+        app().shieldView()->setHidden(false);
+    }
+
+    void start()
+    {
+        layShield();
+        app().startGalacticTransformation();
+    }
+
+    // Waits for the background queue's work so far.
+    void drainBackgroundQueue() { app().backgroundQueue()->sync([] { }); }
+
+    void expectSceneGone()
+    {
+        EXPECT_FALSE(app().galacticModeActive());
+        EXPECT_FALSE(app().galacticTimer());
+        EXPECT_FALSE(app().eaglView());
+        EXPECT_FALSE(app().dudeView());
+        EXPECT_FALSE(app().spaceGuysView());
+        EXPECT_FALSE(app().moonView());
+        EXPECT_FALSE(app().standingView());
+        const auto state = ZFAppDelegate::galacticSceneState();
+        EXPECT_EQ(state.galacticScale, 1.0);
+        EXPECT_EQ(state.galacticAngle, 0.0);
+        EXPECT_EQ(state.meteorEndTime, -1.0);
+        EXPECT_EQ(state.meteorX, kNone);
+        EXPECT_EQ(state.meteorY, kNone);
+        EXPECT_FALSE(kit::Application::shared()->isStatusBarHidden());
+        ASSERT_TRUE(app().shieldView());
+        EXPECT_TRUE(app().shieldView()->isHidden());
+        EXPECT_TRUE(app().shieldView()->window()) << "the shield stays for the next scene";
+        for (const auto& view : app().window()->subviews())
+            EXPECT_FALSE(std::dynamic_pointer_cast<EAGLView>(view));
+    }
+
+    static std::string artifactPath(const std::string& name)
+    {
+        std::filesystem::create_directories(ZORVANE_ARTIFACTS_DIR);
+        return (std::filesystem::path(ZORVANE_ARTIFACTS_DIR) / name).string();
+    }
+
+    zorvane::ContentServer m_server { zorvane::demoDataDir() };
+    std::unique_ptr<kit::testing::ScreenHarness> m_harness;
+    std::shared_ptr<ZFAppDelegate> m_app;
+};
+
+// The tick driven by hand, with the clock set for each one: exact counts
+// and exact times.
+TEST_F(SpaceSceneTest, TickSpinsAThousandTimesThenFliesTheMeteorAndEndsAfterItsTime)
+{
+    start();
+    ASSERT_TRUE(app().galacticTimer());
+    app().galacticTimer()->invalidate(); // still set: the scene counts as running
+    ASSERT_TRUE(app().galacticModeActive());
+    const auto shield = app().shieldView();
+    const double W = shield->bounds().width();
+    const double H = shield->bounds().height();
+
+    for (int tick = 1; tick <= 999; ++tick)
+        app().galacticModeTick();
+    EXPECT_GT(ZFAppDelegate::galacticSceneState().galacticScale, 0);
+    app().galacticModeTick();
+    auto state = ZFAppDelegate::galacticSceneState();
+    EXPECT_LE(state.galacticScale, 0) << "the thousandth tick applies the last scale";
+    EXPECT_EQ(state.meteorEndTime, -1.0);
+    const kit::AffineTransform last = kit::AffineTransform::makeRotation(-4.995).concat(
+        kit::AffineTransform::makeScale(0.001, 0.001));
+    EXPECT_NEAR(shield->transform().a, last.a, 1e-9);
+    EXPECT_NEAR(shield->transform().b, last.b, 1e-9);
+    EXPECT_NEAR(shield->transform().c, last.c, 1e-9);
+    EXPECT_FALSE(app().dudeView());
+
+    // Tick 1001: the meteor starts just beyond the top right corner.
+    const double t0 = kit::Date::now().timeIntervalSince1970();
+    app().galacticModeTick();
+    state = ZFAppDelegate::galacticSceneState();
+    EXPECT_EQ(state.meteorEndTime, t0 + 18);
+    EXPECT_EQ(state.meteorX, float(W + 50));
+    EXPECT_EQ(state.meteorY, float(H + 50));
+    ASSERT_TRUE(app().eaglView());
+    EXPECT_EQ(app().eaglView()->meteorPosition(), kit::Point(float(W + 50), float(H + 50)));
+    ASSERT_TRUE(app().dudeView());
+    EXPECT_EQ(app().dudeView()->center(), kit::Point(W + 72, -62));
+    EXPECT_EQ(app().dudeView()->alpha(), 0.7);
+    EXPECT_EQ(app().dudeView()->superview(), app().eaglView());
+
+    // Flight: half a point left and 0.8 down a tick, the rider alongside.
+    app().galacticModeTick();
+    state = ZFAppDelegate::galacticSceneState();
+    EXPECT_EQ(state.meteorX, float(W + 50) - 0.5f);
+    EXPECT_EQ(state.meteorY, float(double(float(H + 50)) - 0.8));
+    EXPECT_EQ(app().dudeView()->center(), kit::Point(state.meteorX + 22.0, H - state.meteorY - 12));
+    EXPECT_EQ(app().eaglView()->meteorPosition(), kit::Point(state.meteorX, state.meteorY));
+
+    // The meteor's sound fades over the last three seconds only.
+    drainBackgroundQueue();
+    auto meteorSound = app().meteorAudioPlayer();
+    if (meteorSound) {
+        clock().setNow(t0 + 15);
+        app().galacticModeTick();
+        EXPECT_EQ(meteorSound->volume(), 1.0f);
+        clock().setNow(t0 + 16.5);
+        app().galacticModeTick();
+        EXPECT_FLOAT_EQ(meteorSound->volume(), 0.5f);
+    } else {
+        ADD_FAILURE() << "no meteor sound (" << kit::SoundPlayer::audioDriverName() << ")";
+    }
+
+    // A tick exactly at the end does nothing; the next one ends the scene.
+    clock().setNow(t0 + 18);
+    state = ZFAppDelegate::galacticSceneState();
+    app().galacticModeTick();
+    EXPECT_EQ(ZFAppDelegate::galacticSceneState().meteorX, state.meteorX);
+    EXPECT_TRUE(app().galacticModeActive());
+    clock().setNow(t0 + 18.01);
+    app().galacticModeTick();
+    EXPECT_FALSE(app().galacticModeActive());
+    EXPECT_TRUE(app().eaglView()) << "the 5 s restore comes first";
+    harness().advance(5.1);
+    expectSceneGone();
+}
+
+TEST_F(SpaceSceneTest, SceneRunsOnItsTimerForAboutThirtyThreeSecondsAndPutsEverythingBack)
+{
+    // The slideshow runs while the menu is open.
+    app().menuController()->startAnimation();
+    kit::setRandomSourceForTesting([] { return 6u; }); // (6 & 3) + 1: the third figure
+    start();
+    kit::setRandomSourceForTesting(nullptr);
+
+    auto application = kit::Application::shared();
+    EXPECT_TRUE(application->isStatusBarHidden());
+    EXPECT_EQ(application->lastStatusBarAnimation(), kit::StatusBarAnimation::Slide);
+    EXPECT_FALSE(app().menuController()->slideshowTimer()) << "the slideshow stops";
+    ASSERT_TRUE(app().galacticTimer());
+    EXPECT_EQ(app().galacticTimer()->interval(), 0.01);
+    EXPECT_EQ(app().galacticTimer()->mode(), kit::RunLoopMode::Common);
+
+    // Bottom to top: the application, the sky (moon, figure), the shield,
+    // the drifting group.
+    auto eagl = app().eaglView();
+    ASSERT_TRUE(eagl);
+    EXPECT_TRUE(eagl->isAnimating());
+    EXPECT_EQ(eagl->frame(), app().window()->bounds());
+    const auto& layers = app().window()->subviews();
+    auto at = [&](const std::shared_ptr<kit::View>& v) {
+        return std::find(layers.begin(), layers.end(), v) - layers.begin();
+    };
+    EXPECT_LT(at(container()), at(eagl));
+    EXPECT_EQ(at(eagl) + 1, at(app().shieldView()));
+    EXPECT_EQ(at(app().shieldView()) + 1, at(app().spaceGuysView()));
+    EXPECT_EQ(at(app().spaceGuysView()) + 1, long(layers.size()));
+    ASSERT_TRUE(app().moonView());
+    EXPECT_EQ(app().moonView()->superview(), eagl);
+    EXPECT_EQ(app().moonView()->frame().origin, kit::Point(60, 60));
+    EXPECT_EQ(app().standingView()->superview(), app().moonView());
+    EXPECT_EQ(app().standingView()->image(), kit::Image::named("standing_3.png"));
+    EXPECT_EQ(app().standingView()->frame(), app().moonView()->bounds());
+    const double guysWidth = app().spaceGuysView()->bounds().width();
+    EXPECT_EQ(app().spaceGuysView()->frame().x(), -2.5 * guysWidth);
+
+    // Spinning for ten seconds, with the sky drawing behind.
+    harness().advance(5);
+    EXPECT_GT(ZFAppDelegate::galacticSceneState().galacticScale, 0.4);
+    EXPECT_LT(ZFAppDelegate::galacticSceneState().galacticScale, 0.6);
+    harness().advance(5.2);
+    EXPECT_GT(ZFAppDelegate::galacticSceneState().meteorEndTime, 0) << "the meteor flies";
+    harness().advance(4);
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("space-scene-meteor.png")));
+    const QImage sky = harness().snapshot();
+    EXPECT_FALSE(eagl->renderer().presentedImage().isNull()) << "the sky is drawn";
+
+    // The group's 30 seconds end inside the flight.
+    harness().advance(17);
+    EXPECT_FALSE(app().spaceGuysView());
+    EXPECT_TRUE(app().galacticModeActive());
+
+    // The flight ends 18 s after it began; the restore is no longer active.
+    harness().advance(2);
+    EXPECT_FALSE(app().galacticModeActive());
+    EXPECT_TRUE(app().eaglView());
+    EXPECT_FALSE(app().shieldView()->isHidden());
+    harness().advance(5.1);
+    expectSceneGone();
+    EXPECT_TRUE(app().menuController()->slideshowTimer()) << "the slideshow starts again";
+    EXPECT_EQ(application->lastStatusBarAnimation(), kit::StatusBarAnimation::Slide);
+    EXPECT_TRUE(app().shieldView()->transform().isIdentity());
+
+    // A second scene runs like the first.
+    start();
+    EXPECT_TRUE(app().galacticModeActive());
+    EXPECT_NE(app().eaglView(), eagl);
+    harness().advance(10.2);
+    EXPECT_GT(ZFAppDelegate::galacticSceneState().meteorEndTime, 0);
+    harness().advance(18 + 5.2);
+    expectSceneGone();
+}
+
+TEST_F(SpaceSceneTest, RotationAndRandomRequestsAreRefusedUntilTheRestoreBegins)
+{
+    auto application = kit::Application::shared();
+    const auto content = app().sideMenuViewController()->contentViewController();
+    start();
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(application->statusBarOrientation(), kit::InterfaceOrientation::Portrait);
+    harness().shake();
+    app().chooseRandom();
+    harness().advance(0.5);
+    EXPECT_EQ(app().sideMenuViewController()->contentViewController(), content);
+    EXPECT_EQ(app().comicsController()->viewControllers().size(), 1u);
+
+    app().disableGalacticModeAnimated(false);
+    harness().advance(0.1);
+    expectSceneGone();
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(application->statusBarOrientation(), kit::InterfaceOrientation::LandscapeLeft);
+}
+
+TEST_F(SpaceSceneTest, EnteringTheBackgroundStopsTheSkyForGoodWhileTheTicksGoOn)
+{
+    start();
+    auto eagl = app().eaglView();
+    ASSERT_TRUE(eagl);
+    harness().advance(1);
+    harness().enterBackground();
+    EXPECT_FALSE(eagl->isAnimating());
+    const double scale = ZFAppDelegate::galacticSceneState().galacticScale;
+    harness().advance(1);
+    harness().becomeActive();
+    harness().advance(1);
+    EXPECT_FALSE(eagl->isAnimating()) << "not started again on return";
+    EXPECT_TRUE(app().galacticModeActive());
+    EXPECT_LT(ZFAppDelegate::galacticSceneState().galacticScale, scale - 0.15);
+}
+
+TEST_F(SpaceSceneTest, FinishedPlayersAreDroppedOnTheBackgroundQueueByIdentity)
+{
+    auto path = kit::Bundle::main().pathForResource("meteor", "aif");
+    ASSERT_TRUE(path);
+    auto theme = kit::SoundPlayer::create(kit::URL::fileURL(*path));
+    auto meteor = kit::SoundPlayer::create(kit::URL::fileURL(*path));
+    auto stranger = kit::SoundPlayer::create(kit::URL::fileURL(*path));
+    if (!theme || !meteor || !stranger)
+        GTEST_SKIP() << "no audio here";
+    app().setGalacticAudioPlayer(theme);
+    app().setMeteorAudioPlayer(meteor);
+
+    app().audioPlayerDidFinishPlaying(stranger, true);
+    drainBackgroundQueue();
+    EXPECT_EQ(app().galacticAudioPlayer(), theme);
+    EXPECT_EQ(app().meteorAudioPlayer(), meteor);
+
+    app().audioPlayerDidFinishPlaying(meteor, true);
+    drainBackgroundQueue();
+    EXPECT_EQ(app().galacticAudioPlayer(), theme);
+    EXPECT_FALSE(app().meteorAudioPlayer());
+
+    app().audioPlayerDidFinishPlaying(theme, true);
+    drainBackgroundQueue();
+    EXPECT_FALSE(app().galacticAudioPlayer());
+}
+
+TEST_F(SpaceSceneTest, SceneSoundsPlayAndOutliveTheScene)
+{
+    start();
+    drainBackgroundQueue();
+    auto theme = app().galacticAudioPlayer();
+    if (!theme)
+        GTEST_SKIP() << "no audio here";
+    EXPECT_TRUE(theme->isPlaying());
+    EXPECT_EQ(theme->delegate().get(), static_cast<kit::SoundPlayerDelegate*>(&app()));
+    app().disableGalacticModeAnimated(false);
+    harness().advance(0.1);
+    expectSceneGone();
+    EXPECT_EQ(app().galacticAudioPlayer(), theme) << "kept until it has finished";
+}
+
+// A new scene started during a restore ends that restore at once, and the
+// old restore's late end leaves the new scene alone.
+TEST_F(SpaceSceneTest, NewSceneDuringARestoreIsNotTornDownByIt)
+{
+    start();
+    harness().advance(0.5);
+    auto first = app().eaglView();
+    app().disableGalacticModeAnimated(true);
+    harness().advance(2);
+    ASSERT_EQ(app().eaglView(), first);
+
+    start();
+    EXPECT_FALSE(first->superview());
+    EXPECT_FALSE(first->isAnimating());
+    auto second = app().eaglView();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ZFAppDelegate::galacticSceneState().galacticScale, 1.0 - 0.001 * 0) ;
+    harness().advance(4);
+    EXPECT_TRUE(app().galacticModeActive());
+    EXPECT_EQ(app().eaglView(), second);
+    EXPECT_TRUE(second->window());
+    EXPECT_TRUE(app().moonView());
+    EXPECT_FALSE(app().shieldView()->isHidden());
+    EXPECT_TRUE(kit::Application::shared()->isStatusBarHidden());
+}
+
+} // namespace
