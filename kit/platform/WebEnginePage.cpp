@@ -1,0 +1,54 @@
+#include "kit/platform/WebEnginePage.h"
+
+#include <QCoreApplication>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace kit::platform {
+
+QWebEngineProfile* WebEnginePage::sharedProfile()
+{
+    // Off the record: cookies and caches live with the process only.
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());
+        auto* s = p->settings();
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        // A movie asked to play by itself plays without a tap first.
+        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        return p;
+    }();
+    return profile;
+}
+
+WebEnginePage::WebEnginePage(QObject* parent)
+    : QWebEnginePage(sharedProfile(), parent)
+{
+    setJavaScriptEnabled(false);
+}
+
+void WebEnginePage::setJavaScriptEnabled(bool on)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+}
+
+bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    return m_handler ? m_handler(url, type, isMainFrame) : false;
+}
+
+QWebEnginePage* WebEnginePage::createWindow(WebWindowType)
+{
+    // A link that asks for a new window opens here, through the same checks.
+    return this;
+}
+
+} // namespace kit::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+#include <functional>
+
+class QWebEngineProfile;
+
+namespace kit::platform {
+
+// A page that asks before every navigation (links, redirects, frames) and
+// opens new-window links in itself. Made on the process's one private
+// profile: nothing of what pages store reaches the disk, no plugins, no
+// local files, no unknown URL schemes handed to the desktop.
+class WebEnginePage : public QWebEnginePage {
+public:
+    using NavigationHandler = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
+
+    explicit WebEnginePage(QObject* parent = nullptr);
+    static QWebEngineProfile* sharedProfile();
+
+    void setNavigationHandler(NavigationHandler handler) { m_handler = std::move(handler); }
+    void setJavaScriptEnabled(bool on);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    NavigationHandler m_handler;
+};
+
+} // namespace kit::platform

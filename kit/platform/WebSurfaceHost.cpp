@@ -1,0 +1,131 @@
+#include "kit/platform/WebSurfaceHost.h"
+
+#include "kit/foundation/Timer.h"
+#include "kit/platform/WindowPresenter.h"
+#include "kit/ui/View.h"
+#include "kit/ui/Window.h"
+
+#include <QApplication>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit::platform {
+
+namespace {
+
+WindowPresenter* presenterFor(const Window* window)
+{
+    if (!window || !QApplication::instance())
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* presenter = dynamic_cast<WindowPresenter*>(w);
+        if (presenter && presenter->window().get() == window)
+            return presenter;
+    }
+    return nullptr;
+}
+
+QRect pixelRect(const Rect& r, const Point& offset)
+{
+    const int left = int(std::floor(r.origin.x + offset.x));
+    const int top = int(std::floor(r.origin.y + offset.y));
+    const int right = int(std::ceil(r.origin.x + offset.x + r.size.width));
+    const int bottom = int(std::ceil(r.origin.y + offset.y + r.size.height));
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+} // namespace
+
+WebSurfaceHost& WebSurfaceHost::shared()
+{
+    static WebSurfaceHost host;
+    return host;
+}
+
+void WebSurfaceHost::add(const View& view, QWidget* widget)
+{
+    m_entries.push_back({ &view, widget, {}, m_next_order++ });
+    if (!m_link) {
+        m_link = DisplayLink::make([this](DisplayLink&) { sync(); });
+        // Scrolling runs the loop in its tracking mode: follow it there too.
+        m_link->addToRunLoop(RunLoopMode::Common);
+    }
+    sync();
+}
+
+void WebSurfaceHost::remove(QWidget* widget)
+{
+    std::erase_if(m_entries, [widget](const Entry& e) { return e.widget == widget || !e.widget; });
+    if (m_entries.empty() && m_link) {
+        m_link->invalidate();
+        m_link.reset();
+    }
+}
+
+std::optional<SurfacePlacement> WebSurfaceHost::placementOf(const QWidget* widget) const
+{
+    for (const auto& e : m_entries) {
+        if (e.widget == widget)
+            return e.placement;
+    }
+    return std::nullopt;
+}
+
+void WebSurfaceHost::sync()
+{
+    bool restack = false;
+    for (auto& e : m_entries)
+        place(e, restack);
+    if (!restack)
+        return;
+    // Later surfaces belong to screens pushed or presented later: on top.
+    std::vector<Entry*> shown;
+    for (auto& e : m_entries) {
+        if (e.widget && e.widget->isVisible())
+            shown.push_back(&e);
+    }
+    std::sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    for (Entry* e : shown)
+        e->widget->raise();
+}
+
+void WebSurfaceHost::place(Entry& e, bool& restack)
+{
+    if (!e.widget)
+        return;
+    e.placement = surfacePlacement(*e.view);
+    auto window = e.view->window();
+    WindowPresenter* presenter = e.placement.visible ? presenterFor(window.get()) : nullptr;
+    QWidget* widget = e.widget;
+    if (!presenter) {
+        if (widget->isVisible())
+            widget->hide();
+        return;
+    }
+    if (widget->parentWidget() != presenter) {
+        widget->setParent(presenter);
+        restack = true;
+    }
+    // The presenter draws the window's image centred on the window's
+    // presentation centre.
+    const Rect b = window->presentationBounds();
+    const Point c = window->presentationCenter();
+    const AffineTransform t = window->presentationTransform();
+    const Point offset(c.x - b.size.width / 2 + t.tx, c.y - b.size.height / 2 + t.ty);
+    const QRect geometry = pixelRect(e.placement.rect, offset);
+    if (widget->geometry() != geometry)
+        widget->setGeometry(geometry);
+    const QRect visible = pixelRect(e.placement.visibleRect, offset).translated(-geometry.topLeft());
+    if (visible == QRect(QPoint(0, 0), geometry.size()))
+        widget->clearMask();
+    else
+        widget->setMask(QRegion(visible));
+    if (!widget->isVisible()) {
+        widget->show();
+        restack = true;
+    }
+}
+
+} // namespace kit::platform
