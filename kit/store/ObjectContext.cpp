@@ -343,11 +343,12 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 sql += ", t." + quoteIdentifier(c.name);
         sql += " FROM " + PersistentStore::tableName(root) + " t WHERE 1";
 
+        // Named even when they are all the table holds: the indexes lead
+        // with the entity column.
         std::vector<std::string> kinds;
         if (request.includesSubentities()) {
-            if (entity != &root)
-                for (auto* e : entity->selfAndDescendants())
-                    kinds.push_back(e->name());
+            for (auto* e : entity->selfAndDescendants())
+                kinds.push_back(e->name());
         } else {
             kinds.push_back(entity->name());
         }

@@ -126,12 +126,26 @@ void PersistentStore::migrate(SqliteDatabase& db) const
                     if (!existing.count(c.name))
                         db.exec("ALTER TABLE " + table + " ADD COLUMN " + quoteIdentifier(c.name) + " " + columnDeclaration(c.type));
             }
-            db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn) + " ON "
-                    + table + " (" + kEntityColumn + ")");
-            for (auto& c : root->tableColumns())
-                if (c.indexed)
-                    db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + c.name) + " ON "
-                            + table + " (" + quoteIdentifier(c.name) + ")");
+            // Every fetch names the entities it reads, so an indexed
+            // attribute is indexed after the entity column: one index then
+            // finds an entity's rows by value and walks them in value order
+            // (the newest comic is one step), where SQLite would otherwise
+            // pick the barely selective entity index and sort. Older stores
+            // had one index per column; those go.
+            std::string entityIndex = quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn);
+            bool anyIndexed = false;
+            for (auto& c : root->tableColumns()) {
+                if (!c.indexed)
+                    continue;
+                anyIndexed = true;
+                db.exec("DROP INDEX IF EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + c.name));
+                db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn + "+" + c.name)
+                        + " ON " + table + " (" + kEntityColumn + ", " + quoteIdentifier(c.name) + ")");
+            }
+            if (anyIndexed)
+                db.exec("DROP INDEX IF EXISTS " + entityIndex);
+            else
+                db.exec("CREATE INDEX IF NOT EXISTS " + entityIndex + " ON " + table + " (" + kEntityColumn + ")");
         }
         auto put = db.prepare("INSERT OR REPLACE INTO _zorvane_metadata (key, value) VALUES (?, ?)");
         put->bindText(1, "format");
