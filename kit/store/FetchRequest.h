@@ -12,8 +12,10 @@ namespace kit::store {
 
 // What to fetch: objects of an entity (and, unless told otherwise, of its
 // sub-entities) matching a predicate, in the order of the sort keys (ties
-// in the order of storing, reversed when the last key is descending). With a batch size the result reads its objects
-// that many at a time, when they are first touched; 0 reads all at once.
+// in the order of storing, reversed when the last key is descending);
+// without sort keys, in no particular order. With a batch size the result
+// reads its objects that many at a time, when they are first touched; 0
+// reads all at once.
 class FetchRequest {
 public:
     explicit FetchRequest(std::string entityName) : m_entity_name(std::move(entityName)) {}

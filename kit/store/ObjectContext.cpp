@@ -362,17 +362,22 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
             where.add(*request.predicate());
             sql += " AND " + where.sql;
         }
-        sql += " ORDER BY ";
-        for (auto& s : request.sortDescriptors()) {
-            if (!entity->attribute(s.key))
-                throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + s.key };
-            sql += "t." + quoteIdentifier(s.key) + (s.ascending ? " ASC, " : " DESC, ");
+        // Without sort keys the order is unspecified, as callers are told:
+        // sorting a large result only to number it costs more than the
+        // whole lookup (a merge's fetch of ten thousand items by identifier).
+        if (!request.sortDescriptors().empty()) {
+            sql += " ORDER BY ";
+            for (auto& s : request.sortDescriptors()) {
+                if (!entity->attribute(s.key))
+                    throw FetchFailure { "the entity " + entity->name() + " has no attribute named " + s.key };
+                sql += "t." + quoteIdentifier(s.key) + (s.ascending ? " ASC, " : " DESC, ");
+            }
+            // Ties follow the last key's direction: an index on that key
+            // holds its rows in key and row order, so SQLite can walk it
+            // either way instead of sorting every row.
+            sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn
+                + (request.sortDescriptors().back().ascending ? " ASC" : " DESC");
         }
-        // Ties follow the last key's direction: an index on that key holds
-        // its rows in key and row order, so SQLite can walk it either way
-        // instead of sorting every row (the newest comic is one step).
-        const bool tiesDescending = !request.sortDescriptors().empty() && !request.sortDescriptors().back().ascending;
-        sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn + (tiesDescending ? " DESC" : " ASC");
         if (request.fetchLimit() > 0)
             sql += " LIMIT " + std::to_string(request.fetchLimit());
 
