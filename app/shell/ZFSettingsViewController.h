@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/components/ProgressOverlay.h"
 #include "kit/ui/TableViewDataSource.h"
 #include "kit/ui/TableViewDelegate.h"
 #include "kit/ui/View.h"
@@ -30,44 +31,8 @@ public:
     static constexpr const char* kDramaticRandomComicKey = "DRAMATIC_RANDOM_COMIC";
     static constexpr double kDoneHideDelay = 0.5;
 
-    // A dimmed box over a whole view with a spinner or a custom view and a
-    // line of text, shown while the caches are emptied.
-    class ProgressOverlay : public kit::View {
-    public:
-        enum class Mode { Indeterminate, CustomView };
-        static constexpr double kFadeSeconds = 0.3;
-
-        // Laid over the whole of `view`, fading in when animated.
-        static std::shared_ptr<ProgressOverlay> showAddedTo(const std::shared_ptr<kit::View>& view, bool animated);
-        // The topmost overlay shown over `view`, if any.
-        static std::shared_ptr<ProgressOverlay> forView(const kit::View& view);
-
-        Mode mode() const { return m_mode; }
-        void setMode(Mode mode);
-        const std::shared_ptr<kit::View>& customView() const { return m_custom_view; }
-        void setCustomView(std::shared_ptr<kit::View> view);
-        const std::string& labelText() const { return m_label_text; }
-        void setLabelText(std::string text);
-        const std::shared_ptr<kit::ActivityIndicatorView>& indicator() const { return m_indicator; }
-        // Removes the overlay `delay` seconds from now, fading out when animated.
-        void hide(bool animated, double delay);
-        void layoutSubviews() override;
-
-    protected:
-        ProgressOverlay() = default;
-
-    private:
-        void build();
-        void updateMode();
-
-        Mode m_mode { Mode::Indeterminate };
-        std::string m_label_text;
-        std::shared_ptr<kit::View> m_box;
-        std::shared_ptr<kit::ActivityIndicatorView> m_indicator;
-        std::shared_ptr<kit::View> m_custom_view;
-        std::shared_ptr<kit::Label> m_label;
-        std::shared_ptr<kit::Timer> m_hide_timer;
-    };
+    // Kept under its old name for the screen's users.
+    using ProgressOverlay = kit::ProgressOverlay;
 
     // Table.
     long numberOfSectionsInTableView(kit::TableView&) override { return 3; }
