@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/components/HTTPTransfer.h"
 #include "kit/components/SupportDeskConfiguration.h"
 #include "kit/foundation/Error.h"
 
@@ -9,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kit {
 
@@ -18,12 +21,27 @@ namespace kit {
 // never in a URL, and are never written anywhere. The user is anonymous:
 // the desk knows it only by a random identifier kept on this machine.
 //
-// The protocol: GET /api/v1/unread-count with the user's identifier in
-// "X-Support-User" answers {"unread": <count>}.
+// The protocol, every request carrying the user's identifier in
+// "X-Support-User":
+//   GET  /api/v1/unread-count  answers {"unread": <count>}
+//   GET  /api/v1/articles      answers {"articles": [{"title": .., "body": ..}]}
+//   POST /api/v1/feedback      takes {"message": .., "anonymous": true}
+//
+// The desk's own screens (the support portal and the feedback form) are
+// presented modally over a controller of the application.
+class ViewController;
+
+struct SupportArticle {
+    std::string title;
+    std::string body; // plain text
+};
+
 class SupportDeskClient : public std::enable_shared_from_this<SupportDeskClient> {
 public:
     static constexpr const char* kErrorDomain = "kit.supportdesk";
     using RefreshCompletion = std::function<void(int unreadCount, std::optional<Error> error)>;
+    using ArticlesCompletion = std::function<void(std::vector<SupportArticle> articles, std::optional<Error> error)>;
+    using SendCompletion = std::function<void(std::optional<Error> error)>;
 
     static std::shared_ptr<SupportDeskClient> shared();
     // Configures the shared client.
@@ -40,11 +58,25 @@ public:
     // with the count now kept; on failure the kept count stays as it was.
     void refreshUnreadCount(RefreshCompletion completion = {});
 
+    // The desk's help articles; the completion runs on the main queue.
+    void fetchArticles(ArticlesCompletion completion);
+    // Sends a message to the desk without the user's name or address; the
+    // completion runs on the main queue.
+    void sendFeedback(const std::string& message, SendCompletion completion);
+
+    // The desk's screens, each in a navigation stack of its own, presented
+    // modally (animated) over `controller`.
+    void presentSupportPortal(const std::shared_ptr<ViewController>& controller);
+    void presentFeedbackForm(const std::shared_ptr<ViewController>& controller);
+
     const std::string& userIdentifier();
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
 
 private:
     explicit SupportDeskClient(std::filesystem::path userFile);
+    // A request to the desk with the credentials, or an error when the
+    // client is not configured.
+    std::optional<HTTPRequest> authorizedRequest(const std::string& method, const std::string& path);
 
     std::filesystem::path m_userFile;
     mutable std::mutex m_mutex;
