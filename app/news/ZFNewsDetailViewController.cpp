@@ -1,0 +1,316 @@
+#include "app/news/ZFNewsDetailViewController.h"
+
+#include "app/feeds/ZFComicSite.h"
+#include "app/model/NewsItem.h"
+#include "app/shell/ZFAppDelegate.h"
+#include "app/shell/ZFTitleLabel.h"
+#include "kit/components/HTMLReader.h"
+#include "kit/components/LinkButton.h"
+#include "kit/components/MoviePlayerController.h"
+#include "kit/components/RichTextView.h"
+#include "kit/components/WebBrowserViewController.h"
+#include "kit/components/WebVideoView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/InterfaceFile.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace {
+
+// One line; the three "%@" take the title, the author lines and the body.
+constexpr const char* kPageTemplate =
+    "<style type='text/css'>"
+    "    div { font-family: 'Avenir Next'; color: #222; }"
+    "    div.spacer { line-height: 14px; }"
+    "    div.headline { font-size: 24px; font-weight: bold; line-height: 26px; margin-bottom: 5px; }"
+    "    div.author { font-size: 14px; color: #999; margin-left: -3px; line-height: 20px; }"
+    "    div.date { font-size: 15px; }"
+    "    div.body { font-size: 15px; line-height: 18px; }"
+    "    a { color: #554; }"
+    "    </style>"
+    "    <div class='spacer'>&nbsp;</div>"
+    "    <div class='headline'>%@</div>"
+    "    <div class='author'>%@</div>"
+    "    <div class='spacer'>&nbsp;</div>"
+    "    <div class='body'>%@</div>";
+
+constexpr const char* kAuthorLineStart = "<img style='vertical-align: middle' src='";
+constexpr const char* kAuthorSeparator = "||";
+constexpr kit::Color kBrowserBarTint = kit::Color::rgb255(240, 148, 37);
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The placeholders are filled in one pass, so a "%@" inside a title stays text.
+std::string fillTemplate(const std::string& pattern, const std::vector<std::string>& values)
+{
+    std::string out;
+    size_t start = 0;
+    for (const auto& value : values) {
+        const size_t at = pattern.find("%@", start);
+        if (at == std::string::npos)
+            break;
+        out.append(pattern, start, at - start);
+        out += value;
+        start = at + 2;
+    }
+    out.append(pattern, start, std::string::npos);
+    return out;
+}
+
+// A quote in a name would end the src attribute early and drop the rest of
+// the author line; as character references the URL stays the same.
+std::string attributeValue(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&#39;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool isZero(const kit::Size& size)
+{
+    return size.width == 0 && size.height == 0;
+}
+
+} // namespace
+
+ZFNewsDetailViewController::ZFNewsDetailViewController(std::string nibName)
+    : kit::ViewController(std::move(nibName))
+{
+}
+
+ZFNewsDetailViewController::~ZFNewsDetailViewController()
+{
+    // A late size report must never reach a page that is gone.
+    for (const auto& view : m_lazy_image_views)
+        view->setDelegate({});
+}
+
+void ZFNewsDetailViewController::initialize()
+{
+    kit::ViewController::initialize();
+    if (!kit::InterfaceFile::isClassRegistered("RichTextView"))
+        kit::InterfaceFile::registerClass<kit::RichTextView>("RichTextView", "ScrollView");
+    registerOutlet("contentView", m_content_view);
+}
+
+void ZFNewsDetailViewController::viewDidLoad()
+{
+    kit::ViewController::viewDidLoad();
+
+    if (m_content_view) {
+        m_content_view->setAlwaysBounceVertical(true);
+        m_content_view->setScrollEnabled(true);
+        m_content_view->setContentInset(kit::EdgeInsets(10, 20, 10, 20));
+        m_content_view->setShouldDrawImages(true);
+        m_content_view->setTextDelegate(std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()));
+    }
+
+    auto title = ZFTitleLabel::make(kit::Rect(0, 0, 100, 35));
+    title->setText(m_news_item ? m_news_item->title().value_or("") : std::string());
+    navigationItem()->setTitleView(title);
+
+    if (m_content_view && m_news_item)
+        m_content_view->setAttributedString(kit::HTMLReader::read(HTMLForNewsItem(*m_news_item)));
+}
+
+std::string ZFNewsDetailViewController::authorPictureURL(const std::string& name)
+{
+    const std::string lower = QString::fromStdString(name).toLower().toStdString();
+    return std::string("http://") + kZFComicWebHost + "/contact/" + lower + ".png";
+}
+
+std::string ZFNewsDetailViewController::HTMLForNewsItem(const NewsItem& item)
+{
+    std::string body = item.content().value_or("");
+    if (ZFAppDelegate::vulgarityActive())
+        body = ZFAppDelegate::vulgarizedText(body);
+    replaceAll(body, "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
+
+    std::string authors;
+    if (const auto names = item.authorName()) {
+        size_t start = 0;
+        for (bool first = true;; first = false) {
+            const size_t at = names->find(kAuthorSeparator, start);
+            const std::string name = names->substr(start, at == std::string::npos ? std::string::npos : at - start);
+            if (!first)
+                authors += "<br/>";
+            authors += kAuthorLineStart + attributeValue(authorPictureURL(name)) + "'/> " + name;
+            if (at == std::string::npos)
+                break;
+            start = at + 2;
+        }
+    }
+
+    return fillTemplate(kPageTemplate, { item.title().value_or(""), authors, body });
+}
+
+// --- links -------------------------------------------------------------------
+
+void ZFNewsDetailViewController::linkPushed(kit::LinkButton& sender)
+{
+    const auto& url = sender.url();
+    if (!url)
+        return;
+    auto application = kit::Application::shared();
+    if (application && application->canOpenURL(url->absoluteString())) {
+        auto browser = kit::WebBrowserViewController::make(*url, kit::WebBrowserViewController::Mode::Navigation);
+        browser->setBarStyle(kit::BarStyle::Default);
+        browser->setBarTintColor(kBrowserBarTint);
+        if (auto stack = navigationController())
+            stack->pushViewController(browser, true);
+        return;
+    }
+    if (url->host() || !url->percentEncodedPath().empty())
+        return;
+    if (url->fragment() && m_content_view)
+        m_content_view->scrollToAnchorNamed(*url->fragment(), false);
+}
+
+std::shared_ptr<kit::LinkButton> ZFNewsDetailViewController::makeLinkButton(const kit::Rect& frame)
+{
+    auto button = kit::LinkButton::make(frame);
+    button->setMinimumHitSize(kit::Size(kLinkMinimumHitSize, kLinkMinimumHitSize));
+    std::weak_ptr<kit::ViewController> weak = self();
+    button->addTarget(
+        [weak](kit::Control& sender) {
+            auto me = std::static_pointer_cast<ZFNewsDetailViewController>(weak.lock());
+            if (auto* link = dynamic_cast<kit::LinkButton*>(&sender); me && link)
+                me->linkPushed(*link);
+        },
+        kit::ControlEvent::TouchUpInside);
+    return button;
+}
+
+std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttributedString(kit::RichTextContentView& contentView,
+                                                                              const kit::RichTextString& text,
+                                                                              const kit::Rect& frame)
+{
+    auto button = makeLinkButton(frame);
+    const kit::RichTextAttributes attributes = text.attributesAt(0);
+    button->setURL(attributes.linkURL);
+    button->setLinkIdentifier(attributes.linkIdentifier);
+    button->setImage(contentView.contentImageWithBounds(frame, false), kit::ControlStates::Normal);
+    button->setImage(contentView.contentImageWithBounds(frame, true), kit::ControlStates::Highlighted);
+    return button;
+}
+
+// --- attachments -------------------------------------------------------------
+
+std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttachment(
+    kit::RichTextContentView&, const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame)
+{
+    if (!attachment)
+        return nullptr;
+    switch (attachment->kind()) {
+    case kit::TextAttachmentKind::Video:
+        return videoViewFor(attachment, frame);
+    case kit::TextAttachmentKind::Image:
+        return imageViewFor(attachment, frame);
+    case kit::TextAttachmentKind::Iframe:
+        return kit::WebVideoView::make(frame, attachment);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<kit::View> ZFNewsDetailViewController::videoViewFor(
+    const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame)
+{
+    auto box = kit::View::make(frame);
+    box->setBackgroundColor(kit::Color::black());
+    const auto& url = attachment->contentURL();
+    if (!url)
+        return box;
+
+    // Videos of one URL share a player; its settings follow the element
+    // handled last, and the view made last shows it.
+    std::shared_ptr<kit::MoviePlayerController> player;
+    for (const auto& candidate : m_media_players)
+        if (candidate->contentURL() == *url) {
+            player = candidate;
+            break;
+        }
+    if (!player) {
+        player = kit::MoviePlayerController::make(*url);
+        m_media_players.push_back(player);
+    }
+
+    if (attachment->attribute("x-webkit-airplay") == std::optional<std::string>("allow"))
+        player->setAllowsAirPlay(true);
+    player->setControlStyle(attachment->hasAttribute("controls") ? kit::MovieControlStyle::Embedded
+                                                                 : kit::MovieControlStyle::None);
+    player->setRepeatMode(attachment->hasAttribute("loop") ? kit::MovieRepeatMode::One : kit::MovieRepeatMode::None);
+    player->setShouldAutoplay(attachment->hasAttribute("autoplay"));
+    player->prepareToPlay();
+
+    auto movie = player->view();
+    movie->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
+    movie->setFrame(box->bounds());
+    box->addSubview(movie);
+    return box;
+}
+
+std::shared_ptr<kit::View> ZFNewsDetailViewController::imageViewFor(
+    const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame)
+{
+    auto imageView = kit::LazyImageView::make(frame);
+    imageView->setDelegate(std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()));
+    if (attachment->image())
+        imageView->setImage(attachment->image());
+    imageView->setURL(attachment->contentURL());
+
+    if (attachment->hyperLinkURL()) {
+        imageView->setUserInteractionEnabled(true);
+        auto button = makeLinkButton(imageView->bounds());
+        button->setURL(attachment->hyperLinkURL());
+        button->setLinkIdentifier(attachment->hyperLinkIdentifier());
+        imageView->addSubview(button);
+    }
+    m_lazy_image_views.push_back(imageView);
+    return imageView;
+}
+
+void ZFNewsDetailViewController::didChangeImageSize(kit::LazyImageView& view, const kit::Size& size)
+{
+    if (!m_content_view || !view.url())
+        return;
+    const std::string& urlText = view.url()->absoluteString();
+    const bool authorPicture = urlText.find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
+    const kit::EdgeInsets inset = m_content_view->contentInset();
+    const double pageWidth = m_content_view->bounds().width() - inset.left - inset.right;
+
+    bool sized = false;
+    for (const auto& attachment : m_content_view->attachmentsWithContentURL(*view.url())) {
+        if (!isZero(attachment->originalSize()))
+            continue;
+        if (authorPicture) {
+            attachment->setOriginalSize(kit::Size(kAuthorPictureSize, kAuthorPictureSize));
+        } else {
+            // No picture (a zero width) gives no size that could be laid out.
+            const double height = size.height * (pageWidth / size.width) + 10;
+            if (!(size.width > 0) || !std::isfinite(height))
+                continue;
+            attachment->setOriginalSize(kit::Size(pageWidth, height));
+            view.setContentMode(kit::ContentMode::ScaleAspectFit);
+        }
+        sized = true;
+    }
+    if (sized)
+        m_content_view->relayoutText();
+}

@@ -1,0 +1,323 @@
+// The news post page: its page text, the views it gives the renderer for
+// pictures, videos, embedded players and links, how pictures are sized once
+// loaded, and where links lead.
+
+#include "NewsTestSupport.h"
+
+#include "app/model/NewsItem.h"
+#include "app/news/ZFNewsDetailViewController.h"
+#include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFTitleLabel.h"
+#include "kit/components/HTMLReader.h"
+#include "kit/components/LinkButton.h"
+#include "kit/components/MoviePlayerController.h"
+#include "kit/components/RichTextView.h"
+#include "kit/components/WebBrowserViewController.h"
+#include "kit/components/WebVideoView.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/store/Store.h"
+#include "kit/ui/NavigationItem.h"
+
+#include <QImage>
+
+#include <set>
+
+namespace {
+
+constexpr const char* kStyle =
+    "<style type='text/css'>    div { font-family: 'Avenir Next'; color: #222; }    div.spacer { line-height: 14px; }"
+    "    div.headline { font-size: 24px; font-weight: bold; line-height: 26px; margin-bottom: 5px; }"
+    "    div.author { font-size: 14px; color: #999; margin-left: -3px; line-height: 20px; }"
+    "    div.date { font-size: 15px; }    div.body { font-size: 15px; line-height: 18px; }    a { color: #554; }"
+    "    </style>    <div class='spacer'>&nbsp;</div>    <div class='headline'>";
+
+std::string page(const std::string& title, const std::string& authors, const std::string& body)
+{
+    return kStyle + title + "</div>    <div class='author'>" + authors
+        + "</div>    <div class='spacer'>&nbsp;</div>    <div class='body'>" + body + "</div>";
+}
+
+std::string authorLine(const std::string& file, const std::string& name)
+{
+    return "<img style='vertical-align: middle' src='http://zorvane.example/contact/" + file + ".png'/> " + name;
+}
+
+class NewsPageTest : public NewsTest {
+protected:
+    std::shared_ptr<NewsItem> newPost(std::optional<std::string> title, std::optional<std::string> authors,
+                                      std::optional<std::string> content)
+    {
+        auto item = NewsItem::insertInManagedObjectContext(*kit::store::Store::defaultContext());
+        item->setTitle(std::move(title));
+        item->setAuthorName(std::move(authors));
+        item->setContent(std::move(content));
+        return item;
+    }
+
+    // Pushes the page of `item` onto the news stack as the list does.
+    std::shared_ptr<ZFNewsDetailViewController> open(const std::shared_ptr<NewsItem>& item)
+    {
+        auto detail = kit::ViewController::make<ZFNewsDetailViewController>();
+        detail->setNewsItem(item);
+        app().newsController()->pushViewController(detail, true);
+        settle();
+        detail->contentView()->layoutIfNeeded();
+        detail->contentView()->attributedTextContentView()->layoutIfNeeded();
+        return detail;
+    }
+
+    template<typename T>
+    static std::vector<std::shared_ptr<T>> viewsOf(const ZFNewsDetailViewController& detail)
+    {
+        std::vector<std::shared_ptr<T>> found;
+        for (const auto& view : detail.contentView()->attributedTextContentView()->customViews())
+            if (auto typed = std::dynamic_pointer_cast<T>(view))
+                found.push_back(typed);
+        return found;
+    }
+
+    static std::shared_ptr<kit::LinkButton> linkTo(const ZFNewsDetailViewController& detail, const std::string& url)
+    {
+        for (const auto& button : viewsOf<kit::LinkButton>(detail))
+            if (button->url() && button->url()->absoluteString() == url)
+                return button;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(NewsPageTest, PageTextFillsTheOneLineTemplateWithTitleAuthorLinesAndBody)
+{
+    launchNews();
+    // 580 characters with its three placeholders.
+    EXPECT_EQ(ZFNewsDetailViewController::HTMLForNewsItem(*newPost(std::nullopt, std::nullopt, std::nullopt)).size(),
+              580u - 6u);
+
+    struct Case {
+        std::optional<std::string> authors;
+        std::string lines;
+    };
+    const Case cases[] = {
+        { std::nullopt, "" },
+        { "", authorLine("", "") },
+        { "Mira Quell||Jun", authorLine("mira quell", "Mira Quell") + "<br/>" + authorLine("jun", "Jun") },
+        { "||Bo", authorLine("", "") + "<br/>" + authorLine("bo", "Bo") },
+        { "ÉLODIE", authorLine("élodie", "ÉLODIE") },
+    };
+    for (const auto& c : cases) {
+        auto item = newPost("Q&A <b>time</b> %@", c.authors, "one<div><br></div>two<div><br></div>");
+        EXPECT_EQ(ZFNewsDetailViewController::HTMLForNewsItem(*item),
+                  page("Q&A <b>time</b> %@", c.lines,
+                       "one<div class='spacer'>&nbsp;</div>two<div class='spacer'>&nbsp;</div>"))
+            << c.authors.value_or("(none)");
+    }
+}
+
+TEST_F(NewsPageTest, AQuoteInAnAuthorNameKeepsThePictureAddressWhole)
+{
+    launchNews();
+    auto item = newPost("T", "Sam O'Brien", "");
+    const auto text = kit::HTMLReader::read(ZFNewsDetailViewController::HTMLForNewsItem(*item));
+    const auto attachments = text.attachments();
+    ASSERT_EQ(attachments.size(), 1u);
+    ASSERT_TRUE(attachments[0]->contentURL());
+    EXPECT_EQ(kit::percentDecode(attachments[0]->contentURL()->absoluteString()),
+              "http://zorvane.example/contact/sam o'brien.png");
+    EXPECT_NE(text.plainText().find("Sam O'Brien"), std::string::npos);
+}
+
+TEST_F(NewsPageTest, VulgarModeReachesTheBodyOnly)
+{
+    launchNews();
+    kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
+    ZFAppDelegate::resetVulgarity();
+    // Drawn from the last match to the first.
+    useRandomSequence({ 20, 1 });
+    auto item = newPost("Eat the pie", "Ann the Cook", "I ate a pie with the cat");
+    EXPECT_EQ(ZFNewsDetailViewController::HTMLForNewsItem(*item),
+              page("Eat the pie", authorLine("ann the cook", "Ann the Cook"), "I ate a goddamn pie with the silky cat"));
+}
+
+TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlayers)
+{
+    launchNews();
+    const std::string picture = serverURL("/images/news/news-01.png");
+    const std::string linked = serverURL("/images/news/news-02.png");
+    const std::string movie = serverURL("/movies/moon.mp4");
+    auto item = newPost("Pictures and movies", "Mira Quell||Jun",
+                        "<p>A picture:</p><img src='" + picture + "'>"
+                        "<p>A linked one:</p><a href='http://example.org/big'><img src='" + linked + "'></a>"
+                        "<video src='" + movie + "' controls loop width='200' height='100'></video>"
+                        "<video src='" + movie + "' autoplay x-webkit-airplay='allow' width='200' height='100'></video>"
+                        "<iframe src='https://www.example.org/embed/moon' width='200' height='120'></iframe>"
+                        "<p>The end.</p>");
+    auto detail = open(item);
+
+    auto titleView = std::dynamic_pointer_cast<ZFTitleLabel>(detail->navigationItem()->titleView());
+    ASSERT_TRUE(titleView);
+    EXPECT_EQ(titleView->text(), "Pictures and movies");
+    EXPECT_EQ(titleView->frame().size, kit::Size(100, 35));
+    EXPECT_EQ(detail->contentView()->contentInset(), kit::EdgeInsets(10, 20, 10, 20));
+    EXPECT_TRUE(detail->contentView()->shouldDrawImages());
+
+    // Two videos of one address share a player set up by the last of them.
+    ASSERT_EQ(detail->mediaPlayers().size(), 1u);
+    const auto& player = detail->mediaPlayers().front();
+    EXPECT_EQ(player->contentURL().absoluteString(), movie);
+    EXPECT_EQ(player->controlStyle(), kit::MovieControlStyle::None);
+    EXPECT_EQ(player->repeatMode(), kit::MovieRepeatMode::None);
+    EXPECT_TRUE(player->shouldAutoplay());
+    EXPECT_TRUE(player->allowsAirPlay());
+    EXPECT_TRUE(player->isPreparedToPlay());
+    EXPECT_EQ(player->view()->superview()->backgroundColor(), kit::Color::black());
+    EXPECT_EQ(player->view()->frame(), player->view()->superview()->bounds());
+
+    ASSERT_EQ(viewsOf<kit::WebVideoView>(*detail).size(), 1u);
+    EXPECT_EQ(viewsOf<kit::WebVideoView>(*detail)[0]->attachment()->contentURL()->absoluteString(),
+              "https://www.example.org/embed/moon");
+
+    // Pictures: two authors' and two in the body (the views of every
+    // layout so far are kept); only the linked one takes touches.
+    std::shared_ptr<kit::LazyImageView> plainView, linkedView;
+    std::set<std::string> urls;
+    for (const auto& view : detail->lazyImageViews()) {
+        urls.insert(view->url()->absoluteString());
+        if (view->url()->absoluteString() == picture)
+            plainView = view;
+        if (view->url()->absoluteString() == linked)
+            linkedView = view;
+    }
+    ASSERT_TRUE(plainView && linkedView);
+    EXPECT_EQ(urls.size(), 4u);
+    EXPECT_TRUE(plainView->subviews().empty());
+    ASSERT_EQ(linkedView->subviews().size(), 1u);
+    auto cover = std::dynamic_pointer_cast<kit::LinkButton>(linkedView->subviews().front());
+    ASSERT_TRUE(cover);
+    EXPECT_TRUE(linkedView->isUserInteractionEnabled());
+    EXPECT_EQ(cover->frame(), linkedView->bounds());
+    EXPECT_EQ(cover->url()->absoluteString(), "http://example.org/big");
+    EXPECT_EQ(cover->minimumHitSize(), kit::Size(25, 25));
+
+    // Loaded pictures take the page's width (the view less its insets) at
+    // their own proportions, plus 10 points.
+    const QImage file(QString::fromStdString((zorvane::demoDataDir() / "images/news/news-01.png").string()));
+    ASSERT_FALSE(file.isNull());
+    auto attachmentOf = [&](const std::string& url) {
+        return detail->contentView()->attachmentsWithContentURL(*kit::URL::parse(url)).front();
+    };
+    ASSERT_TRUE(harness().runUntil([&] { return attachmentOf(picture)->originalSize().width > 0; }, 20));
+    const double width = detail->contentView()->bounds().width() - 40;
+    EXPECT_EQ(attachmentOf(picture)->originalSize().width, width);
+    EXPECT_NEAR(attachmentOf(picture)->originalSize().height,
+                double(file.height()) * width / double(file.width()) + 10, 1.0);
+    settle(0.5);
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-page.png")));
+}
+
+TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOutAgain)
+{
+    launchNews();
+    auto item = newPost("Sizes", "Ann", "<img src='http://elsewhere.example/a.png'>"
+                                        "<img src='http://elsewhere.example/sized.png' width='30' height='20'>");
+    auto detail = open(item);
+    auto viewFor = [&](const std::string& url) -> std::shared_ptr<kit::LazyImageView> {
+        for (const auto& view : detail->lazyImageViews())
+            if (view->url() && view->url()->absoluteString() == url)
+                return view;
+        return nullptr;
+    };
+    auto attachmentOf = [&](const std::string& url) {
+        return detail->contentView()->attachmentsWithContentURL(*kit::URL::parse(url)).front();
+    };
+    const std::string author = "http://zorvane.example/contact/ann.png";
+    const std::string other = "http://elsewhere.example/a.png";
+    const std::string sized = "http://elsewhere.example/sized.png";
+
+    // Whatever its real size, an author picture is 16 by 16.
+    const size_t views = detail->lazyImageViews().size();
+    detail->didChangeImageSize(*viewFor(author), kit::Size(64, 48));
+    EXPECT_EQ(attachmentOf(author)->originalSize(), kit::Size(16, 16));
+    EXPECT_EQ(attachmentOf(author)->displaySize(), kit::Size(16, 16));
+    EXPECT_GT(detail->lazyImageViews().size(), views); // laid out again: fresh views
+
+    // A size report that is no picture, or for pictures sized already,
+    // changes nothing and lays nothing out.
+    const size_t before = detail->lazyImageViews().size();
+    detail->didChangeImageSize(*viewFor(other), kit::Size(0, 0));
+    EXPECT_EQ(attachmentOf(other)->originalSize(), kit::Size(0, 0));
+    detail->didChangeImageSize(*viewFor(sized), kit::Size(300, 200));
+    EXPECT_EQ(attachmentOf(sized)->originalSize(), kit::Size(30, 20));
+    detail->didChangeImageSize(*viewFor(author), kit::Size(64, 48));
+    EXPECT_EQ(detail->lazyImageViews().size(), before);
+
+    // On a view 360 wide a picture w by h takes 320 by 320 h / w + 10.
+    detail->contentView()->setFrame(kit::Rect(0, 0, 360, 400));
+    auto view = viewFor(other);
+    detail->didChangeImageSize(*view, kit::Size(200, 100));
+    EXPECT_EQ(attachmentOf(other)->originalSize(), kit::Size(320, 170));
+    EXPECT_EQ(view->contentMode(), kit::ContentMode::ScaleAspectFit);
+
+    // A page that is gone hears nothing more from its image views.
+    std::weak_ptr<kit::LazyImageView> survivor = detail->lazyImageViews().front();
+    auto keep = survivor.lock();
+    app().newsController()->popViewController(false);
+    detail.reset();
+    settle();
+    EXPECT_TRUE(keep->delegate().expired());
+}
+
+TEST_F(NewsPageTest, LinksOpenTheBrowserScrollToAnchorsOrDoNothing)
+{
+    launchNews();
+    std::string filler;
+    for (int i = 0; i < 60; ++i)
+        filler += "<p>Filler paragraph number " + std::to_string(i) + " to make the page long.</p>";
+    auto item = newPost("Links", "Ann",
+                        "<p><a href='#notes'>to the notes</a> <a href='/only/a/path'>a path</a> "
+                        "<a href='https://example.org/page'>the web</a> <a href='ftp://example.org/file'>ftp</a></p>"
+                        + filler + "<p><a name='notes'></a>Notes at the end.</p>");
+    auto detail = open(item);
+    auto stack = app().newsController();
+    const size_t depth = stack->viewControllers().size();
+
+    auto web = linkTo(*detail, "https://example.org/page");
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->minimumHitSize(), kit::Size(25, 25));
+    EXPECT_TRUE(web->imageForState(kit::ControlStates::Normal));
+    EXPECT_TRUE(web->imageForState(kit::ControlStates::Highlighted));
+
+    // A path alone, and a scheme the system cannot open, do nothing.
+    const double top = detail->contentView()->contentOffset().y;
+    for (const char* url : { "/only/a/path", "ftp://example.org/file" }) {
+        auto button = linkTo(*detail, url);
+        ASSERT_TRUE(button) << url;
+        button->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_EQ(stack->viewControllers().size(), depth) << url;
+        EXPECT_EQ(detail->contentView()->contentOffset().y, top) << url;
+    }
+
+    // An anchor of the page scrolls the text to it at once.
+    auto anchor = linkTo(*detail, "#notes");
+    ASSERT_TRUE(anchor);
+    anchor->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    EXPECT_GT(detail->contentView()->contentOffset().y, top + 200);
+    EXPECT_EQ(stack->viewControllers().size(), depth);
+
+    // A web address opens the in-application browser on the page's stack.
+    detail->contentView()->setContentOffset({ 0, top });
+    settle();
+    web = linkTo(*detail, "https://example.org/page");
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(harness().tap(*web));
+    settle();
+    ASSERT_EQ(stack->viewControllers().size(), depth + 1);
+    auto browser = std::dynamic_pointer_cast<kit::WebBrowserViewController>(stack->topViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->url().absoluteString(), "https://example.org/page");
+    EXPECT_EQ(browser->mode(), kit::WebBrowserViewController::Mode::Navigation);
+    EXPECT_EQ(browser->barStyle(), kit::BarStyle::Default);
+    EXPECT_EQ(browser->barTintColor(), kit::Color::rgb255(240, 148, 37));
+}
