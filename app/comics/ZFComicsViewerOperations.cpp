@@ -1,0 +1,261 @@
+// The comic viewer's side of the comics screens: building the viewer,
+// opening and closing it, the page-to-comic mapping and the answers to its
+// questions, and the read and favourite marks it sets.
+
+#include "app/comics/ZFComicItemCell.h"
+#include "app/comics/ZFComicsViewController.h"
+#include "app/comics/ZFPhotoBrowser.h"
+#include "app/model/MediaItem.h"
+#include "app/shell/Blocks.h"
+#include "app/shell/ZFAppDelegate.h"
+#include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFTitleLabel.h"
+#include "kit/components/Photo.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Random.h"
+#include "kit/foundation/URL.h"
+#include "kit/store/FetchedResultsController.h"
+#include "kit/store/Store.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
+
+namespace {
+
+void saveAtOnce()
+{
+    // The outcome is not examined: a refused save keeps its changes pending
+    // in the main context, which the next save writes.
+    kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
+}
+
+} // namespace
+
+std::shared_ptr<ZFComicsViewController> ZFComicsViewController::rootComicsScreen()
+{
+    if (auto appDelegate = ZFAppDelegate::fromApplication())
+        if (const auto& stack = appDelegate->comicsController(); stack && !stack->viewControllers().empty())
+            if (auto root = std::dynamic_pointer_cast<ZFComicsViewController>(stack->viewControllers().front()))
+                return root;
+    return std::static_pointer_cast<ZFComicsViewController>(self());
+}
+
+std::shared_ptr<ZFPhotoBrowser> ZFComicsViewController::photoBrowser()
+{
+    if (m_photo_browser)
+        return m_photo_browser;
+    auto viewer = ZFPhotoBrowser::withDelegate(std::static_pointer_cast<ZFPhotoBrowserDelegate>(
+        std::static_pointer_cast<ZFComicsViewController>(self())));
+    viewer->setModalTransitionStyle(kit::ModalTransitionStyle::CrossDissolve);
+    viewer->setBackgroundColor(kit::Color::white());
+    viewer->setDisplayActionButton(true);
+    viewer->setDisplayNavArrows(true);
+    viewer->setZoomPhotosToFill(false);
+    viewer->navigationItem()->setTitleView(ZFTitleLabel::make({ 0, 0, 220, 35 }));
+    m_photo_browser = viewer;
+    return viewer;
+}
+
+std::optional<size_t> ZFComicsViewController::flatPosition(const MediaItem& comic)
+{
+    auto list = fetchedResultsController();
+    if (!list)
+        return std::nullopt;
+    auto path = list->indexPathForObject(comic);
+    if (!path)
+        return std::nullopt;
+    return list->sections()[path->section].offset() + path->row;
+}
+
+size_t ZFComicsViewController::numberOfComics()
+{
+    auto list = fetchedResultsController();
+    return list ? list->fetchedObjects().size() : 0;
+}
+
+std::shared_ptr<MediaItem> ZFComicsViewController::objectAtIndex(size_t index)
+{
+    auto list = fetchedResultsController();
+    const size_t n = list ? list->fetchedObjects().size() : 0;
+    if (index >= n)
+        return nullptr;
+    return std::dynamic_pointer_cast<MediaItem>(list->fetchedObjects().at(n - 1 - index));
+}
+
+std::shared_ptr<ZFComicItemCell> ZFComicsViewController::visibleCellForComic(const MediaItem& comic, long* section)
+{
+    auto list = fetchedResultsController();
+    auto path = list ? list->indexPathForObject(comic) : std::nullopt;
+    if (section)
+        *section = path ? long(path->section) : -1;
+    auto grid = collectionView();
+    if (!path || path->section != 0 || !grid)
+        return nullptr;
+    return std::dynamic_pointer_cast<ZFComicItemCell>(
+        grid->cellForItemAtIndexPath(kit::IndexPath::forItem(long(path->row), 0)));
+}
+
+void ZFComicsViewController::showComic(const std::shared_ptr<MediaItem>& comic,
+                                       const std::shared_ptr<kit::NavigationController>& stack, bool animated)
+{
+    if (!comic)
+        return;
+    auto cell = visibleCellForComic(*comic);
+    if (!comic->readValue()) {
+        comic->setReadValue(true);
+        saveAtOnce();
+        if (cell)
+            cell->setMediaItem(comic);
+    }
+
+    auto root = rootComicsScreen();
+    const size_t n = root->numberOfComics();
+    const auto j = root->flatPosition(*comic);
+    auto viewer = photoBrowser();
+    // A comic the root does not list turns to a page beyond the last, which
+    // the viewer takes as its last page.
+    viewer->setCurrentPhotoIndex(j ? n - 1 - *j : n);
+
+    if (viewer->loading() || viewer->parentViewController() || !stack)
+        return;
+    if (!animated) {
+        stack->pushViewController(viewer, false);
+        return;
+    }
+
+    viewer->setLoading(true);
+    auto screen = view();
+    auto zoom = kit::ImageView::make(cell && collectionView()
+                                         ? collectionView()->convertRectTo(cell->frame(), screen.get())
+                                         : kit::Rect());
+    zoom->setContentMode(kit::ContentMode::ScaleAspectFit);
+    if (cell && cell->enclosureView())
+        zoom->setImage(cell->enclosureView()->image());
+    zoom->setBackgroundColor(kit::Color::white());
+    zoom->setClipsToBounds(true);
+    zoom->setAlpha(1);
+    screen->addSubview(zoom);
+    kit::View::animate(kZoomSeconds, [zoom, screen] {
+        zoom->setAlpha(1);
+        zoom->setCenter(screen->center());
+        zoom->setBounds(screen->bounds());
+    });
+
+    // The push itself is never animated: the fade that starts meanwhile is
+    // what the reader sees, and it cuts the zoom short.
+    std::weak_ptr<ZFComicsViewController> weak = std::static_pointer_cast<ZFComicsViewController>(self());
+    Blocks::performBlockOnMainThread([weak, stack, viewer, zoom] {
+        auto me = weak.lock();
+        auto fade = kit::Transition::make(kit::Transition::Type::Fade, kFadeSeconds);
+        if (me)
+            fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(me));
+        stack->view()->addTransition(fade, kFadeKey);
+        stack->pushViewController(viewer, false);
+        zoom->removeFromSuperview();
+    }, kPushDelaySeconds);
+}
+
+void ZFComicsViewController::dismissPhotoBrowser(ZFPhotoBrowser& browser)
+{
+    auto stack = std::dynamic_pointer_cast<kit::NavigationController>(browser.parentViewController());
+    photoBrowser()->setLoading(true);
+    auto fade = kit::Transition::make(kit::Transition::Type::Fade, kFadeSeconds);
+    fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(
+        std::static_pointer_cast<ZFComicsViewController>(self())));
+    if (!stack) {
+        // Not on a stack: there is nothing to fade or pop.
+        photoBrowser()->setLoading(false);
+        return;
+    }
+    stack->view()->addTransition(fade, kFadeKey);
+    stack->popViewController(false);
+}
+
+void ZFComicsViewController::animationDidStop(const std::shared_ptr<kit::Transition>&, bool)
+{
+    if (m_photo_browser)
+        m_photo_browser->setLoading(false);
+}
+
+void ZFComicsViewController::chooseRandomInController(const std::shared_ptr<kit::NavigationController>& stack,
+                                                      bool animated)
+{
+    auto root = rootComicsScreen();
+    const size_t n = root->numberOfComics();
+    if (n == 0)
+        return;
+    const size_t k = size_t(kit::random32()) % n;
+    showComic(root->objectAtIndex(k), stack, animated);
+}
+
+// --- the viewer's questions ----------------------------------------------------------
+
+size_t ZFComicsViewController::numberOfPhotosInPhotoBrowser(kit::PhotoBrowser&)
+{
+    return rootComicsScreen()->numberOfComics();
+}
+
+std::shared_ptr<kit::Photo> ZFComicsViewController::photoAtIndex(kit::PhotoBrowser& browser, size_t index)
+{
+    auto comic = rootComicsScreen()->objectAtIndex(index);
+    if (!comic)
+        return nullptr;
+    std::optional<kit::URL> url;
+    if (auto thumb = comic->thumb())
+        url = kit::URL::parse(kit::addPercentEscapes(*thumb));
+    return kit::Photo::withURL(url, titleForPhotoAtIndex(browser, index));
+}
+
+std::optional<std::string> ZFComicsViewController::titleForPhotoAtIndex(kit::PhotoBrowser&, size_t index)
+{
+    static kit::DateFormatter* formatter = [] {
+        auto* f = new kit::DateFormatter();
+        f->setDateStyle(kit::DateFormatter::Style::Medium);
+        f->setTimeStyle(kit::DateFormatter::Style::None);
+        return f;
+    }();
+    auto comic = rootComicsScreen()->objectAtIndex(index);
+    if (!comic || !comic->created())
+        return std::nullopt;
+    return formatter->stringFromDate(*comic->created());
+}
+
+void ZFComicsViewController::didDisplayPhotoAtIndex(kit::PhotoBrowser&, size_t index)
+{
+    auto comic = rootComicsScreen()->objectAtIndex(index);
+    if (!comic || comic->readValue())
+        return;
+    comic->setReadValue(true);
+    saveAtOnce();
+    long section = -1;
+    auto cell = visibleCellForComic(*comic, &section);
+    if (section >= 1)
+        m_updated_section_index = section;
+    else if (cell)
+        cell->setMediaItem(comic);
+}
+
+void ZFComicsViewController::tappedFavoriteButtonForPhotoAtIndex(size_t index)
+{
+    if (m_favorites_mode == 1) {
+        setReloadRequiredOnAppear(true);
+        if (auto stack = navigationController())
+            for (const auto& controller : stack->viewControllers())
+                if (auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(controller);
+                    comics && comics.get() != this)
+                    comics->setReloadRequiredOnAppear(true);
+    }
+    auto comic = rootComicsScreen()->objectAtIndex(index);
+    if (!comic)
+        return;
+    comic->setFavoriteValue(!comic->favoriteValue());
+    saveAtOnce();
+    if (auto cell = visibleCellForComic(*comic))
+        cell->setMediaItem(comic);
+}
+
+bool ZFComicsViewController::isPhotoFavoritedAtIndex(size_t index)
+{
+    auto comic = rootComicsScreen()->objectAtIndex(index);
+    return comic && comic->favoriteValue();
+}

@@ -1,0 +1,104 @@
+#include "ComicsTestSupport.h"
+
+#include "app/comics/ZFComicItemCell.h"
+#include "app/comics/ZFComicsViewController.h"
+#include "app/comics/ZFSectionItemCell.h"
+#include "app/model/MediaItem.h"
+#include "app/shell/ZFNavigationController.h"
+#include "kit/foundation/Calendar.h"
+#include "kit/foundation/TimeZone.h"
+#include "kit/store/Store.h"
+#include "kit/ui/CollectionView.h"
+
+void ComicsTest::launchWithSnapshot()
+{
+    server().setHandler([](const zorvane::ContentServer::Request& request)
+                            -> std::optional<zorvane::ContentServer::Response> {
+        zorvane::ContentServer::Response response;
+        if (request.path == "/mobile-notifications.json") {
+            response.contentType = "application/json";
+            response.body = "[]";
+            return response;
+        }
+        if (request.path == "/mobile-xml-comics.php") {
+            response.status = 404;
+            return response;
+        }
+        return std::nullopt;
+    });
+    launch();
+    ASSERT_TRUE(harness().runUntil([&] { return root()->numberOfComics() == kSnapshotComics; }, 30));
+    settle();
+}
+
+std::shared_ptr<ZFComicsViewController> ComicsTest::root()
+{
+    return std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->viewControllers().front());
+}
+
+void ComicsTest::showComicsStack()
+{
+    app().switchToControllerForItem(ZFMenuItemComics, false);
+    settle();
+}
+
+std::shared_ptr<kit::CollectionView> ComicsTest::grid(ZFComicsViewController& screen)
+{
+    auto collection = screen.collectionView();
+    if (collection) {
+        collection->layoutIfNeeded();
+        harness().runDue();
+        collection->layoutIfNeeded();
+    }
+    return collection;
+}
+
+std::shared_ptr<ZFComicItemCell> ComicsTest::comicCell(ZFComicsViewController& screen, long item)
+{
+    auto collection = grid(screen);
+    if (!collection)
+        return nullptr;
+    const kit::IndexPath path = kit::IndexPath::forItem(item, 0);
+    if (auto attributes = collection->layoutAttributesForItemAtIndexPath(path))
+        collection->scrollRectToVisible(attributes->frame, false);
+    grid(screen);
+    return std::dynamic_pointer_cast<ZFComicItemCell>(collection->cellForItemAtIndexPath(path));
+}
+
+std::shared_ptr<ZFSectionItemCell> ComicsTest::tile(ZFComicsViewController& screen, long item)
+{
+    auto collection = grid(screen);
+    if (!collection)
+        return nullptr;
+    const kit::IndexPath path = kit::IndexPath::forItem(item, 1);
+    if (auto attributes = collection->layoutAttributesForItemAtIndexPath(path))
+        collection->scrollRectToVisible(attributes->frame, false);
+    grid(screen);
+    return std::dynamic_pointer_cast<ZFSectionItemCell>(collection->cellForItemAtIndexPath(path));
+}
+
+std::shared_ptr<MediaItem> ComicsTest::addComic(const std::string& itemID, kit::Date created,
+                                                std::optional<std::string> sectionTitle)
+{
+    auto context = kit::store::Store::defaultContext();
+    auto comic = MediaItem::insertInManagedObjectContext(*context);
+    comic->setItemID(itemID);
+    comic->setTitle(itemID);
+    comic->setCategory(std::string("comic"));
+    comic->setCreated(created);
+    comic->setUpdated(created);
+    comic->setSectionTitle(sectionTitle ? *sectionTitle : FeedItem::sectionTitleForDate(created));
+    save();
+    return comic;
+}
+
+void ComicsTest::save()
+{
+    kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
+}
+
+kit::Date ComicsTest::day(int year, int month, int dayOfMonth)
+{
+    kit::Calendar utc(kit::Locale("en_US_POSIX"), kit::TimeZone::utc());
+    return *utc.dateFromComponents({ year, month, dayOfMonth, 12, 0, 0, 0 });
+}
