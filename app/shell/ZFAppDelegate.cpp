@@ -289,5 +289,4 @@ void ZFAppDelegate::seizureModeTick()
 
 // --- hooks of the later features ---------------------------------------------------
 
-void ZFAppDelegate::chooseRandom() { }
 
