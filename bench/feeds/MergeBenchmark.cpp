@@ -10,6 +10,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/Store.h"
 
+#include "bench/support/BestTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -20,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 namespace {
@@ -144,22 +145,11 @@ void BM_Floor(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MergeIntoEmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MergeIntoFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_times;
-};
+// Repetitions, and the best of each kept: the machine is shared, and load
+// that comes and goes must not decide a ratio.
+BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+BENCHMARK(BM_MergeIntoEmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+BENCHMARK(BM_MergeIntoFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
 
 } // namespace
 
@@ -178,15 +168,15 @@ int main(int argc, char** argv)
     document();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double floor = reporter.m_times["BM_Floor"];
+    const double floor = reporter.times["BM_Floor"];
     bool within = true;
     for (const char* name : { "BM_MergeIntoEmptyStore", "BM_MergeIntoFullStore" }) {
-        if (floor <= 0 || !reporter.m_times.count(name))
+        if (floor <= 0 || !reporter.times.count(name))
             continue;
-        double ratio = reporter.m_times[name] / floor;
+        double ratio = reporter.times[name] / floor;
         within = within && ratio <= 1.5;
         std::printf("%-24s %.2fx the floor (target: at most 1.5x)\n", name, ratio);
     }
