@@ -1,0 +1,90 @@
+#include "app/dashboard/ZFTodayComicCell.h"
+
+#include "app/dashboard/ZFTodayCellSupport.h"
+#include "app/model/MediaItem.h"
+#include "app/shell/ZFAppDelegate.h"
+#include "kit/components/ImageManager.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+
+std::shared_ptr<ZFTodayComicCell> ZFTodayComicCell::make(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+{
+    auto cell = create<ZFTodayComicCell>();
+    cell->initCell(style, reuseIdentifier);
+    const double width = cell->bounds().width();
+
+    cell->m_comic_image_view = kit::ImageView::make(kit::Rect());
+    cell->m_comic_image_view->setContentMode(kit::ContentMode::ScaleAspectFit);
+    cell->addSubview(cell->m_comic_image_view);
+
+    cell->m_title_view = kit::ImageView::make(kit::Image::named("latest_comic.png"));
+    cell->addSubview(cell->m_title_view);
+
+    cell->m_date_label = zf_today::makeDateLabel(width);
+    cell->addSubview(cell->m_date_label);
+
+    cell->m_indicator = zf_today::makeIndicator(*cell->contentView());
+    cell->addSubview(cell->m_indicator);
+    return cell;
+}
+
+const kit::DateFormatter& ZFTodayComicCell::dateFormatter()
+{
+    static const std::unique_ptr<kit::DateFormatter> formatter = zf_today::makeLongDateFormatter();
+    return *formatter;
+}
+
+void ZFTodayComicCell::setComicItem(std::shared_ptr<MediaItem> comic)
+{
+    m_comic_item = comic;
+    std::optional<kit::URL> url;
+    if (comic && comic->thumb())
+        url = kit::URL::parse(*comic->thumb());
+    std::weak_ptr<ZFTodayComicCell> weak = std::static_pointer_cast<ZFTodayComicCell>(shared_from_this());
+    kit::ImageManager::Options options;
+    options.refreshCached = true;
+    kit::ImageManager::shared()->loadImage(url, options, {},
+        [weak, comic](std::shared_ptr<kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType, bool finished,
+                      std::optional<kit::URL>) {
+            auto cell = weak.lock();
+            if (!cell || !image || !finished)
+                return;
+            cell->m_comic_image_view->setImage(image);
+            cell->m_date_label->setText(zf_today::dateText(dateFormatter(), comic ? comic->created() : std::nullopt));
+            cell->m_indicator->stopAnimating();
+            // The row's height follows the picture.
+            zf_today::reloadEnclosingTable(*cell);
+        });
+}
+
+double ZFTodayComicCell::pictureInset(bool tablet, bool landscape)
+{
+    if (tablet)
+        return landscape ? 100 : 50;
+    return landscape ? 40 : 10;
+}
+
+void ZFTodayComicCell::layoutSubviews()
+{
+    kit::TableViewCell::layoutSubviews();
+    bool landscape = false;
+    if (auto appDelegate = ZFAppDelegate::fromApplication()) {
+        if (const auto& window = appDelegate->window(); window && window->rootViewController())
+            landscape = kit::isLandscape(window->rootViewController()->interfaceOrientation());
+    }
+    const bool tablet = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
+    const double dx = pictureInset(tablet, landscape);
+    const kit::Rect b = bounds();
+    m_comic_image_view->setFrame(kit::Rect(b.x() + dx, b.y() + 10, std::max(0.0, b.width() - 2 * dx),
+                                           std::max(0.0, b.height() - 20)));
+    m_date_label->setFrame(kit::Rect(0, 2, b.width() - 16, 20));
+    kit::Rect title = m_title_view->frame();
+    m_title_view->setFrame(kit::Rect(10, title.y(), title.width(), title.height()));
+    zf_today::centreOn(*m_indicator, *contentView());
+}

@@ -1,0 +1,291 @@
+// The dashboard of the running application against the demo content: its
+// three rows filled from the store, how they follow the reload
+// announcements and vulgar mode, and what each row opens.
+
+#include "ShellTestSupport.h"
+
+#include "app/comics/ZFPhotoBrowser.h"
+#include "app/dashboard/ZFDashboardViewController.h"
+#include "app/dashboard/ZFTodayComicCell.h"
+#include "app/dashboard/ZFTodayNewsCell.h"
+#include "app/dashboard/ZFTodayShortCell.h"
+#include "app/feeds/ZFFeedManager.h"
+#include "app/model/MediaItem.h"
+#include "app/model/NewsItem.h"
+#include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFWebViewController.h"
+#include "kit/components/LinkButton.h"
+#include "kit/components/WebBrowserViewController.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
+#include "kit/components/SideMenuViewController.h"
+#include "kit/store/FetchedResultsController.h"
+#include "kit/store/Store.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/TableView.h"
+
+namespace {
+
+using kit::store::Predicate;
+using kit::store::Store;
+
+class DashboardTest : public ShellTest {
+protected:
+    // Launches against the demo server and waits until the merged feeds
+    // have reached the rows and the comic's picture has arrived.
+    void launchWithContent()
+    {
+        server().setHandler([](const zorvane::ContentServer::Request& request)
+                                -> std::optional<zorvane::ContentServer::Response> {
+            if (request.path != "/mobile-notifications.json")
+                return std::nullopt;
+            zorvane::ContentServer::Response response;
+            response.contentType = "application/json";
+            response.body = "[]";
+            return response;
+        });
+        launch();
+        ASSERT_TRUE(harness().runUntil([&] {
+            return dashboard().latestNewsItem() && dashboard().latestShortItem() && comicPictureShown();
+        }, 30));
+        settle();
+    }
+
+    ZFDashboardViewController& dashboard()
+    {
+        return *std::dynamic_pointer_cast<ZFDashboardViewController>(app().dashboardController()->viewControllers().front());
+    }
+    bool comicPictureShown() { return dashboard().comicItemCell()->comicImageView()->image() != nullptr; }
+    double rowHeight(long section)
+    {
+        return dashboard().heightForRowAtIndexPath(*dashboard().tableView(), { section, 0 }).value_or(-1);
+    }
+
+    static std::shared_ptr<MediaItem> newest(const std::string& category)
+    {
+        return std::dynamic_pointer_cast<MediaItem>(Store::findFirstOrderedBy(
+            "MediaItem", "created", false, Predicate::format("deletedDate == NULL AND category == %@", { category }),
+            Store::defaultContext()));
+    }
+    static std::string longDate(const std::optional<kit::Date>& date)
+    {
+        kit::DateFormatter formatter;
+        formatter.setDateStyle(kit::DateFormatter::Style::Long);
+        formatter.setTimeStyle(kit::DateFormatter::Style::None);
+        return date ? formatter.stringFromDate(*date) : "";
+    }
+    // A post newer than any in the demo content, announced as the feeds do.
+    std::shared_ptr<NewsItem> addNewestPost(const std::string& content)
+    {
+        auto context = Store::defaultContext();
+        auto post = std::dynamic_pointer_cast<NewsItem>(Store::create("NewsItem", context));
+        post->setItemID("test-post");
+        post->setCategory("news");
+        post->setTitle("Headline about the week");
+        post->setAuthorName("Ann Lee||Bob");
+        post->setContent(content);
+        post->setCreated(kit::Date::now().addingTimeInterval(3600));
+        EXPECT_TRUE(Store::saveToPersistentStoreAndWait(context));
+        kit::NotificationCenter::defaultCenter().post(kNewsDidReloadNotification);
+        settle(0.1);
+        return post;
+    }
+    std::string newsText() { return dashboard().newsItemCell()->attributedString().plainText(); }
+    std::shared_ptr<kit::ViewController> topOfStack() { return app().dashboardController()->topViewController(); }
+};
+
+} // namespace
+
+TEST_F(DashboardTest, RowsShowTheNewestComicShortAndPost)
+{
+    launchWithContent();
+    auto& board = dashboard();
+
+    auto comic = newest("comic");
+    ASSERT_TRUE(comic);
+    EXPECT_EQ(board.latestComicItem(), comic);
+    EXPECT_EQ(board.comicItemCell()->comicItem(), comic);
+    EXPECT_EQ(board.comicItemCell()->dateLabel()->text(), longDate(comic->created()));
+    EXPECT_FALSE(board.comicItemCell()->indicator()->isAnimating());
+
+    auto shortItem = newest("video");
+    ASSERT_TRUE(shortItem);
+    EXPECT_EQ(board.latestShortItem(), shortItem);
+    EXPECT_EQ(board.shortItemCell()->dateLabel()->text(), longDate(shortItem->created()));
+    EXPECT_NE(board.shortItemCell()->attributedString().plainText().find(shortItem->title().value_or("?")),
+              std::string::npos);
+
+    // News posts with a deletion date count too: the newest of them all.
+    auto post = std::dynamic_pointer_cast<NewsItem>(
+        Store::findFirstOrderedBy("NewsItem", "created", false, std::nullopt, Store::defaultContext()));
+    EXPECT_EQ(board.latestNewsItem(), post);
+    EXPECT_NE(newsText().find(post->title().value_or("?")), std::string::npos);
+
+    // The comic row is as high as its picture at the table's width, plus margins.
+    const double width = board.tableView()->bounds().width();
+    const kit::Size picture = board.comicItemCell()->comicImageView()->image()->size();
+    EXPECT_NEAR(rowHeight(ZFDashboardViewController::kComicSection), picture.height * width / picture.width + 20, 1e-9);
+    EXPECT_GE(rowHeight(ZFDashboardViewController::kShortSection), 70);
+
+    ASSERT_TRUE(harness().runUntil([&] { return board.shortItemCell()->enclosureView()->image() != nullptr; }));
+    board.tableView()->layoutIfNeeded();
+    EXPECT_EQ(board.shortItemCell()->enclosureView()->frame().x(), 16);
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("dashboard.png")));
+}
+
+TEST_F(DashboardTest, ANewerComicReplacesTheRowAndTheSameAnnouncementAgainChangesNothing)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto before = board.latestComicItem();
+    auto pictureBefore = board.comicItemCell()->comicImageView()->image();
+
+    // A new comic whose picture is another one the server has.
+    auto context = Store::defaultContext();
+    auto older = std::dynamic_pointer_cast<MediaItem>(board.fetchedResultsController()->fetchedObjects().at(1));
+    auto comic = std::dynamic_pointer_cast<MediaItem>(Store::create("MediaItem", context));
+    comic->setItemID("test-comic");
+    comic->setCategory("comic");
+    comic->setTitle("Newest");
+    comic->setThumb(older->thumb());
+    comic->setCreated(kit::Date::now().addingTimeInterval(3600));
+    ASSERT_TRUE(Store::saveToPersistentStoreAndWait(context));
+
+    kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+    EXPECT_EQ(board.latestComicItem(), comic) << "the comic row refreshes at once";
+    ASSERT_TRUE(harness().runUntil([&] { return board.comicItemCell()->comicImageView()->image() != pictureBefore; }));
+    EXPECT_EQ(board.comicItemCell()->dateLabel()->text(), longDate(comic->created()));
+    EXPECT_NE(before, comic);
+
+    auto picture = board.comicItemCell()->comicImageView()->image();
+    const size_t requests = server().requests().size();
+    kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+    settle();
+    EXPECT_EQ(board.latestComicItem(), comic);
+    EXPECT_EQ(board.comicItemCell()->comicImageView()->image(), picture);
+    EXPECT_EQ(server().requests().size(), requests) << "the shown picture is not asked for again";
+}
+
+TEST_F(DashboardTest, NewsRowRendersThePostAndVulgarModeChangesOnlyItsBody)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto post = addNewestPost("  <div><br></div><p>Then the cat met a dog.</p> \n");
+    ASSERT_EQ(board.latestNewsItem(), post);
+
+    const std::string html = ZFTodayNewsCell::HTMLForNewsItem(post);
+    EXPECT_NE(html.find("<div class='author'>Ann Lee, Bob<br/></div>"), std::string::npos) << html;
+    // Trimmed at both ends, the empty paragraph turned into a spacer.
+    EXPECT_NE(html.find("<div class='body'><div class='spacer'>&nbsp;</div><p>Then the cat met a dog.</p></div>"),
+              std::string::npos) << html;
+    EXPECT_NE(newsText().find("Ann Lee, Bob"), std::string::npos);
+    EXPECT_EQ(board.newsItemCell()->dateLabel()->text(), longDate(post->created()));
+
+    auto comic = board.comicItemCell()->comicItem();
+    useRandomSequence({ 0, 1 });
+    kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
+    ZFAppDelegate::resetVulgarity();
+    kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
+    EXPECT_EQ(newsText().find(ZFAppDelegate::kVulgarAdjectives[0]), std::string::npos) << "not before the next turn";
+    settle(0.1);
+
+    std::string first = ZFAppDelegate::kVulgarAdjectives[0];
+    std::string second = ZFAppDelegate::kVulgarAdjectives[1];
+    for (std::string* word : { &first, &second })
+        for (char& c : *word)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string text = newsText();
+    // Last match first: " a " takes the first adjective drawn.
+    EXPECT_NE(text.find("Then the " + second + " cat met a " + first + " dog."), std::string::npos) << text;
+    EXPECT_NE(text.find("Headline about the week"), std::string::npos);
+    EXPECT_NE(text.find("Ann Lee, Bob"), std::string::npos);
+    EXPECT_EQ(board.comicItemCell()->comicItem(), comic);
+}
+
+TEST_F(DashboardTest, ComicRowOpensTheViewerOnTheDashboardStack)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto row = board.tableView()->cellForRowAtIndexPath({ ZFDashboardViewController::kComicSection, 0 });
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(harness().tap(*row));
+    ASSERT_TRUE(harness().runUntil([&] { return std::dynamic_pointer_cast<ZFPhotoBrowser>(topOfStack()) != nullptr; }));
+    settle();
+    EXPECT_TRUE(board.latestComicItem()->readValue());
+    EXPECT_EQ(app().sideMenuViewController()->contentViewController(), app().dashboardController());
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("dashboard-comic-viewer.png")));
+}
+
+TEST_F(DashboardTest, ShortRowPlaysTheNewestShortWithoutMarkingItRead)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto shortItem = board.latestShortItem();
+    ASSERT_TRUE(shortItem && shortItem->destination());
+    auto row = board.tableView()->cellForRowAtIndexPath({ ZFDashboardViewController::kShortSection, 0 });
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(harness().tap(*row));
+    settle();
+    auto page = std::dynamic_pointer_cast<ZFWebViewController>(topOfStack());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->contentBlock());
+    EXPECT_NE(page->contentBlock()().find(*shortItem->destination()), std::string::npos);
+    EXPECT_FALSE(shortItem->readValue());
+
+    // Back, and a second tap makes a page of its own.
+    app().dashboardController()->popViewController(false);
+    settle();
+    ASSERT_TRUE(harness().tap(*row));
+    settle();
+    EXPECT_NE(topOfStack(), page);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZFWebViewController>(topOfStack()));
+}
+
+TEST_F(DashboardTest, WithoutShortsTheShortRowEmptiesAndTapsDoNothing)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto context = Store::defaultContext();
+    for (const auto& item : Store::findAll("MediaItem", Predicate::format("category == %@", { std::string("video") }), context))
+        std::dynamic_pointer_cast<MediaItem>(item)->setDeletedDate(kit::Date::now());
+    ASSERT_TRUE(Store::saveToPersistentStoreAndWait(context));
+    kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+    settle(0.1);
+
+    EXPECT_FALSE(board.latestShortItem());
+    EXPECT_EQ(board.shortItemCell()->dateLabel()->text(), "");
+    EXPECT_FALSE(board.shortItemCell()->indicator()->isAnimating());
+    EXPECT_EQ(board.shortItemCell()->attributedString().plainText().find_first_not_of(" \n\u2028"), std::string::npos)
+        << board.shortItemCell()->attributedString().plainText();
+    EXPECT_EQ(rowHeight(ZFDashboardViewController::kShortSection), 100);
+
+    auto row = board.tableView()->cellForRowAtIndexPath({ ZFDashboardViewController::kShortSection, 0 });
+    ASSERT_TRUE(row);
+    harness().tap(*row);
+    settle();
+    EXPECT_EQ(topOfStack(), app().dashboardController()->viewControllers().front());
+}
+
+TEST_F(DashboardTest, NewsLinkOpensTheOrangeBrowserOnTheDashboardStack)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    addNewestPost("<p>Read <a href='http://zorvane.example/news/1'>the whole story</a> here.</p>");
+    board.tableView()->scrollToRowAtIndexPath({ ZFDashboardViewController::kNewsSection, 0 },
+                                              kit::TableViewScrollPosition::Top, false);
+    settle(0.1);
+    auto link = harness().findView<kit::LinkButton>([](const kit::LinkButton& button) {
+        return button.url() && button.url()->absoluteString() == "http://zorvane.example/news/1";
+    });
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(harness().tap(*link));
+    settle();
+    auto browser = std::dynamic_pointer_cast<kit::WebBrowserViewController>(topOfStack());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->url().absoluteString(), "http://zorvane.example/news/1");
+    EXPECT_EQ(browser->barTintColor(), kit::Color::rgb255(230, 138, 27));
+}
