@@ -68,34 +68,8 @@ WebEngineSurface::WebEngineSurface(WebView& view)
         [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
             return navigationRequested(url, int(type), isMainFrame);
         });
-    QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            m_loading = true;
-            m_view.surfaceDidStart();
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            m_loading = false;
-            m_view.surfaceDidFinish();
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            m_loading = false;
-            m_view.surfaceDidFail({ kURLErrorDomain, WebView::kErrorCancelled, "The load was cancelled." });
-            break;
-        case QWebEngineLoadingInfo::LoadFailedStatus: {
-            m_loading = false;
-            // A page the server answered with an error status is shown as
-            // the page it is.
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-                m_view.surfaceDidFinish();
-                break;
-            }
-            const long code = urlErrorCode(info);
-            m_view.surfaceDidFail({ kURLErrorDomain, code, info.errorString().toStdString() });
-            break;
-        }
-        }
-    });
+    QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page,
+                     [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
     WebSurfaceHost::shared().add(m_view, m_widget);
 }
 
@@ -114,6 +88,73 @@ WebEngineSurface::~WebEngineSurface()
     }
 }
 
+void WebEngineSurface::loadingChanged(const QWebEngineLoadingInfo& info)
+{
+    const QUrl url = info.url();
+    const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    // The engine starts and aborts navigations refused before they began,
+    // and ends loads that a newer one replaced: the delegate heard of
+    // neither or already heard that they were cancelled.
+    for (auto* skipped : { &m_refused, &m_cancelled }) {
+        if (skipped->contains(url)) {
+            if (!started)
+                skipped->removeAll(url);
+            return;
+        }
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    if (!begin(url) || alive.expired())
+        return;
+    if (started)
+        return;
+    m_loading = false;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_view.surfaceDidFinish();
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_view.surfaceDidFail({ kURLErrorDomain, WebView::kErrorCancelled, "The load was cancelled." });
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A page the server answered with an error status is shown as the
+        // page it is.
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            m_view.surfaceDidFinish();
+        else
+            m_view.surfaceDidFail({ kURLErrorDomain, urlErrorCode(info), info.errorString().toStdString() });
+        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        break;
+    }
+}
+
+bool WebEngineSurface::begin(const QUrl& url)
+{
+    if (m_loading && m_current == url)
+        return true;
+    std::weak_ptr<bool> alive = m_alive;
+    if (m_loading) {
+        // A newer load replaced this one, which the engine may never end.
+        m_cancelled.append(m_current);
+        m_loading = false;
+        m_view.surfaceDidFail({ kURLErrorDomain, WebView::kErrorCancelled, "The load was cancelled." });
+        if (alive.expired())
+            return false;
+    }
+    m_current = url;
+    m_loading = true;
+    m_view.surfaceDidStart();
+    return !alive.expired();
+}
+
+void WebEngineSurface::refused(const QUrl& url)
+{
+    m_refused.append(url);
+    // Refusals the engine never reports must not pile up.
+    while (m_refused.size() > 8)
+        m_refused.removeFirst();
+}
+
 bool WebEngineSurface::navigationRequested(const QUrl& url, int type, bool isMainFrame)
 {
     const QString scheme = url.scheme();
@@ -121,8 +162,11 @@ bool WebEngineSurface::navigationRequested(const QUrl& url, int type, bool isMai
     bool ownHTML = false;
     if (scheme == QLatin1String("data")) {
         // Only the text handed to loadHTML, never a page's own data: link.
-        if (!isMainFrame || !m_html_pending)
+        if (!isMainFrame || !m_html_pending) {
+            if (isMainFrame)
+                refused(url);
             return false;
+        }
         ownHTML = true;
         reported = m_html_base ? m_html_base : URL::parse(kBlank);
     } else {
@@ -130,7 +174,13 @@ bool WebEngineSurface::navigationRequested(const QUrl& url, int type, bool isMai
     }
     if (!reported)
         return false;
-    if (!m_view.surfaceShouldStart(*reported, ownHTML ? WebViewNavigationType::Other : navigationType(type)))
+    std::weak_ptr<bool> alive = m_alive;
+    if (!m_view.surfaceShouldStart(*reported, ownHTML ? WebViewNavigationType::Other : navigationType(type))) {
+        if (!alive.expired() && isMainFrame)
+            refused(url);
+        return false;
+    }
+    if (alive.expired())
         return false;
     if (ownHTML) {
         m_html_pending = false;
@@ -144,9 +194,12 @@ bool WebEngineSurface::navigationRequested(const QUrl& url, int type, bool isMai
     }
     // Mail and the like leave the application; files, scripts and the
     // application's own scheme go nowhere.
-    if (isMainFrame && type == QWebEnginePage::NavigationTypeLinkClicked) {
-        if (auto app = Application::shared())
-            app->openURL(reported->absoluteString());
+    if (isMainFrame) {
+        refused(url);
+        if (type == QWebEnginePage::NavigationTypeLinkClicked) {
+            if (auto app = Application::shared())
+                app->openURL(reported->absoluteString());
+        }
     }
     return false;
 }

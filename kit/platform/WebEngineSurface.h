@@ -4,9 +4,13 @@
 
 #include "kit/platform/WebEnginePage.h"
 
+#include <QList>
 #include <QPointer>
+#include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
 
 namespace kit::platform {
@@ -39,6 +43,11 @@ public:
 
 private:
     bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    // Reports the start of the load of `url` (after cancelling the one it
+    // replaced); false when the delegate dropped the web view meanwhile.
+    bool begin(const QUrl& url);
+    void refused(const QUrl& url);
     WebView& m_view;
     QPointer<QWebEngineView> m_widget;
     QPointer<WebEnginePage> m_page;
@@ -48,6 +57,12 @@ private:
     std::optional<URL> m_html_base;
     std::optional<URL> m_html_shown;
     bool m_loading { false };
+    QUrl m_current;
+    QList<QUrl> m_refused;
+    QList<QUrl> m_cancelled;
+    // Expires with the surface: a delegate may drop its web view (and so
+    // this surface) while told about a load.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 } // namespace kit::platform

@@ -1,0 +1,200 @@
+// Web views on the real browser engine, offscreen: the delegate's view of
+// loads from a loopback server, and the engine's native view kept over its
+// kit view in the desktop window.
+
+#include "kit/components/WebView.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/platform/WebEngineSurface.h"
+#include "kit/platform/WebSurfaces.h"
+#include "kit/platform/WindowPresenter.h"
+#include "kit/platform/testing/ScreenHarness.h"
+#include "kit/ui/ApplicationDelegate.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ViewController.h"
+#include "kit/ui/Window.h"
+#include "tools/contentserver/ContentServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The browser engine is a prebuilt library whose sized deletes do not
+// match its own allocations; AddressSanitizer would stop the engine's
+// first page. The check stays on for every other program.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:alloc_dealloc_mismatch=0";
+}
+
+namespace {
+
+using zorvane::ContentServer;
+
+class Recorder : public kit::WebViewDelegate {
+public:
+    bool shouldStartLoadWithRequest(kit::WebView&, const kit::URL& url, kit::WebViewNavigationType type) override
+    {
+        events.push_back("should " + url.absoluteString() + (type == kit::WebViewNavigationType::Other ? " other" : " ?"));
+        return url.path() != "/blocked";
+    }
+    void webViewDidStartLoad(kit::WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(kit::WebView&) override { events.push_back("finish"); }
+    void didFailLoadWithError(kit::WebView&, const kit::Error& error) override
+    {
+        events.push_back("fail " + std::to_string(error.code));
+    }
+    std::vector<std::string> events;
+};
+
+class OneScreen : public kit::ApplicationDelegate {
+public:
+    bool didFinishLaunching(kit::Application&, const kit::LaunchOptions&) override
+    {
+        window = kit::Window::make(kit::Screen::main().bounds());
+        screen = kit::ViewController::make();
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::ViewController> screen;
+};
+
+class WebEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kit::platform::installWebSurfaces();
+        m_harness = std::make_unique<kit::testing::ScreenHarness>();
+        m_delegate = std::make_shared<OneScreen>();
+        m_harness->start(m_delegate);
+        m_server.setHandler([](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
+            ContentServer::Response response;
+            response.contentType = "text/html";
+            if (request.path == "/page") {
+                response.body = "<html><head><title>Local page</title></head><body>Hello</body></html>";
+                return response;
+            }
+            if (request.path == "/slow") {
+                response.delaySeconds = 2;
+                response.body = "<p>late</p>";
+                return response;
+            }
+            return std::nullopt;
+        });
+        ASSERT_TRUE(m_server.start());
+        m_web = kit::WebView::make(kit::Rect(20, 30, 200, 120));
+        m_web->setDelegate(m_recorder);
+        m_delegate->screen->view()->addSubview(m_web);
+    }
+    void TearDown() override
+    {
+        m_web->removeFromSuperview();
+        m_web.reset();
+        m_harness.reset();
+        m_server.stop();
+        kit::WebView::setSurfaceFactory({});
+    }
+
+    // Qt's events (the engine's reports) and the kit run loop, in real time.
+    bool pumpUntil(const std::function<bool()>& condition, double seconds = 20)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > seconds * 1000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_harness->advance(1.0 / 60);
+        }
+        return true;
+    }
+    bool lastEventIs(const std::string& prefix)
+    {
+        const auto& e = m_recorder->events;
+        return !e.empty() && e.back().rfind(prefix, 0) == 0;
+    }
+    std::string url(const std::string& path) { return "http://" + m_server.hostAndPort() + path; }
+
+    ContentServer m_server;
+    std::unique_ptr<kit::testing::ScreenHarness> m_harness;
+    std::shared_ptr<OneScreen> m_delegate;
+    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+    std::shared_ptr<kit::WebView> m_web;
+};
+
+TEST_F(WebEngineTest, DelegateHearsEachLoadFromRequestToEnd)
+{
+    m_web->loadRequest(*kit::URL::parse(url("/page")));
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("finish") || lastEventIs("fail"); }));
+    EXPECT_EQ((std::vector<std::string> { "should " + url("/page") + " other", "start", "finish" }),
+              m_recorder->events);
+    EXPECT_EQ(url("/page"), m_web->currentURL()->absoluteString());
+    EXPECT_EQ("Local page", m_web->pageTitle());
+
+    // An HTML text without base: reported as a blank page.
+    m_recorder->events.clear();
+    m_web->loadHTMLString("<p>text</p>", std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("finish") || lastEventIs("fail"); }));
+    EXPECT_EQ((std::vector<std::string> { "should about:blank other", "start", "finish" }), m_recorder->events);
+
+    // Refused by the delegate: nothing starts.
+    m_recorder->events.clear();
+    m_web->loadRequest(*kit::URL::parse(url("/blocked")));
+    pumpUntil([] { return false; }, 1.0);
+    EXPECT_EQ((std::vector<std::string> { "should " + url("/blocked") + " other" }), m_recorder->events);
+}
+
+TEST_F(WebEngineTest, ReplacedLoadIsCancelledAndAnUnreachableServerFails)
+{
+    m_web->loadRequest(*kit::URL::parse(url("/slow")));
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("start"); }));
+    m_web->loadHTMLString("<p>instead</p>", std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("finish"); }));
+    const auto& e = m_recorder->events;
+    EXPECT_EQ((std::vector<std::string> { "should " + url("/slow") + " other", "start", "should about:blank other",
+                                          "fail -999", "start", "finish" }),
+              e);
+    // The server's late answer changes nothing.
+    pumpUntil([] { return false; }, 2.5);
+    EXPECT_EQ(6u, e.size());
+
+    m_recorder->events.clear();
+    const std::string closed = url("/page");
+    m_server.stop();
+    m_web->loadRequest(*kit::URL::parse(closed));
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("fail") || lastEventIs("finish"); }));
+    EXPECT_EQ("fail " + std::to_string(-1004), m_recorder->events.back()) << ::testing::PrintToString(e);
+}
+
+TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
+{
+    kit::platform::WindowPresenter presenter(m_delegate->window);
+    presenter.show();
+    auto* surface = dynamic_cast<kit::platform::WebEngineSurface*>(m_web->surface());
+    ASSERT_TRUE(surface);
+    QWidget* native = surface->engineView();
+    const auto expected = [&] {
+        const kit::Rect r = m_web->convertRectTo(m_web->bounds(), nullptr);
+        return QRect(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
+    };
+    ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
+    EXPECT_EQ(&presenter, native->parentWidget());
+    EXPECT_EQ(expected(), native->geometry());
+
+    m_web->setFrame(kit::Rect(40, 200, 150, 90));
+    ASSERT_TRUE(pumpUntil([&] { return native->geometry() == expected(); }, 5));
+
+    m_delegate->screen->view()->setHidden(true);
+    ASSERT_TRUE(pumpUntil([&] { return !native->isVisible(); }, 5));
+    m_delegate->screen->view()->setHidden(false);
+    ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
+    m_web->removeFromSuperview();
+    ASSERT_TRUE(pumpUntil([&] { return !native->isVisible(); }, 5));
+}
+
+} // namespace
