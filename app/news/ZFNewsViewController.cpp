@@ -101,7 +101,7 @@ void ZFNewsViewController::viewWillAppear(bool animated)
     ZFViewController::viewWillAppear(animated);
     if (m_table_view)
         if (auto selected = m_table_view->indexPathForSelectedRow())
-            m_table_view->deselectRowAtIndexPath(*selected, animated);
+            m_table_view->deselectRowAtIndexPath(*selected, true);
 }
 
 std::shared_ptr<kit::store::FetchedResultsController> ZFNewsViewController::fetchedResultsController()

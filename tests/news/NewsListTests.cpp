@@ -17,8 +17,11 @@
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/InterfaceFile.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
+
+#include <chrono>
 
 namespace {
 
@@ -232,6 +235,44 @@ TEST_F(NewsListTest, RowsShowPictureDateAuthorsTitleAndAOneLineVulgarisedExtract
     pictured = row(t, 0, 0);
     EXPECT_EQ(pictured->headlineLabel()->text(), "Pictured the title");
     EXPECT_EQ(pictured->bodyLabel()->text(), "First linejoined We saw the goddamn moon.");
+}
+
+TEST_F(NewsListTest, ALateFailedPictureOfAPreviousPostLeavesTheReusedRowsPictureAlone)
+{
+    // The failing picture answers only after the good one has arrived.
+    server().setHandler([](const zorvane::ContentServer::Request& request)
+                            -> std::optional<zorvane::ContentServer::Response> {
+        if (request.path != "/images/news/slow-missing.png")
+            return std::nullopt;
+        zorvane::ContentServer::Response response;
+        response.status = 404;
+        response.delaySeconds = 1.0;
+        return response;
+    });
+    launch();
+    auto failing = insertPost({ .id = "failing", .thumb = serverURL("/images/news/slow-missing.png") });
+    auto pictured = insertPost({ .id = "pictured", .thumb = serverURL("/images/news/news-02.png") });
+
+    ZFNewsItemCell::registerInterfaceClass();
+    auto cell = std::dynamic_pointer_cast<ZFNewsItemCell>(kit::InterfaceFile::named("ZFNewsItemCell")->instantiate());
+    ASSERT_TRUE(cell);
+    cell->setNewsItem(failing);
+    cell->setNewsItem(pictured);
+    const auto fallback = kit::Image::named(ZFNewsItemCell::kFallbackImageName);
+    ASSERT_TRUE(harness().runUntil([&] { return cell->enclosureView()->image() != nullptr; }, 20));
+    auto shown = cell->enclosureView()->image();
+    EXPECT_NE(shown, fallback);
+    // Long enough for the failure to come in.
+    ASSERT_TRUE(harness().runUntil([&] {
+        for (const auto& r : server().requests())
+            if (r.path == "/images/news/slow-missing.png")
+                return true;
+        return false;
+    }, 20));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until)
+        harness().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(cell->enclosureView()->image(), shown);
 }
 
 TEST_F(NewsListTest, AuthorLineAndBodyExtractFollowTheStoredTexts)
