@@ -1,5 +1,6 @@
 #include "kit/components/MailComposer.h"
 
+#include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 
@@ -43,6 +44,13 @@ Error mailError(std::string text)
 
 constexpr double kMargin = 12;
 constexpr double kBarHeight = 44;
+
+// Below the status bar while it shows.
+double topInset()
+{
+    auto application = Application::shared();
+    return application && !application->isStatusBarHidden() ? 20 : 0;
+}
 } // namespace
 
 bool MailComposer::canSendMail()
@@ -165,6 +173,7 @@ void MailComposer::loadView()
     }, ControlEvent::TouchUpInside);
     m_subject_label = Label::make();
     m_subject_label->setFont(Font::boldSystemFont(17));
+    m_subject_label->setNumberOfLines(0);
     m_body_label = Label::make();
     m_body_label->setNumberOfLines(0);
     m_attachments_label = Label::make();
@@ -182,13 +191,15 @@ void MailComposer::viewWillLayoutSubviews()
     ViewController::viewWillLayoutSubviews();
     const Rect b = view()->bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
-    m_cancel->setFrame({ 0, 0, 80, kBarHeight });
-    m_send->setFrame({ b.width() - 80, 0, 80, kBarHeight });
-    m_subject_label->setFrame({ kMargin, kBarHeight + 8, width, 24 });
-    const Size body = m_body_label->sizeThatFits({ width, b.height() });
-    m_body_label->setFrame({ kMargin, kBarHeight + 44, width, body.height });
-    const Size files = m_attachments_label->sizeThatFits({ width, b.height() });
-    m_attachments_label->setFrame({ kMargin, kBarHeight + 56 + body.height, width, files.height });
+    const double top = topInset();
+    m_cancel->setFrame({ 0, top, 80, kBarHeight });
+    m_send->setFrame({ b.width() - 80, top, 80, kBarHeight });
+    double y = top + kBarHeight + 8;
+    for (const auto& label : { m_subject_label, m_body_label, m_attachments_label }) {
+        const Size fits = label->sizeThatFits({ width, b.height() });
+        label->setFrame({ kMargin, y, width, fits.height });
+        y += fits.height + 12;
+    }
 }
 
 void MailComposer::refresh()

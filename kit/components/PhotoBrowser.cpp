@@ -48,19 +48,21 @@ public:
 
     void touchesEnded(const TouchSet& touches, const Event& event) override
     {
-        if (!touches.empty() && m_browser) {
+        // A long, mostly vertical stroke is a swipe, not a tap: the pager
+        // itself only moves sideways and would take it for one.
+        m_swipe_distance = 0;
+        if (!touches.empty()) {
             const Point end = touches.front()->locationInView(nullptr);
             const double dx = end.x - m_stroke_start.x;
             const double dy = end.y - m_stroke_start.y;
-            if (std::abs(dy) > 2 * std::abs(dx))
-                m_dismiss_distance = std::abs(dy);
+            if (std::abs(dy) >= kDismissDistance && std::abs(dy) > 2 * std::abs(dx))
+                m_swipe_distance = std::abs(dy);
         }
         ScrollView::touchesEnded(touches, event);
-        if (m_browser && m_dismiss_distance > 0) {
-            const double distance = m_dismiss_distance;
-            m_dismiss_distance = 0;
+        const double distance = m_swipe_distance;
+        m_swipe_distance = 0;
+        if (m_browser && distance > 0)
             m_browser->verticalDragEnded(distance);
-        }
     }
 
     PhotoBrowser* m_browser { nullptr };
@@ -69,14 +71,13 @@ protected:
     PhotoBrowserPagingView() = default;
     void didTap(const Point&) override
     {
-        m_dismiss_distance = 0;
-        if (m_browser)
+        if (m_browser && m_swipe_distance == 0)
             m_browser->toggleControls();
     }
 
 private:
     Point m_stroke_start;
-    double m_dismiss_distance { 0 };
+    double m_swipe_distance { 0 };
 };
 
 struct PhotoBrowser::SavedBarStyle {

@@ -36,6 +36,13 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 constexpr double kMargin = 12;
 constexpr double kBarHeight = 44;
+
+// Below the status bar while it shows.
+double topInset()
+{
+    auto application = Application::shared();
+    return application && !application->isStatusBarHidden() ? 20 : 0;
+}
 } // namespace
 
 std::shared_ptr<SocialComposer> SocialComposer::composeViewControllerForServiceType(Service service)
@@ -157,12 +164,13 @@ void SocialComposer::viewWillLayoutSubviews()
     ViewController::viewWillLayoutSubviews();
     const Rect b = view()->bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
-    m_cancel->setFrame({ 0, 0, 80, kBarHeight });
-    m_post->setFrame({ b.width() - 80, 0, 80, kBarHeight });
-    m_service_label->setFrame({ 80, 0, std::max(0.0, b.width() - 160), kBarHeight });
+    const double bar = topInset();
+    m_cancel->setFrame({ 0, bar, 80, kBarHeight });
+    m_post->setFrame({ b.width() - 80, bar, 80, kBarHeight });
+    m_service_label->setFrame({ 80, bar, std::max(0.0, b.width() - 160), kBarHeight });
     const Size text = m_text_label->sizeThatFits({ width, b.height() });
-    m_text_label->setFrame({ kMargin, kBarHeight + 8, width, text.height });
-    const double top = kBarHeight + 16 + text.height;
+    m_text_label->setFrame({ kMargin, bar + kBarHeight + 8, width, text.height });
+    const double top = bar + kBarHeight + 16 + text.height;
     m_image_view->setFrame({ kMargin, top, width, std::max(0.0, std::min(width, b.height() - top - kMargin)) });
 }
 

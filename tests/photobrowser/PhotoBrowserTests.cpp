@@ -216,6 +216,25 @@ TEST_F(PhotoBrowserTest, ControlsHideAfterADelayUnlessShownPermanentlyAndTheBarI
     EXPECT_EQ(bar()->barTintColor(), Color::blue());
 }
 
+TEST_F(PhotoBrowserTest, SwipingAPageDownClosesTheBrowserUnlessTurnedOff)
+{
+    show();
+    const double x = host->window->bounds().midX();
+    browser->setEnableSwipeToDismiss(false);
+    harness.drag({ x, 200 }, { x + 10, 450 });
+    harness.advance(1.0);
+    EXPECT_EQ(host->stack->topViewController(), browser);
+    EXPECT_FALSE(browser->areControlsHidden()) << "a swipe is no tap";
+
+    browser->setEnableSwipeToDismiss(true);
+    harness.drag({ x, 200 }, { x, 260 }); // too short
+    harness.advance(1.0);
+    EXPECT_EQ(host->stack->topViewController(), browser);
+    harness.drag({ x, 200 }, { x + 10, 450 });
+    harness.advance(1.0);
+    EXPECT_NE(host->stack->topViewController(), browser);
+}
+
 TEST_F(PhotoBrowserTest, ActionButtonSharesTheLoadedPictureWithItsCaption)
 {
     source->count = 2;

@@ -117,6 +117,7 @@ TEST_F(ShareManagerTest, EachNetworkGetsAComposeSheetWhosePostOpensItsShareAddre
         EXPECT_EQ(composer->images()[0], loaded->underlyingImage());
         ASSERT_EQ(composer->urls().size(), 1u);
         EXPECT_EQ(composer->urls()[0].absoluteString(), "https://zorvane.example/comics/2026-12-11");
+        EXPECT_TRUE(harness().snapshotPNG(artifactPath(std::string("compose-") + c.button + ".png")));
 
         ASSERT_TRUE(harness().tap(*composer->postButton()));
         settle();
@@ -165,6 +166,7 @@ TEST_F(ShareManagerTest, MailCarriesThePageLinkAndThePictureAndReportsOnlyAFailu
     QImage attached;
     ASSERT_TRUE(attached.loadFromData(QByteArray::fromStdString(message.attachments[0].data), "PNG"));
     EXPECT_EQ(attached.size(), QSize(80, 50));
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("mail-composer.png")));
 
     ASSERT_TRUE(harness().tap(*composer->sendButton()));
     settle();
