@@ -9,6 +9,15 @@
 
 #include <unistd.h>
 
+// The browser engine is a prebuilt library whose sized deletes do not match
+// its own allocations, which AddressSanitizer reports as a fault on the
+// engine's first page. Programs that show web pages (this file is linked only
+// into them) skip that one check; the environment's ASAN_OPTIONS still win.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
 namespace kit::platform {
 
 void installWebSurfaces()

@@ -22,14 +22,6 @@
 #include <string>
 #include <vector>
 
-// The browser engine is a prebuilt library whose sized deletes do not
-// match its own allocations; AddressSanitizer would stop the engine's
-// first page. The check stays on for every other program.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0:alloc_dealloc_mismatch=0";
-}
-
 namespace {
 
 using zorvane::ContentServer;
