@@ -232,7 +232,7 @@ void PhotoBrowser::setCurrentPhotoIndex(size_t index)
     index = count == 0 ? 0 : std::min(index, count - 1);
     m_current = index;
     if (isViewLoaded() && m_paging) {
-        layoutPages();
+        layoutPages(true);
         if (m_visible && m_viewed != m_current)
             pageChanged(m_current);
     }
@@ -272,7 +272,7 @@ void PhotoBrowser::reloadData()
     const size_t count = numberOfPhotos();
     m_current = count == 0 ? 0 : std::min(m_current, count - 1);
     if (isViewLoaded() && m_paging) {
-        layoutPages();
+        layoutPages(true);
         updateNavigation();
     }
 }
@@ -365,7 +365,7 @@ void PhotoBrowser::viewWillDisappear(bool animated)
 void PhotoBrowser::viewWillLayoutSubviews()
 {
     ViewController::viewWillLayoutSubviews();
-    layoutPages();
+    layoutPages(false);
 }
 
 Rect PhotoBrowser::frameForPageAtIndex(size_t index) const
@@ -374,7 +374,7 @@ Rect PhotoBrowser::frameForPageAtIndex(size_t index) const
     return { double(index) * b.width(), 0, b.width(), b.height() };
 }
 
-void PhotoBrowser::layoutPages()
+void PhotoBrowser::layoutPages(bool toCurrentPage)
 {
     if (!m_paging || m_laying_out)
         return;
@@ -386,7 +386,9 @@ void PhotoBrowser::layoutPages()
     m_paging->setContentSize({ double(count) * m_paging->bounds().width(), b.height() });
     if (count > 0 && m_current >= count)
         m_current = count - 1;
-    m_paging->setContentOffset(frameForPageAtIndex(m_current).origin, false);
+    if (toCurrentPage || b.size != m_laid_out_size)
+        m_paging->setContentOffset(frameForPageAtIndex(m_current).origin, false);
+    m_laid_out_size = b.size;
     m_toolbar->setFrame({ 0, b.height() - PhotoBrowserToolbar::kHeight, b.width(), PhotoBrowserToolbar::kHeight });
     m_laying_out = false;
     tilePages();

@@ -115,7 +115,10 @@ protected:
 
 private:
     friend class PhotoBrowserPagingView;
-    void layoutPages();
+    // Sizes the pager and its pages; the offset moves to the current page
+    // only when `toCurrentPage` or the size changed, so a layout pass in
+    // the middle of a swipe leaves the swipe alone.
+    void layoutPages(bool toCurrentPage);
     void tilePages();
     void configurePage(PhotoPageView& page, size_t index);
     Rect frameForPageAtIndex(size_t index) const;
@@ -146,6 +149,7 @@ private:
     bool m_controls_hidden { false };
     bool m_visible { false };
     bool m_laying_out { false };
+    Size m_laid_out_size;
     std::shared_ptr<Timer> m_hide_timer;
 
     std::shared_ptr<ScrollView> m_paging;

@@ -9,6 +9,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ChromeButton.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
 #include <QImage>
@@ -174,11 +175,17 @@ TEST_F(ShareManagerTest, MailCarriesThePageLinkAndThePictureAndReportsOnlyAFailu
     EXPECT_FALSE(root()->presentedViewController());
     EXPECT_TRUE(shownButtons().empty()) << "a sent mail shows nothing";
 
+    EXPECT_EQ(composer->modalPresentationStyle(), kit::ModalPresentationStyle::FullScreen);
+
+    // On a tablet the composer comes as a page sheet.
     failure = kit::Error { kit::MailComposer::kErrorDomain, 1, "The mail program could not be started." };
+    kit::Screen::main().setIdiom(kit::UserInterfaceIdiom::Pad);
     manager->emailPhoto();
+    kit::Screen::main().setIdiom(kit::UserInterfaceIdiom::Phone);
     settle();
     composer = std::dynamic_pointer_cast<kit::MailComposer>(root()->presentedViewController());
     ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->modalPresentationStyle(), kit::ModalPresentationStyle::PageSheet);
     composer->send();
     settle();
     EXPECT_FALSE(root()->presentedViewController());
