@@ -126,8 +126,19 @@ void ZFNewsDetailViewController::viewDidLoad()
     title->setText(m_news_item ? m_news_item->title().value_or("") : std::string());
     navigationItem()->setTitleView(title);
 
-    if (m_content_view && m_news_item)
-        m_content_view->setAttributedString(kit::HTMLReader::read(HTMLForNewsItem(*m_news_item)));
+    if (m_content_view && m_news_item) {
+        kit::RichTextString text = kit::HTMLReader::read(HTMLForNewsItem(*m_news_item));
+        // A picture whose element asks for more than the page's width would
+        // be cut off at the right edge: it is shown at the page's width, in
+        // its own proportions.
+        const double pageWidth = m_content_view->bounds().width() - 40;
+        for (const auto& attachment : text.attachments()) {
+            const kit::Size asked = attachment->displaySize();
+            if (attachment->kind() == kit::TextAttachmentKind::Image && pageWidth > 0 && asked.width > pageWidth)
+                attachment->setDisplaySize(kit::Size(pageWidth, std::round(asked.height * pageWidth / asked.width)));
+        }
+        m_content_view->setAttributedString(std::move(text));
+    }
 }
 
 std::string ZFNewsDetailViewController::authorPictureURL(const std::string& name)

@@ -105,6 +105,15 @@ TEST_F(NewsListTest, ListsNothingBeforeOneTurnOfTheRunLoopThenEveryDemoPostNewes
     }, 20));
     settle(0.5);
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-list.png")));
+
+    // The newest post's page, as a person would see it.
+    ASSERT_TRUE(harness().tap(*first));
+    settle();
+    auto page = std::dynamic_pointer_cast<ZFNewsDetailViewController>(app().newsController()->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->newsItem(), first->newsItem());
+    harness().runUntil([&] { return false; }, 2.0);
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-page-demo.png")));
 }
 
 TEST_F(NewsListTest, HeadingsNameMonthAndYearLeaveMonthZeroBlankAndTakeAFreshAdjectiveInVulgarMode)

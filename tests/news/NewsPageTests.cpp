@@ -220,7 +220,8 @@ TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOut
 {
     launchNews();
     auto item = newPost("Sizes", "Ann", "<img src='http://elsewhere.example/a.png'>"
-                                        "<img src='http://elsewhere.example/sized.png' width='30' height='20'>");
+                                        "<img src='http://elsewhere.example/sized.png' width='30' height='20'>"
+                                        "<img src='http://elsewhere.example/wide.png' width='560' height='200'>");
     auto detail = open(item);
     auto viewFor = [&](const std::string& url) -> std::shared_ptr<kit::LazyImageView> {
         for (const auto& view : detail->lazyImageViews())
@@ -234,6 +235,11 @@ TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOut
     const std::string author = "http://zorvane.example/contact/ann.png";
     const std::string other = "http://elsewhere.example/a.png";
     const std::string sized = "http://elsewhere.example/sized.png";
+
+    // A picture asking for more than the page's width is shown at that width.
+    EXPECT_EQ(attachmentOf("http://elsewhere.example/wide.png")->originalSize(), kit::Size(560, 200));
+    EXPECT_EQ(attachmentOf("http://elsewhere.example/wide.png")->displaySize(), kit::Size(280, 100));
+    EXPECT_EQ(attachmentOf(sized)->displaySize(), kit::Size(30, 20));
 
     // Whatever its real size, an author picture is 16 by 16.
     const size_t views = detail->lazyImageViews().size();
