@@ -1,0 +1,154 @@
+// The dashboard's rows on their own, given items from a scratch store: the
+// news row's text, its picture sizes and its empty state, the short row's
+// empty state and thumbnail place, the comic row's layout.
+
+#include "app/dashboard/ZFTodayComicCell.h"
+#include "app/dashboard/ZFTodayNewsCell.h"
+#include "app/dashboard/ZFTodayShortCell.h"
+#include "app/model/ItemModel.h"
+#include "app/model/MediaItem.h"
+#include "app/model/NewsItem.h"
+#include "app/shell/ZFAppDelegate.h"
+#include "kit/components/LazyImageView.h"
+#include "kit/components/TextAttachment.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/platform/GuiSetup.h"
+#include "kit/store/ObjectContext.h"
+#include "kit/store/PersistentStore.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DashboardRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kit::platform::ensureGuiApplication();
+        m_store = kit::store::PersistentStore::open(makeItemModel(), kit::testing::temporaryHome() / "rows.sqlite");
+        ASSERT_TRUE(m_store);
+        m_context = kit::store::ObjectContext::makeMain(m_store);
+    }
+    std::shared_ptr<NewsItem> post(std::optional<std::string> authors, std::optional<std::string> content)
+    {
+        auto item = NewsItem::insertInManagedObjectContext(*m_context);
+        item->setTitle("Title of the post");
+        item->setAuthorName(std::move(authors));
+        item->setContent(std::move(content));
+        return item;
+    }
+    static void setVulgar(bool on)
+    {
+        kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
+        ZFAppDelegate::resetVulgarity();
+    }
+
+    std::shared_ptr<kit::store::PersistentStore> m_store;
+    std::shared_ptr<kit::store::ObjectContext> m_context;
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(DashboardRowTest, NewsTextJoinsAuthorsAndTrimsTheBody)
+{
+    struct Case {
+        std::optional<std::string> authors;
+        std::string line;
+    };
+    for (const Case& c : std::vector<Case> { { "Ann Lee||Bob", "Ann Lee, Bob" }, { "Ann||", "Ann, " }, { "", "" },
+                                              { std::nullopt, "" } }) {
+        const std::string html = ZFTodayNewsCell::HTMLForNewsItem(post(c.authors, "x"));
+        EXPECT_TRUE(contains(html, "<div class='author'>" + c.line + "<br/></div>")) << c.authors.value_or("(none)");
+    }
+
+    const std::string html = ZFTodayNewsCell::HTMLForNewsItem(post("Ann", "  <div><br></div>Last words. \n"));
+    EXPECT_TRUE(contains(html, "<div class='body'><div class='spacer'>&nbsp;</div>Last words.</div>")) << html;
+    EXPECT_TRUE(contains(html, "<div class='headline'>Title of the post</div>"));
+}
+
+TEST_F(DashboardRowTest, NewsRowGivenNothingStopsWaitingAndShowsTheEmptyPost)
+{
+    for (bool vulgar : { false, true }) {
+        setVulgar(vulgar);
+        auto row = ZFTodayNewsCell::make(kit::TableViewCellStyle::Default, "NewsItem");
+        EXPECT_EQ(row->dateLabel()->text(), "Loading...");
+        EXPECT_TRUE(row->indicator()->isAnimating());
+        row->setNewsItem(nullptr);
+        EXPECT_FALSE(row->indicator()->isAnimating());
+        EXPECT_EQ(row->dateLabel()->text(), "");
+        EXPECT_TRUE(contains(ZFTodayNewsCell::HTMLForNewsItem(nullptr),
+                             "<div class='headline'></div>    <div class='author'><br/></div>    <div class='body'></div>"));
+    }
+}
+
+TEST_F(DashboardRowTest, NewsPicturesTakeTheRowWidthAndAuthorPicturesSixteenPoints)
+{
+    auto row = ZFTodayNewsCell::make(kit::TableViewCellStyle::Default, "NewsItem");
+    row->setFrame(kit::Rect(0, 0, 320, 400));
+    const std::string picture = "http://pictures.invalid/wide.png";
+    const std::string notAPicture = "http://pictures.invalid/page.html";
+    const std::string author = "http://zorvane.example/contact/ann.png";
+    row->setNewsItem(post("Ann", "<p>Text</p><img src='" + picture + "'><img src='" + notAPicture + "'><img src='" + author + "'>"));
+    row->layoutIfNeeded();
+
+    auto report = [&](const std::string& url, kit::Size size) {
+        auto view = kit::LazyImageView::make();
+        view->setURL(kit::URL::parse(url));
+        row->didChangeImageSize(*view, size);
+        return view;
+    };
+    auto sizeOf = [&](const std::string& url) {
+        auto found = row->attributedTextContextView()->attachmentsWithContentURL(*kit::URL::parse(url));
+        return found.empty() ? kit::Size(-1, -1) : found.front()->originalSize();
+    };
+
+    auto wide = report(picture, { 600, 300 });
+    EXPECT_EQ(sizeOf(picture), kit::Size(288, 154));
+    EXPECT_EQ(wide->contentMode(), kit::ContentMode::ScaleAspectFit);
+    report(picture, { 10, 10 }); // sized already: left alone
+    EXPECT_EQ(sizeOf(picture), kit::Size(288, 154));
+    report(author, { 200, 200 });
+    EXPECT_EQ(sizeOf(author), kit::Size(16, 16));
+    // An answer that was no picture has no width to scale by.
+    report(notAPicture, { 0, 0 });
+    EXPECT_EQ(sizeOf(notAPicture), kit::Size(0, 0));
+}
+
+TEST_F(DashboardRowTest, ShortRowShowsItsItemOneTurnLaterAndPlacesTheThumbnailByHeight)
+{
+    auto row = ZFTodayShortCell::make(kit::TableViewCellStyle::Default, "ShortItem");
+    row->setMediaItem(nullptr);
+    EXPECT_TRUE(row->indicator()->isAnimating()) << "nothing changes before the next turn";
+    kit::RunLoop::main().runDue();
+    EXPECT_FALSE(row->indicator()->isAnimating());
+    EXPECT_EQ(row->dateLabel()->text(), "");
+    EXPECT_EQ(row->attributedString().plainText().find_first_not_of(" \n\u2028"), std::string::npos);
+    EXPECT_EQ(row->enclosureView()->image(), nullptr);
+
+    for (auto [height, y] : std::vector<std::pair<double, double>> { { 100, 36 }, { 110, 41 } }) {
+        row->setFrame(kit::Rect(0, 0, 320, height));
+        row->layoutIfNeeded();
+        EXPECT_EQ(row->enclosureView()->frame(), kit::Rect(16, y, 64, 64)) << height;
+    }
+}
+
+TEST_F(DashboardRowTest, ComicRowFitsThePictureBetweenMarginsOnAPhoneInPortrait)
+{
+    auto row = ZFTodayComicCell::make(kit::TableViewCellStyle::Default, "ComicItem");
+    EXPECT_EQ(row->dateLabel()->text(), "Loading...");
+    row->setFrame(kit::Rect(0, 0, 320, 150));
+    row->layoutIfNeeded();
+    EXPECT_EQ(row->comicImageView()->frame(), kit::Rect(10, 10, 300, 130));
+    EXPECT_EQ(row->dateLabel()->frame(), kit::Rect(0, 2, 304, 20));
+    EXPECT_EQ(row->titleView()->frame().x(), 10);
+}
