@@ -395,21 +395,35 @@ std::shared_ptr<kit::CollectionViewCell> ZFComicsViewController::cellForItemAtIn
             label->setText(headerTitleFromDateRangeInSection(s, true, true).value_or(""));
         if (auto background = tile->backgroundView())
             background->setTransform(kit::AffineTransform::makeRotation(g_tilt_table[size_t(r) % kTiltCount]));
-        bool allRead = true;
-        if (auto list = fetchedResultsController(); list && size_t(s) < list->sections().size()) {
-            const auto& info = list->sections()[size_t(s)];
-            for (size_t i = 0; i < info.numberOfObjects(); ++i) {
-                auto item = listItem(s, long(i));
-                if (item && !item->readValue()) {
-                    allRead = false;
-                    break;
-                }
-            }
-        }
-        tile->setAlpha(allRead ? 0.5 : 1.0);
+        tile->setAlpha(monthIsRead(s) ? 0.5 : 1.0);
         return tile;
     }
     return grid.dequeueReusableCell(kMediaItemCellIdentifier, indexPath);
+}
+
+bool ZFComicsViewController::monthIsRead(long section)
+{
+    // Stops at the first unread comic; only the listed comics count (the
+    // favourites, while the filter is on).
+    auto list = fetchedResultsController();
+    if (!list || section < 0 || size_t(section) >= list->sections().size())
+        return true;
+    const size_t count = list->sections()[size_t(section)].numberOfObjects();
+    for (size_t i = 0; i < count; ++i) {
+        auto item = listItem(section, long(i));
+        if (item && !item->readValue())
+            return false;
+    }
+    return true;
+}
+
+void ZFComicsViewController::willDisplayCell(kit::CollectionView&, const std::shared_ptr<kit::CollectionViewCell>& cell,
+                                             const kit::IndexPath& indexPath)
+{
+    // The grid puts every cell it places at full alpha after asking for it;
+    // a read month's tile is dimmed again here.
+    if (indexPath.section() == 1 && std::dynamic_pointer_cast<ZFSectionItemCell>(cell))
+        cell->setAlpha(monthIsRead(indexPath.item() + 1) ? 0.5 : 1.0);
 }
 
 void ZFComicsViewController::fillComicCell(const std::shared_ptr<kit::CollectionViewCell>& cell,

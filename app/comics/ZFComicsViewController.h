@@ -136,6 +136,8 @@ public:
     std::optional<kit::Size> referenceSizeForFooterInSection(kit::CollectionView&, kit::CollectionViewFlowLayout&,
                                                              long section) override;
     void didSelectItemAtIndexPath(kit::CollectionView& collectionView, const kit::IndexPath& indexPath) override;
+    void willDisplayCell(kit::CollectionView& collectionView, const std::shared_ptr<kit::CollectionViewCell>& cell,
+                         const kit::IndexPath& indexPath) override;
 
     // List delegate (only while a flagged reload has been done).
     void willChangeContent(kit::store::FetchedResultsController&) override;
@@ -171,6 +173,8 @@ private:
     std::shared_ptr<MediaItem> listItem(long section, long item);
     void fillComicCell(const std::shared_ptr<kit::CollectionViewCell>& cell, const kit::IndexPath& indexPath);
     void showMonthPage(long tile);
+    // Whether every listed comic of a list section is read.
+    bool monthIsRead(long section);
     // This screen's visible comic cell for the comic, when the comic is in
     // its newest (or only) month; and the comic's list section.
     std::shared_ptr<ZFComicItemCell> visibleCellForComic(const MediaItem& comic, long* section = nullptr);

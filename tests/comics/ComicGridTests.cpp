@@ -55,6 +55,7 @@ TEST_F(Grid, RootShowsTheNewestMonthAsCellsAndEveryOlderMonthAsATile)
     EXPECT_EQ(last->titleLabel()->text(), "May\n2026");
 
     // The one footer figure plays under the tiles.
+    scrollToEnd(*screen);
     auto figure = ZFComicsViewController::footerFigure();
     ASSERT_TRUE(figure);
     EXPECT_TRUE(figure->isAnimating());
@@ -301,9 +302,13 @@ TEST_F(Grid, KeepsAScreenshotOfTheGrid)
     screen->reloadComics();
     showComicsStack();
     grid(*screen);
+    auto collection = grid(*screen);
     harness().runUntil([&] {
-        auto cell = comicCell(*screen, 0);
-        return cell && cell->enclosureView() && cell->enclosureView()->image();
+        for (const auto& visible : collection->visibleCells())
+            if (auto cell = std::dynamic_pointer_cast<ZFComicItemCell>(visible))
+                if (!cell->enclosureView() || !cell->enclosureView()->image())
+                    return false;
+        return true;
     });
     settle();
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-grid.png")));

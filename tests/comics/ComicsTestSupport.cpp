@@ -3,9 +3,11 @@
 #include "app/comics/ZFComicItemCell.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFSectionItemCell.h"
+#include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFNavigationController.h"
 #include "kit/foundation/Calendar.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/TimeZone.h"
 #include "kit/store/Store.h"
 #include "kit/ui/CollectionView.h"
@@ -26,9 +28,15 @@ void ComicsTest::launchWithSnapshot()
         }
         return std::nullopt;
     });
+    // The snapshot's merge is announced, then the withheld comics feed's
+    // failure: only after both does the list stay as it is.
+    auto reloads = std::make_shared<int>(0);
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
     launch();
-    ASSERT_TRUE(harness().runUntil([&] { return root()->numberOfComics() == kSnapshotComics; }, 30));
+    ASSERT_TRUE(harness().runUntil([&] { return *reloads >= 2; }, 30));
     settle();
+    ASSERT_EQ(root()->numberOfComics(), kSnapshotComics);
 }
 
 std::shared_ptr<ZFComicsViewController> ComicsTest::root()
@@ -101,4 +109,14 @@ kit::Date ComicsTest::day(int year, int month, int dayOfMonth)
 {
     kit::Calendar utc(kit::Locale("en_US_POSIX"), kit::TimeZone::utc());
     return *utc.dateFromComponents({ year, month, dayOfMonth, 12, 0, 0, 0 });
+}
+
+void ComicsTest::scrollToEnd(ZFComicsViewController& screen)
+{
+    auto collection = grid(screen);
+    if (!collection)
+        return;
+    const kit::Size content = collection->contentSize();
+    collection->scrollRectToVisible(kit::Rect(0, content.height - 1, 1, 1), false);
+    grid(screen);
 }

@@ -32,6 +32,8 @@ protected:
     // Scrolled into view first.
     std::shared_ptr<ZFComicItemCell> comicCell(ZFComicsViewController& screen, long item);
     std::shared_ptr<ZFSectionItemCell> tile(ZFComicsViewController& screen, long item);
+    // Scrolled to the end of the grid, where the footer is.
+    void scrollToEnd(ZFComicsViewController& screen);
 
     // A comic inserted in the main context and saved (no announcement).
     std::shared_ptr<MediaItem> addComic(const std::string& itemID, kit::Date created,
