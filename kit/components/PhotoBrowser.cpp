@@ -341,7 +341,9 @@ void PhotoBrowser::viewWillAppear(bool animated)
     m_visible = true;
     applyBarStyle();
     reloadData();
-    applyControlsAlpha(m_controls_hidden, false);
+    // Each showing starts with the bars in view, so Done can be seen.
+    m_controls_hidden = false;
+    applyControlsAlpha(false, false);
     m_viewed.reset();
     pageChanged(m_current);
 }

@@ -26,7 +26,8 @@ class ShareSheet;
 // whatever the controller puts there) and a toolbar below: a custom item at
 // the left, previous and next arrows in the middle, the action button at
 // the right. A tap on a page shows or hides the bars; shown bars hide again
-// after controlsHideDelay() unless shown permanently.
+// after controlsHideDelay() unless shown permanently. Each time the
+// browser appears its bars start out shown.
 //
 // Made with ViewController::make<PhotoBrowser>(delegate); the delegate is
 // kept weakly. Pages are numbered from 0.

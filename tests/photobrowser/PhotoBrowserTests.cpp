@@ -18,6 +18,10 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace kit;
@@ -214,6 +218,12 @@ TEST_F(PhotoBrowserTest, ControlsHideAfterADelayUnlessShownPermanentlyAndTheBarI
     EXPECT_DOUBLE_EQ(bar()->alpha(), 1);
     EXPECT_FALSE(bar()->isTranslucent());
     EXPECT_EQ(bar()->barTintColor(), Color::blue());
+
+    // Shown again, it starts with its bars in view.
+    show();
+    EXPECT_FALSE(browser->areControlsHidden());
+    EXPECT_DOUBLE_EQ(bar()->alpha(), 1);
+    EXPECT_DOUBLE_EQ(browser->toolbar()->alpha(), 1);
 }
 
 TEST_F(PhotoBrowserTest, SwipingAPageDownClosesTheBrowserUnlessTurnedOff)
@@ -270,11 +280,14 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     solidImage(Qt::blue, 300, 200)->qimage().save(&buffer, "PNG");
-    server.setHandler([png](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+    // The picture is held back until the test has seen the loading ring.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler([png, release](const zorvane::ContentServer::Request& request)
+                          -> std::optional<zorvane::ContentServer::Response> {
         if (request.path == "/comic.png") {
-            zorvane::ContentServer::Response slow { 200, "image/png", png.toStdString(), {} };
-            slow.delaySeconds = 0.5;
-            return slow;
+            for (int i = 0; i < 500 && !*release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return zorvane::ContentServer::Response { 200, "image/png", png.toStdString(), {} };
         }
         return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
     });
@@ -288,6 +301,7 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     auto page = browser->pageViewForIndex(0);
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->progressView()->isHidden()) << "the ring shows while the picture comes";
+    *release = true;
     ASSERT_TRUE(harness.runUntil([&] { return page->imageView()->image() != nullptr; }));
     EXPECT_TRUE(page->progressView()->isHidden());
     EXPECT_EQ(page->imageView()->image()->size(), Size(300, 200));
