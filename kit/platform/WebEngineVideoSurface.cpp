@@ -15,20 +15,17 @@ WebEngineVideoSurface::WebEngineVideoSurface(WebVideoView& view)
     m_page->setJavaScriptEnabled(true);
     m_page->setBackgroundColor(Qt::black);
     m_widget->setPage(m_page);
-    m_page->setNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    m_page->setNavigationHandler([](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
         const QString scheme = url.scheme();
         const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
         if (!isMainFrame)
             return web || scheme == QLatin1String("about");
-        // The player page itself, then nothing else in this small box.
-        if (!m_loaded && web) {
-            m_loaded = true;
-            return true;
-        }
-        if (type == QWebEnginePage::NavigationTypeLinkClicked) {
-            if (auto app = Application::shared())
-                app->openURL(url.toString(QUrl::FullyEncoded).toStdString());
-        }
+        // The player page and its redirects stay; a link the viewer follows
+        // out of the player opens outside, not in this small box.
+        if (type != QWebEnginePage::NavigationTypeLinkClicked)
+            return web;
+        if (auto app = Application::shared())
+            app->openURL(url.toString(QUrl::FullyEncoded).toStdString());
         return false;
     });
     WebSurfaceHost::shared().add(view, m_widget);
@@ -48,7 +45,6 @@ WebEngineVideoSurface::~WebEngineVideoSurface()
 
 void WebEngineVideoSurface::load(const URL& url)
 {
-    m_loaded = false;
     m_page->load(QUrl(QString::fromStdString(url.absoluteString())));
 }
 

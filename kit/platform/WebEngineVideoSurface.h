@@ -27,7 +27,6 @@ public:
 private:
     QPointer<QWebEngineView> m_widget;
     QPointer<WebEnginePage> m_page;
-    bool m_loaded { false };
 };
 
 } // namespace kit::platform

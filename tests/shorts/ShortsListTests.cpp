@@ -105,6 +105,8 @@ TEST_F(ShortsListTest, ListsOnlyLiveShortsNewestFirstOnceTheRunLoopTurnedAndFoll
     EXPECT_EQ("Short a", row(0, 1)->titleLabel()->text());
     EXPECT_EQ(ZFShortsViewController::kRowHeight, table->rectForRowAtIndexPath({ 0, 0 }).height());
     EXPECT_EQ(kit::TableViewCellAccessoryType::DisclosureIndicator, row(0, 0)->accessoryType());
+    std::filesystem::create_directories(ZORVANE_ARTIFACTS_DIR);
+    harness().snapshotPNG(std::string(ZORVANE_ARTIFACTS_DIR) + "/shorts-list.png");
 
     // A merge gives a short a deletion date: it leaves; a new one arrives.
     auto b = std::dynamic_pointer_cast<MediaItem>(screen->fetchedResultsController()->objectAtIndexPath({ 0, 0 }));

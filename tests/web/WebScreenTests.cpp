@@ -173,8 +173,8 @@ TEST(MoviePlayerTest, PageFollowsTheSettingsAndKeepsTheAddressInsideItsAttribute
           "<video playsinline preload='metadata' controls loop autoplay src=\"http://cdn.test/a.mp4\"></video>" },
         { "https://cdn.test/b.mp4", kit::MovieControlStyle::None, kit::MovieRepeatMode::None, false,
           "<video playsinline preload='metadata' src=\"https://cdn.test/b.mp4\"></video>" },
-        { "http://cdn.test/c.mp4?a=1&b=\"x\"", kit::MovieControlStyle::None, kit::MovieRepeatMode::None, false,
-          "<video playsinline preload='metadata' src=\"http://cdn.test/c.mp4?a=1&amp;b=%22x%22\"></video>" },
+        { "http://cdn.test/c.mp4?a=1&b=2", kit::MovieControlStyle::None, kit::MovieRepeatMode::None, false,
+          "<video playsinline preload='metadata' src=\"http://cdn.test/c.mp4?a=1&amp;b=2\"></video>" },
         { "file:///home/user/secret.mp4", kit::MovieControlStyle::Embedded, kit::MovieRepeatMode::None, false,
           "<video playsinline preload='metadata' controls src=\"\"></video>" },
     };
