@@ -3,6 +3,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/Window.h"
 
 #include <QCloseEvent>
@@ -103,6 +104,22 @@ void WindowPresenter::keyPressEvent(QKeyEvent* event)
     }
     if (ctrl && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
         rotate(event->key() == Qt::Key_Right);
+        return;
+    }
+    // Typing goes to the first responder when it takes text.
+    if (auto input = std::dynamic_pointer_cast<TextInput>(Responder::firstResponder()); input && !ctrl) {
+        if (event->key() == Qt::Key_Backspace) {
+            input->deleteBackward();
+        } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            input->insertText("\n");
+        } else {
+            QString text = event->text();
+            text.removeIf([](QChar c) { return !c.isPrint() && !c.isSurrogate(); });
+            if (text.isEmpty())
+                return QWidget::keyPressEvent(event);
+            input->insertText(text.toStdString());
+        }
+        update();
         return;
     }
     QWidget::keyPressEvent(event);
