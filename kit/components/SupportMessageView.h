@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/TextInput.h"
 #include "kit/ui/View.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ class Label;
 // The message box of the feedback form: a framed area that shows what was
 // typed, or a grey hint while it is empty. A tap makes it the first
 // responder, which is where typed text goes (insertText, deleteBackward).
-class SupportMessageView : public View {
+class SupportMessageView : public View, public TextInput {
 public:
     static constexpr size_t kMaxLength = 5000; // characters
 
@@ -28,8 +29,8 @@ public:
 
     // Typing: text beyond kMaxLength characters is dropped; deleting takes
     // away the last character (not the last byte).
-    void insertText(const std::string& text);
-    void deleteBackward();
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
 
     bool canBecomeFirstResponder() const override { return true; }
     void touchesEnded(const TouchSet& touches, const Event& event) override;

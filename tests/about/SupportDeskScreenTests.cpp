@@ -18,7 +18,11 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 
+#include "kit/platform/WindowPresenter.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace {
 
@@ -154,6 +158,29 @@ TEST_F(SupportDeskScreenTest, FeedbackTheDeskRefusesStaysInTheFormAfterAnAlert)
     EXPECT_EQ(form->messageView()->text(), "The shorts do not play");
     EXPECT_TRUE(form->sendButton()->isEnabled());
     EXPECT_EQ(portal->navigationController()->topViewController(), form);
+}
+
+TEST_F(SupportDeskScreenTest, TheDesktopWindowTypesIntoTheOpenForm)
+{
+    auto portal = openPortal();
+    ASSERT_TRUE(portal);
+    auto form = openFormFromPortal(*portal);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->messageView()->isFirstResponder());
+
+    kit::platform::WindowPresenter presenter(harness().window());
+    auto press = [&](int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&presenter, &event);
+    };
+    press(Qt::Key_H, "H");
+    press(Qt::Key_I, "i");
+    press(Qt::Key_Exclam, "!");
+    press(Qt::Key_Backspace, "\b");
+    press(Qt::Key_Return, "\r");
+    press(Qt::Key_Escape, "\x1b"); // not text
+    EXPECT_EQ(form->messageView()->text(), "Hi\n");
+    EXPECT_TRUE(form->sendButton()->isEnabled());
 }
 
 TEST(SupportMessageView, TypingKeepsWholeCharactersWithinTheLimit)
