@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -200,14 +201,13 @@ void ZFNewsItemCell::layoutSubviews()
     const double besideX = kMargin + kPictureSize + 12;
     const double besideWidth = std::max(0.0, contentView()->bounds().width() - besideX - kMargin / 2);
 
-    double y = kTop;
     if (auto picture = enclosureView())
         picture->setFrame(kit::Rect(kMargin, kTop, kPictureSize, kPictureSize));
     if (auto date = dateLabel())
         date->setFrame(kit::Rect(besideX, kTop + 8, besideWidth, kLineHeight));
     if (auto name = nameLabel())
         name->setFrame(kit::Rect(besideX, kTop + 8 + kLineHeight + kGap, besideWidth, kLineHeight));
-    y = kTop + kPictureSize + 8;
+    double y = kTop + kPictureSize + 8;
     if (auto headline = headlineLabel()) {
         const double h = headline->text().empty() ? 0 : headline->sizeThatFits(kit::Size(width, 0)).height;
         headline->setFrame(kit::Rect(kMargin, y, width, std::ceil(h)));
