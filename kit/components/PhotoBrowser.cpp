@@ -69,10 +69,10 @@ public:
 
 protected:
     PhotoBrowserPagingView() = default;
-    void didTap(const Point&) override
+    void didTap(const Point& point) override
     {
         if (m_browser && m_swipe_distance == 0)
-            m_browser->toggleControls();
+            m_browser->pageTapped(convertPointTo(point, nullptr));
     }
 
 private:
@@ -164,6 +164,8 @@ PhotoBrowser::~PhotoBrowser()
 {
     if (m_hide_timer)
         m_hide_timer->invalidate();
+    if (m_single_tap_timer)
+        m_single_tap_timer->invalidate();
     for (auto& [index, photo] : m_photos) {
         photo->setLoadedHandler({});
         photo->setProgressHandler({});
@@ -447,8 +449,12 @@ void PhotoBrowser::tilePages()
 
 void PhotoBrowser::configurePage(PhotoPageView& page, size_t index)
 {
+    std::weak_ptr<ViewController> weakSelf = self();
+    page.setTapHandler([weakSelf](const Point& point) {
+        if (auto browser = std::static_pointer_cast<PhotoBrowser>(weakSelf.lock()))
+            browser->pageTapped(point);
+    });
     page.setIndex(index);
-    page.setUserInteractionEnabled(false);
     page.setBackgroundColor(m_background);
     page.setZoomToFill(m_zoom_to_fill);
     auto photo = photoAtIndex(index);
@@ -485,6 +491,11 @@ void PhotoBrowser::pagingDidScroll()
 void PhotoBrowser::pageChanged(size_t index)
 {
     m_viewed = index;
+    // A new page starts zoomed out, and the pager turns again.
+    for (auto& [i, page] : m_pages)
+        page->setZoomed(false);
+    if (m_paging)
+        m_paging->setScrollEnabled(true);
     tilePages();
     updateNavigation();
     didStartViewingPageAtIndex(index);
@@ -609,6 +620,32 @@ void PhotoBrowser::setControlsHidden(bool hidden, bool animated, bool permanent)
     applyControlsAlpha(hidden, animated);
     if (!hidden && !permanent)
         scheduleControlsHide();
+}
+
+void PhotoBrowser::pageTapped(const Point& windowPoint)
+{
+    const bool second = m_single_tap_timer && m_single_tap_timer->isValid() &&
+                        windowPoint.distanceTo(m_first_tap) <= 2 * ScrollView::kDragThreshold;
+    if (m_single_tap_timer)
+        m_single_tap_timer->invalidate();
+    m_single_tap_timer.reset();
+    if (second) {
+        if (auto page = pageViewForIndex(m_current)) {
+            page->setZoomed(!page->isZoomed(), page->convertPointFrom(windowPoint, nullptr));
+            // A zoomed page pans under the finger instead of turning.
+            if (m_paging)
+                m_paging->setScrollEnabled(!page->isZoomed());
+        }
+        return;
+    }
+    m_first_tap = windowPoint;
+    std::weak_ptr<ViewController> weakSelf = self();
+    m_single_tap_timer = Timer::scheduled(kDoubleTapInterval, false, [weakSelf](Timer&) {
+        if (auto browser = std::static_pointer_cast<PhotoBrowser>(weakSelf.lock())) {
+            browser->m_single_tap_timer.reset();
+            browser->toggleControls();
+        }
+    });
 }
 
 void PhotoBrowser::toggleControls()

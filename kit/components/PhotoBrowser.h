@@ -25,9 +25,10 @@ class ShareSheet;
 // delegate, one photo per page, with the navigation bar above (title, and
 // whatever the controller puts there) and a toolbar below: a custom item at
 // the left, previous and next arrows in the middle, the action button at
-// the right. A tap on a page shows or hides the bars; shown bars hide again
-// after controlsHideDelay() unless shown permanently. Each time the
-// browser appears its bars start out shown.
+// the right. A tap on a page shows or hides the bars, a double tap zooms
+// the page in or out; shown bars hide again after controlsHideDelay()
+// unless shown permanently. Each time the browser appears its bars start
+// out shown.
 //
 // Made with ViewController::make<PhotoBrowser>(delegate); the delegate is
 // kept weakly. Pages are numbered from 0.
@@ -83,6 +84,11 @@ public:
     // Not permanent: shown controls hide again after controlsHideDelay().
     void setControlsHidden(bool hidden, bool animated, bool permanent);
     void toggleControls();
+
+    // A tap on a page (window coordinates): one shows or hides the
+    // controls, two in quick succession zoom the page in or out.
+    void pageTapped(const Point& windowPoint);
+    static constexpr double kDoubleTapInterval = 0.3;
 
     // Shows the share sheet for the current page, once its image is loaded.
     void actionButtonPressed();
@@ -152,6 +158,8 @@ private:
     bool m_laying_out { false };
     Size m_laid_out_size;
     std::shared_ptr<Timer> m_hide_timer;
+    std::shared_ptr<Timer> m_single_tap_timer; // a first tap waiting for a second
+    Point m_first_tap;
 
     std::shared_ptr<ScrollView> m_paging;
     std::map<size_t, std::shared_ptr<PhotoPageView>> m_pages;

@@ -29,8 +29,10 @@ void PhotoPageView::build()
     setClipsToBounds(true);
     setBackgroundColor(std::nullopt);
     setOpaque(false);
-    m_image_view = ImageView::make(bounds());
-    m_image_view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    // Zoomed out, the page does not scroll and leaves drags to the pager.
+    setScrollEnabled(false);
+    setUserInteractionEnabled(false);
+    m_image_view = ImageView::make(Rect({}, bounds().size));
     addSubview(m_image_view);
     m_progress = CircularProgressView::make();
     m_progress->setHidden(true);
@@ -48,12 +50,49 @@ void PhotoPageView::build()
 void PhotoPageView::setPhoto(std::shared_ptr<Photo> photo)
 {
     m_photo = std::move(photo);
+    setZoomed(false);
     displayImage();
+}
+
+void PhotoPageView::setZoomed(bool zoomed, const Point& point)
+{
+    const Size page = bounds().size;
+    auto image = m_image_view->image();
+    if (zoomed && (!image || page.isEmpty() || image->size().isEmpty()))
+        return;
+    if (zoomed == isZoomed())
+        return;
+    m_zoom_scale = zoomed ? kZoomScale : 1;
+    setScrollEnabled(zoomed);
+    setUserInteractionEnabled(zoomed);
+    if (!zoomed) {
+        setContentOffset({}, false);
+        setNeedsLayout();
+        layoutIfNeeded();
+        return;
+    }
+    // The picture as shown zoomed out, and the share of it under the finger.
+    const Rect shown = ImageView::imageRect(image->size(), Rect({}, page), contentModeFor(image->size()));
+    const double u = std::clamp((point.x - shown.x()) / shown.width(), 0.0, 1.0);
+    const double v = std::clamp((point.y - shown.y()) / shown.height(), 0.0, 1.0);
+    layoutSubviews();
+    const Rect frame = m_image_view->frame();
+    setContentOffset(clampedOffset({ frame.x() + u * frame.width() - page.width / 2,
+                                     frame.y() + v * frame.height() - page.height / 2 }),
+                     false);
+}
+
+void PhotoPageView::didTap(const Point& point)
+{
+    if (m_tap_handler)
+        m_tap_handler(convertPointTo(point, nullptr));
 }
 
 void PhotoPageView::displayImage()
 {
     auto image = m_photo ? m_photo->underlyingImage() : nullptr;
+    if (!image)
+        setZoomed(false);
     m_image_view->setImage(image);
     if (image)
         m_image_view->setContentMode(contentModeFor(image->size()));
@@ -116,10 +155,28 @@ void PhotoPageView::setCaptionHidden(bool hidden, bool animated)
 
 void PhotoPageView::layoutSubviews()
 {
+    ScrollView::layoutSubviews();
+    // Bounds move with the offset while zoomed; what stays on screen is
+    // placed in the visible rectangle.
     const Rect b = bounds();
-    m_image_view->setFrame(b);
-    if (auto image = m_image_view->image())
+    auto image = m_image_view->image();
+    if (image)
         m_image_view->setContentMode(contentModeFor(image->size()));
+    if (isZoomed() && image) {
+        // The picture as shown zoomed out, enlarged; the content is at
+        // least the page, with the picture in its middle.
+        const Rect shown = ImageView::imageRect(image->size(), Rect({}, b.size), m_image_view->contentMode());
+        const Size zoomed { shown.width() * m_zoom_scale, shown.height() * m_zoom_scale };
+        const Size content { std::max(b.width(), zoomed.width), std::max(b.height(), zoomed.height) };
+        if (contentSize() != content)
+            setContentSize(content);
+        m_image_view->setFrame({ (content.width - zoomed.width) / 2, (content.height - zoomed.height) / 2,
+                                 zoomed.width, zoomed.height });
+    } else {
+        if (contentSize() != b.size)
+            setContentSize(b.size);
+        m_image_view->setFrame({ 0, 0, b.width(), b.height() });
+    }
     const Size ring = m_progress->bounds().size;
     m_progress->setFrame({ b.midX() - ring.width / 2, b.midY() - ring.height / 2, ring.width, ring.height });
     const Size failure = m_failure->bounds().size;

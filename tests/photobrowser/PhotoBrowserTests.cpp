@@ -226,6 +226,45 @@ TEST_F(PhotoBrowserTest, ControlsHideAfterADelayUnlessShownPermanentlyAndTheBarI
     EXPECT_DOUBLE_EQ(browser->toolbar()->alpha(), 1);
 }
 
+TEST_F(PhotoBrowserTest, DoubleTapZoomsThePageWhichThenPansInsteadOfTurning)
+{
+    source->count = 2;
+    source->makePhoto = [](size_t) { return Photo::withImage(solidImage(Qt::red, 300, 200)); };
+    show();
+    auto page = browser->pageViewForIndex(0);
+    ASSERT_TRUE(page);
+    const Point centre = host->window->bounds().center();
+    harness.tap(centre);
+    harness.advance(0.1);
+    harness.tap(centre);
+    harness.advance(1.0);
+    EXPECT_TRUE(page->isZoomed());
+    EXPECT_FALSE(browser->areControlsHidden()) << "a double tap is no single tap";
+    EXPECT_GT(page->imageView()->frame().width(), page->bounds().width() * 2);
+    EXPECT_FALSE(browser->pagingScrollView()->isScrollEnabled());
+
+    const Point before = page->contentOffset();
+    harness.drag(centre, { centre.x - 100, centre.y });
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 0u);
+    EXPECT_GT(page->contentOffset().x, before.x);
+
+    harness.tap(centre);
+    harness.advance(0.1);
+    harness.tap(centre);
+    harness.advance(1.0);
+    EXPECT_FALSE(page->isZoomed());
+    EXPECT_EQ(page->imageView()->frame(), Rect({}, page->bounds().size));
+    EXPECT_TRUE(browser->pagingScrollView()->isScrollEnabled());
+
+    // Taps apart in time are two single taps.
+    harness.tap(centre);
+    harness.advance(1.0);
+    harness.tap(centre);
+    harness.advance(1.0);
+    EXPECT_FALSE(page->isZoomed());
+}
+
 TEST_F(PhotoBrowserTest, SwipingAPageDownClosesTheBrowserUnlessTurnedOff)
 {
     show();

@@ -176,6 +176,14 @@ TEST_F(ZFPhotoBrowserTest, ViewerShowsADemoComicPicture)
     EXPECT_EQ(page->imageView()->contentMode(), kit::ContentMode::ScaleAspectFit) << "each comic is fitted whole";
     settle(0.5);
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-viewer.png")));
+
+    // Zoomed in on the first panel's speech.
+    const kit::Point panel = page->convertPointTo({ page->bounds().width() / 5, page->bounds().height() / 2 }, nullptr);
+    browser->pageTapped(panel);
+    browser->pageTapped(panel);
+    EXPECT_TRUE(page->isZoomed());
+    settle(0.5);
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-viewer-zoomed.png")));
 }
 
 } // namespace
