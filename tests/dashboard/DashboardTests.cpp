@@ -24,6 +24,7 @@
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
@@ -218,6 +219,12 @@ TEST_F(DashboardTest, ComicRowOpensTheViewerOnTheDashboardStack)
     EXPECT_TRUE(board.latestComicItem()->readValue());
     EXPECT_EQ(app().sideMenuViewController()->contentViewController(), app().dashboardController());
     ASSERT_TRUE(harness().snapshotPNG(artifactPath("dashboard-comic-viewer.png")));
+
+    auto viewer = std::dynamic_pointer_cast<ZFPhotoBrowser>(topOfStack());
+    ASSERT_TRUE(viewer->doneButton());
+    ASSERT_TRUE(harness().tap(*viewer->doneButton()));
+    settle();
+    EXPECT_EQ(topOfStack(), app().dashboardController()->viewControllers().front());
 }
 
 TEST_F(DashboardTest, ShortRowPlaysTheNewestShortWithoutMarkingItRead)
