@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "app/model/ItemModel.h"
+#include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFInterfaceClasses.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/InfoDictionary.h"
@@ -34,6 +35,8 @@ void ScreenFixture::SetUp()
 {
     kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(nlohmann::json::object()));
     ZFInterfaceClasses::registerAll();
+    // Vulgar mode is cached for the process; test cases may share one.
+    ZFAppDelegate::resetVulgarity();
     kit::store::Store::setLoggingEnabled(false);
     // Test cases may share a process (and its home): each gets its own store.
     static int stores = 0;
