@@ -4,6 +4,7 @@
 #include "kit/components/PhotoBrowserToolbar.h"
 #include "kit/components/PhotoPageView.h"
 #include "kit/components/ShareSheet.h"
+#include "kit/foundation/Clock.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationBar.h"
@@ -65,9 +66,35 @@ public:
             m_browser->verticalDragEnded(distance);
     }
 
+    // A wheel or trackpad turns whole pages: its steps add up until they
+    // make a page's worth, then it rests a moment, so one flick of the
+    // fingers turns one page. Either axis turns.
+    bool scrollWheel(const Point& delta) override
+    {
+        if (!m_browser || !isScrollEnabled())
+            return false;
+        const double now = kit::clock().monotonic();
+        if (now < m_wheel_rest_until)
+            return true;
+        m_wheel_sum += std::abs(delta.x) > std::abs(delta.y) ? delta.x : delta.y;
+        if (std::abs(m_wheel_sum) < kWheelPageStep)
+            return true;
+        const bool forward = m_wheel_sum > 0;
+        m_wheel_sum = 0;
+        m_wheel_rest_until = now + kWheelRestSeconds;
+        if (forward)
+            m_browser->showNextPhotoAnimated(true);
+        else
+            m_browser->showPreviousPhotoAnimated(true);
+        return true;
+    }
+
     PhotoBrowser* m_browser { nullptr };
 
 protected:
+    static constexpr double kWheelPageStep = 60;
+    static constexpr double kWheelRestSeconds = 0.4;
+
     PhotoBrowserPagingView() = default;
     void didTap(const Point& point) override
     {
@@ -78,6 +105,8 @@ protected:
 private:
     Point m_stroke_start;
     double m_swipe_distance { 0 };
+    double m_wheel_sum { 0 };
+    double m_wheel_rest_until { 0 };
 };
 
 struct PhotoBrowser::SavedBarStyle {

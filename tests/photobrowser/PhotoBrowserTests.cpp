@@ -154,6 +154,18 @@ TEST_F(PhotoBrowserTest, AsksForThePageAndItsNeighboursAndTellsEachPageDisplayed
     EXPECT_EQ(browser->currentIndex(), 3u);
     EXPECT_EQ(source->displayed, std::vector<size_t>({ 1, 2, 3 }));
 
+    // A wheel turns one page per flick, whichever axis it moves.
+    const Point centre = screen.center();
+    harness.wheel(centre, { 0, -30 });
+    harness.wheel(centre, { 0, -40 });
+    harness.wheel(centre, { 0, -200 }); // the same flick, still going
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 2u);
+    harness.wheel(centre, { 80, 0 });
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 3u);
+    EXPECT_DOUBLE_EQ(browser->pagingScrollView()->contentOffset().x, 3 * browser->pagingScrollView()->bounds().width());
+
     // Without a title of the delegate's, the browser counts the pages.
     source->answersTitle = false;
     browser->showPreviousPhotoAnimated(false);
