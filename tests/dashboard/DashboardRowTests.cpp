@@ -20,6 +20,12 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "tests/support/TestSupport.h"
+#include "tools/contentserver/ContentServer.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +57,17 @@ protected:
     std::shared_ptr<kit::store::PersistentStore> m_store;
     std::shared_ptr<kit::store::ObjectContext> m_context;
 };
+
+std::string png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -151,4 +168,44 @@ TEST_F(DashboardRowTest, ComicRowFitsThePictureBetweenMarginsOnAPhoneInPortrait)
     EXPECT_EQ(row->comicImageView()->frame(), kit::Rect(10, 10, 300, 130));
     EXPECT_EQ(row->dateLabel()->frame(), kit::Rect(0, 2, 304, 20));
     EXPECT_EQ(row->titleView()->frame().x(), 10);
+}
+
+TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
+{
+    // The server's picture changes after the first answer; it asks to be
+    // checked again every time.
+    zorvane::ContentServer server;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.setHandler([answered](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
+        zorvane::ContentServer::Response response;
+        response.contentType = "image/png";
+        response.headers["Cache-Control"] = "no-cache";
+        response.body = answered->fetch_add(1) == 0 ? png(30, 10) : png(60, 10);
+        return response;
+    });
+    ASSERT_TRUE(server.start());
+    auto comic = MediaItem::insertInManagedObjectContext(*m_context);
+    comic->setThumb("http://" + server.hostAndPort() + "/comics/today.png");
+    comic->setCreated(kit::Date(1.7e9));
+
+    auto row = ZFTodayComicCell::make(kit::TableViewCellStyle::Default, "ComicItem");
+    auto& loop = kit::RunLoop::main();
+    auto width = [&] { auto image = row->comicImageView()->image(); return image ? image->size().width : 0.0; };
+    row->setComicItem(comic);
+    ASSERT_TRUE(loop.runUntil([&] { return width() > 0; }));
+    EXPECT_EQ(width(), 30);
+    EXPECT_FALSE(row->indicator()->isAnimating());
+
+    // Given again: the kept picture first, then the newer one.
+    row->comicImageView()->setImage(nullptr);
+    row->setComicItem(comic);
+    std::vector<double> shown;
+    ASSERT_TRUE(loop.runUntil([&] {
+        const double w = width();
+        if (w > 0 && (shown.empty() || shown.back() != w))
+            shown.push_back(w);
+        return w == 60;
+    }));
+    EXPECT_EQ(shown, (std::vector<double> { 30, 60 }));
+    EXPECT_EQ(*answered, 2);
 }
