@@ -1,5 +1,6 @@
 #include "kit/components/ShareSheet.h"
 
+#include "kit/ui/AlertView.h"
 #include "kit/ui/View.h"
 
 #include <QClipboard>
@@ -114,7 +115,15 @@ void ShareSheet::didDismissWithButtonIndex(ActionSheet& sheet, long buttonIndex)
         finish(std::nullopt, false);
         return;
     }
-    finish(chosen, perform(*chosen));
+    const bool done = perform(*chosen);
+    // A file appears somewhere the person did not pick: say where.
+    if (*chosen == Activity::SaveImage) {
+        if (done && m_saved_path)
+            AlertView::make(kSavedTitle, m_saved_path->string(), {}, std::string("OK"))->show();
+        else
+            AlertView::make(kNotSavedTitle, picturesDirectory().string(), {}, std::string("OK"))->show();
+    }
+    finish(chosen, done);
 }
 
 bool ShareSheet::perform(Activity activity)

@@ -17,8 +17,9 @@ class View;
 // The desktop's way to share a picture and its text: what a desktop can
 // really do with them, offered as an action sheet. Copy Image puts the
 // picture on the clipboard, Save Image writes it as a new PNG file in the
-// user's pictures folder (never over an existing file), Copy Text puts the
-// text on the clipboard (offered only when there is text).
+// user's pictures folder (never over an existing file) and shows where,
+// Copy Text puts the text on the clipboard (offered only when there is
+// text).
 class ShareSheet : public ActionSheetDelegate, public std::enable_shared_from_this<ShareSheet> {
 public:
     enum class Activity { CopyImage, SaveImage, CopyText };
@@ -27,6 +28,8 @@ public:
 
     static constexpr const char* kCancelTitle = "Cancel";
     static constexpr const char* kSaveFilePrefix = "Zorvane";
+    static constexpr const char* kSavedTitle = "Image Saved";
+    static constexpr const char* kNotSavedTitle = "Image Not Saved";
 
     static std::shared_ptr<ShareSheet> make(std::shared_ptr<Image> image, std::optional<std::string> text = std::nullopt);
 

@@ -7,6 +7,7 @@
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -313,7 +315,17 @@ TEST_F(PhotoBrowserTest, ActionButtonSharesTheLoadedPictureWithItsCaption)
     EXPECT_TRUE(sheet->actionSheet()->isVisible());
     EXPECT_EQ(sheet->image(), browser->photoAtIndex(0)->underlyingImage());
     EXPECT_EQ(sheet->text(), "A caption");
-    sheet->actionSheet()->dismissWithClickedButtonIndex(sheet->actionSheet()->cancelButtonIndex(), false);
+    // Saving says where the picture went.
+    long save = -1;
+    for (long i = 0; i < sheet->actionSheet()->numberOfButtons(); ++i)
+        if (sheet->actionSheet()->buttonTitleAtIndex(i) == "Save Image")
+            save = i;
+    ASSERT_GE(save, 0);
+    sheet->actionSheet()->dismissWithClickedButtonIndex(save, false);
+    harness.advance(1.0);
+    ASSERT_TRUE(sheet->savedPath());
+    EXPECT_TRUE(std::filesystem::exists(*sheet->savedPath()));
+    EXPECT_TRUE(harness.findView<Label>([&](const Label& l) { return l.text() == sheet->savedPath()->string(); }));
 
     browser->showNextPhotoAnimated(false);
     harness.runUntil([&] { return !browser->photoAtIndex(1)->isLoading(); }, 2);
