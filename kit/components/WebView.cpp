@@ -179,6 +179,8 @@ void WebView::didMoveToWindow()
     View::didMoveToWindow();
     if (window())
         ensureSurface();
+    if (m_surface)
+        m_surface->viewDidMoveToWindow();
 }
 
 } // namespace kit

@@ -53,6 +53,8 @@ public:
     virtual void setPageBackgroundColor(const Color& color) = 0;
     // Scripts are off unless the page needs them (an embedded video player).
     virtual void setJavaScriptEnabled(bool on) = 0;
+    // The web view entered or left a window.
+    virtual void viewDidMoveToWindow() { }
 };
 
 // A view showing a web page (the engine's own view is placed over this

@@ -277,6 +277,11 @@ void WebEngineSurface::setPageBackgroundColor(const Color& color)
     m_page->setBackgroundColor(QColor::fromRgbF(float(color.r), float(color.g), float(color.b), float(color.a)));
 }
 
+void WebEngineSurface::viewDidMoveToWindow()
+{
+    WebSurfaceHost::shared().sync();
+}
+
 void WebEngineSurface::setJavaScriptEnabled(bool on)
 {
     m_page->setJavaScriptEnabled(on);

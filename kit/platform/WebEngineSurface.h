@@ -37,6 +37,7 @@ public:
     std::string pageTitle() const override;
     void setPageBackgroundColor(const Color& color) override;
     void setJavaScriptEnabled(bool on) override;
+    void viewDidMoveToWindow() override;
 
     QWebEngineView* engineView() const { return m_widget; }
     WebEnginePage* page() const { return m_page; }

@@ -76,8 +76,15 @@ std::optional<SurfacePlacement> WebSurfaceHost::placementOf(const QWidget* widge
 void WebSurfaceHost::sync()
 {
     bool restack = false;
-    for (auto& e : m_entries)
+    bool inWindow = false;
+    for (auto& e : m_entries) {
         place(e, restack);
+        inWindow = inWindow || (e.widget && e.view->window());
+    }
+    // Views out of every window (a screen kept for later) need no frames;
+    // their web view's return to a window syncs again and restarts them.
+    if (m_link)
+        m_link->setPaused(!inWindow);
     if (!restack)
         return;
     // Later surfaces belong to screens pushed or presented later: on top.

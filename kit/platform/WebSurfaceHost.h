@@ -22,7 +22,8 @@ namespace kit::platform {
 // window, moved, clipped, hidden and stacked on every display frame, so they
 // follow layout, scrolling, moving ancestors and navigation. Without a
 // desktop window (offscreen tests) they stay hidden and parentless; the
-// placement is still worked out.
+// placement is still worked out. The frames stop while no surface's view is
+// in a window; the surfaces call sync() when their view enters or leaves one.
 class WebSurfaceHost {
 public:
     static WebSurfaceHost& shared();

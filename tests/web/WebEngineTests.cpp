@@ -187,6 +187,11 @@ TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
     ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
     m_web->removeFromSuperview();
     ASSERT_TRUE(pumpUntil([&] { return !native->isVisible(); }, 5));
+    // Back in the window (a screen shown again), it follows once more.
+    m_delegate->screen->view()->addSubview(m_web);
+    ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
+    m_web->setFrame(kit::Rect(0, 100, 100, 100));
+    ASSERT_TRUE(pumpUntil([&] { return native->geometry() == expected(); }, 5));
 }
 
 } // namespace
