@@ -147,7 +147,9 @@ void ES1Renderer::render()
         m_pe->render();
     if (m_meteor)
         m_meteor->render();
-    m_context->presentRenderbuffer();
+    // Presenting hands the frame to the view; its pixels are read when the
+    // view is drawn (presentedImage()).
+    m_frame_pending = true;
 }
 
 bool ES1Renderer::resizeFromLayer(const kit::View& layer)
@@ -171,9 +173,15 @@ bool ES1Renderer::resizeFromLayer(const kit::View& layer)
     return gl->checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
 }
 
-const QImage& ES1Renderer::presentedImage() const
+const QImage& ES1Renderer::presentedImage()
 {
-    return m_context ? m_context->presentedImage() : m_nothing;
+    if (!m_context)
+        return m_nothing;
+    if (m_frame_pending && makeCurrent()) {
+        m_frame_pending = false;
+        m_context->presentRenderbuffer();
+    }
+    return m_context->presentedImage();
 }
 
 kit::ParticleEmitter::Point ES1Renderer::meteorSourcePosition()

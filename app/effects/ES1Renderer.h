@@ -30,7 +30,9 @@ public:
     bool resizeFromLayer(const kit::View& layer) override;
     void updateWithDelta(float seconds) override;
     void setMeteorPosition(const kit::Point& position) override;
-    const QImage& presentedImage() const override;
+    // Reads a frame presented since the last call back from the GPU, so
+    // frames nobody looks at (a window that is not drawn) cost no read.
+    const QImage& presentedImage() override;
 
     const kit::Point& meteorPosition() const { return m_meteor_position; }
     int backingWidth() const { return m_backing_width; }
@@ -56,5 +58,6 @@ private:
     std::unique_ptr<kit::ParticleEmitter> m_pe;
     std::unique_ptr<kit::ParticleEmitter> m_meteor;
     kit::Point m_meteor_position;
+    bool m_frame_pending { false };
     QImage m_nothing;
 };

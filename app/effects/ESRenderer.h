@@ -26,5 +26,6 @@ public:
     // largest float in either coordinate means no meteor.
     virtual void setMeteorPosition(const kit::Point& position) = 0;
     // The last presented frame, top row first; null before the first.
-    virtual const QImage& presentedImage() const = 0;
+    // Not const: a renderer may fetch the picture only when it is shown.
+    virtual const QImage& presentedImage() = 0;
 };

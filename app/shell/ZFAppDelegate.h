@@ -179,6 +179,11 @@ public:
 
 private:
     void setUpServiceClients(kit::Application& application);
+    // The space scene's teardown: everything the scene added goes and the
+    // scene state is reset. `hideShield` is false when a new scene, which
+    // shows the shield again, cuts a restore short.
+    void finishGalacticTeardown(bool hideShield);
+    void showComicViewerControls(bool permanent);
     void noticeListCompletion(const std::optional<nlohmann::json>& object, const std::optional<kit::Error>& error,
                               const NoticeCompletion& completion);
 

@@ -35,7 +35,7 @@ public:
     }
     void updateWithDelta(float seconds) override { m_calls.updates.push_back(seconds); }
     void setMeteorPosition(const kit::Point& p) override { m_calls.meteor.push_back(p); }
-    const QImage& presentedImage() const override { return m_image; }
+    const QImage& presentedImage() override { return m_image; }
 
 private:
     Calls& m_calls;

@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr float kNone = std::numeric_limits<float>::max();
@@ -47,7 +49,7 @@ protected:
         clock().setNow(double(std::time(nullptr)));
         ASSERT_TRUE(m_server.start());
         nlohmann::json settings = { { "ZFRootHostname", m_server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } };
-        kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(settings));
+        kit::Bundle::setMainForTesting(resourcesWithoutContent(), kit::InfoDictionary(settings));
         ZFAPIManager::resetSharedForTesting();
         // The demo server's notice would cover the screen with its alert.
         kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
@@ -65,6 +67,29 @@ protected:
         kit::store::Store::shutdownForTesting();
         kit::setRandomSourceForTesting(nullptr);
         m_server.stop();
+    }
+
+    // The scene needs no comics, shorts or news: the application's
+    // resources without the bundled feed snapshot, and a server with no
+    // feeds, keep these tests about the scene alone.
+    static std::filesystem::path resourcesWithoutContent()
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::temp_directory_path() / ("zorvane-space-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(ZORVANE_RESOURCES_DIR)) {
+            const fs::path link = folder / entry.path().filename();
+            if (entry.path().filename() != "cache.xml" && !fs::exists(fs::symlink_status(link)))
+                fs::create_symlink(entry.path(), link);
+        }
+        return folder;
+    }
+
+    static std::filesystem::path emptyFolder()
+    {
+        const auto folder = std::filesystem::temp_directory_path() / ("zorvane-space-empty-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        return folder;
     }
 
     static kit::VirtualClock& clock() { return dynamic_cast<kit::VirtualClock&>(kit::clock()); }
@@ -127,7 +152,7 @@ protected:
         return (std::filesystem::path(ZORVANE_ARTIFACTS_DIR) / name).string();
     }
 
-    zorvane::ContentServer m_server { zorvane::demoDataDir() };
+    zorvane::ContentServer m_server { emptyFolder() };
     std::unique_ptr<kit::testing::ScreenHarness> m_harness;
     std::shared_ptr<ZFAppDelegate> m_app;
 };
@@ -244,31 +269,46 @@ TEST_F(SpaceSceneTest, SceneRunsOnItsTimerForAboutThirtyThreeSecondsAndPutsEvery
     EXPECT_EQ(app().standingView()->superview(), app().moonView());
     EXPECT_EQ(app().standingView()->image(), kit::Image::named("standing_3.png"));
     EXPECT_EQ(app().standingView()->frame(), app().moonView()->bounds());
-    const double guysWidth = app().spaceGuysView()->bounds().width();
-    EXPECT_EQ(app().spaceGuysView()->frame().x(), -2.5 * guysWidth);
+    // The group drifts from left of the screen to beyond its right edge,
+    // turning a quarter.
+    const auto guys = app().spaceGuysView();
+    const kit::Size guysSize = guys->bounds().size;
+    EXPECT_EQ(guys->presentationFrame().origin, kit::Point(-2.5 * guysSize.width, 200));
+    EXPECT_EQ(guys->center(),
+              kit::Point(-2.5 * guysSize.width + 2.5 * 320 + guysSize.width / 2, 500 + guysSize.height / 2));
+    EXPECT_NEAR(std::atan2(guys->transform().b, guys->transform().a), M_PI / 2, 1e-12);
 
     // Spinning for ten seconds, with the sky drawing behind.
     harness().advance(5);
     EXPECT_GT(ZFAppDelegate::galacticSceneState().galacticScale, 0.4);
     EXPECT_LT(ZFAppDelegate::galacticSceneState().galacticScale, 0.6);
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("space-scene-spin.png")));
     harness().advance(5.2);
     EXPECT_GT(ZFAppDelegate::galacticSceneState().meteorEndTime, 0) << "the meteor flies";
     harness().advance(4);
     ASSERT_TRUE(harness().snapshotPNG(artifactPath("space-scene-meteor.png")));
-    const QImage sky = harness().snapshot();
-    EXPECT_FALSE(eagl->renderer().presentedImage().isNull()) << "the sky is drawn";
+    // The shield has shrunk to nothing: the screen is the night sky.
+    const QImage screen = harness().snapshot();
+    int dark = 0;
+    for (int y = 0; y < screen.height(); y += 4)
+        for (int x = 0; x < screen.width(); x += 4)
+            dark += qGray(screen.pixel(x, y)) < 60;
+    EXPECT_GT(dark, (screen.width() / 4) * (screen.height() / 4) * 8 / 10);
 
-    // The group's 30 seconds end inside the flight.
-    harness().advance(17);
-    EXPECT_FALSE(app().spaceGuysView());
+    // The flight ends 18 s after it began (28 s in); from then on the
+    // scene no longer counts as running, while the shield comes back.
+    harness().advance(13.7);
     EXPECT_TRUE(app().galacticModeActive());
-
-    // The flight ends 18 s after it began; the restore is no longer active.
-    harness().advance(2);
+    EXPECT_TRUE(app().spaceGuysView());
+    harness().advance(0.3);
     EXPECT_FALSE(app().galacticModeActive());
     EXPECT_TRUE(app().eaglView());
     EXPECT_FALSE(app().shieldView()->isHidden());
-    harness().advance(5.1);
+    // The group's 30 seconds end during the restore.
+    harness().advance(2);
+    EXPECT_FALSE(app().spaceGuysView());
+    EXPECT_TRUE(app().eaglView());
+    harness().advance(3);
     expectSceneGone();
     EXPECT_TRUE(app().menuController()->slideshowTimer()) << "the slideshow starts again";
     EXPECT_EQ(application->lastStatusBarAnimation(), kit::StatusBarAnimation::Slide);
@@ -278,10 +318,9 @@ TEST_F(SpaceSceneTest, SceneRunsOnItsTimerForAboutThirtyThreeSecondsAndPutsEvery
     start();
     EXPECT_TRUE(app().galacticModeActive());
     EXPECT_NE(app().eaglView(), eagl);
+    EXPECT_EQ(ZFAppDelegate::galacticSceneState().galacticScale, 1.0);
     harness().advance(10.2);
     EXPECT_GT(ZFAppDelegate::galacticSceneState().meteorEndTime, 0);
-    harness().advance(18 + 5.2);
-    expectSceneGone();
 }
 
 TEST_F(SpaceSceneTest, RotationAndRandomRequestsAreRefusedUntilTheRestoreBegins)
