@@ -76,11 +76,16 @@ protected:
     {
         namespace fs = std::filesystem;
         const fs::path folder = fs::temp_directory_path() / ("zorvane-space-" + std::to_string(::getpid()));
+        // Real folders with links to the files: resources are looked up
+        // through the folders, which does not follow linked folders.
+        const fs::path source(ZORVANE_RESOURCES_DIR);
         fs::create_directories(folder);
-        for (const auto& entry : fs::directory_iterator(ZORVANE_RESOURCES_DIR)) {
-            const fs::path link = folder / entry.path().filename();
-            if (entry.path().filename() != "cache.xml" && !fs::exists(fs::symlink_status(link)))
-                fs::create_symlink(entry.path(), link);
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            const fs::path target = folder / fs::relative(entry.path(), source);
+            if (entry.is_directory())
+                fs::create_directories(target);
+            else if (entry.path().filename() != "cache.xml" && !fs::exists(fs::symlink_status(target)))
+                fs::create_symlink(entry.path(), target);
         }
         return folder;
     }
@@ -193,6 +198,7 @@ TEST_F(SpaceSceneTest, TickSpinsAThousandTimesThenFliesTheMeteorAndEndsAfterItsT
     ASSERT_TRUE(app().eaglView());
     EXPECT_EQ(app().eaglView()->meteorPosition(), kit::Point(float(W + 50), float(H + 50)));
     ASSERT_TRUE(app().dudeView());
+    EXPECT_TRUE(app().dudeView()->image());
     EXPECT_EQ(app().dudeView()->center(), kit::Point(W + 72, -62));
     EXPECT_EQ(app().dudeView()->alpha(), 0.7);
     EXPECT_EQ(app().dudeView()->superview(), app().eaglView());
@@ -264,6 +270,7 @@ TEST_F(SpaceSceneTest, SceneRunsOnItsTimerForAboutThirtyThreeSecondsAndPutsEvery
     EXPECT_EQ(at(app().shieldView()) + 1, at(app().spaceGuysView()));
     EXPECT_EQ(at(app().spaceGuysView()) + 1, long(layers.size()));
     ASSERT_TRUE(app().moonView());
+    ASSERT_TRUE(app().moonView()->image());
     EXPECT_EQ(app().moonView()->superview(), eagl);
     EXPECT_EQ(app().moonView()->frame().origin, kit::Point(60, 60));
     EXPECT_EQ(app().standingView()->superview(), app().moonView());
