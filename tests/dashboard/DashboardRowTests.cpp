@@ -112,11 +112,12 @@ TEST_F(DashboardRowTest, NewsPicturesTakeTheRowWidthAndAuthorPicturesSixteenPoin
 {
     auto row = ZFTodayNewsCell::make(kit::TableViewCellStyle::Default, "NewsItem");
     row->setFrame(kit::Rect(0, 0, 320, 400));
-    const std::string picture = "http://pictures.invalid/wide.png";
-    const std::string notAPicture = "http://pictures.invalid/page.html";
-    const std::string author = "http://zorvane.example/contact/ann.png";
+    // Files that are not there: the row's own image views load nothing.
+    const std::string folder = "file://" + (kit::testing::temporaryHome() / "none").string();
+    const std::string picture = folder + "/wide.png";
+    const std::string notAPicture = folder + "/page.html";
+    const std::string author = folder + "/zorvane.example/contact/ann.png";
     row->setNewsItem(post("Ann", "<p>Text</p><img src='" + picture + "'><img src='" + notAPicture + "'><img src='" + author + "'>"));
-    row->layoutIfNeeded();
 
     auto report = [&](const std::string& url, kit::Size size) {
         auto view = kit::LazyImageView::make();
