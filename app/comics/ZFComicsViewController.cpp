@@ -10,6 +10,7 @@
 #include "app/shell/Blocks.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFInterfaceClasses.h"
+#include "app/shell/ZFShareManager.h"
 #include "app/shell/ZFTitleLabel.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/foundation/DateFormatter.h"
@@ -122,6 +123,7 @@ void ZFComicsViewController::setup()
     m_loaded = false;
     setFavoritesMode(0);
     setReloadRequiredOnAppear(false);
+    m_share_manager = ZFShareManager::make();
     m_updated_section_index = -1;
 
     std::weak_ptr<ZFComicsViewController> weak = selfComics();

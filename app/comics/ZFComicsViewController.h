@@ -26,6 +26,7 @@ class FetchedResultsController;
 class MediaItem;
 class ZFComicItemCell;
 class ZFPhotoBrowser;
+class ZFShareManager;
 
 // The comic grid. One class plays two roles: the root comics screen (the
 // comics of the newest month as cells, one tile per older month, the
@@ -72,6 +73,12 @@ public:
     void dismissPhotoBrowser(ZFPhotoBrowser& browser) override;
     void tappedFavoriteButtonForPhotoAtIndex(size_t index) override;
     bool isPhotoFavoritedAtIndex(size_t index) override;
+
+    // Shares the page's comic once its picture has loaded. Nothing calls it:
+    // the viewer's action button opens the desktop's own share sheet.
+    void tappedActionButton(const std::shared_ptr<kit::View>& sender, const std::shared_ptr<kit::Photo>& photo,
+                            size_t index);
+    const std::shared_ptr<ZFShareManager>& shareManager() const { return m_share_manager; }
 
     static constexpr double kZoomSeconds = 0.3;
     static constexpr double kPushDelaySeconds = 0.2;
@@ -191,6 +198,7 @@ private:
     int m_favorites_mode { 0 };
     bool m_reload_required_on_appear { false };
 
+    std::shared_ptr<ZFShareManager> m_share_manager;
     std::shared_ptr<ZFPhotoBrowser> m_photo_browser;
     std::unique_ptr<PendingChanges> m_pending;
     kit::NotificationObserver m_reload_observer;

@@ -9,6 +9,7 @@
 #include "app/shell/Blocks.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFShareManager.h"
 #include "app/shell/ZFTitleLabel.h"
 #include "kit/components/Photo.h"
 #include "kit/foundation/DateFormatter.h"
@@ -258,4 +259,12 @@ bool ZFComicsViewController::isPhotoFavoritedAtIndex(size_t index)
 {
     auto comic = rootComicsScreen()->objectAtIndex(index);
     return comic && comic->favoriteValue();
+}
+
+void ZFComicsViewController::tappedActionButton(const std::shared_ptr<kit::View>&, const std::shared_ptr<kit::Photo>& photo,
+                                                size_t index)
+{
+    if (!photo || !photo->underlyingImage())
+        return;
+    m_share_manager->shareMediaItem(rootComicsScreen()->objectAtIndex(index), photo, navigationController());
 }

@@ -8,7 +8,9 @@
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFShareManager.h"
 #include "app/shell/ZFTitleLabel.h"
+#include "kit/graphics/Image.h"
 #include "kit/components/Photo.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/store/FetchedResultsController.h"
@@ -16,6 +18,8 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/View.h"
+
+#include <QImage>
 
 namespace {
 
@@ -181,6 +185,29 @@ TEST_F(Viewer, TheFavouriteButtonTogglesAndSavesAtOnce)
     settle();
     EXPECT_EQ(screen->numberOfComics(), 0u);
     EXPECT_FALSE(screen->reloadRequiredOnAppear());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Viewer, TheShareOperationHandsOverOnlyALoadedPicture)
+{
+    launchWithSnapshot();
+    auto screen = root();
+    auto manager = screen->shareManager();
+    ASSERT_TRUE(manager);
+
+    auto unloaded = kit::Photo::withURL(std::nullopt);
+    screen->tappedActionButton(nullptr, unloaded, 4);
+    EXPECT_FALSE(manager->savedMediaItem());
+
+    QImage pixels(8, 8, QImage::Format_ARGB32);
+    pixels.fill(Qt::blue);
+    auto loaded = kit::Photo::withImage(kit::Image::fromQImage(pixels));
+    screen->tappedActionButton(nullptr, loaded, 4);
+    EXPECT_EQ(manager->savedMediaItem(), screen->objectAtIndex(4));
+    EXPECT_EQ(manager->savedPhoto(), loaded);
 }
 
 } // namespace

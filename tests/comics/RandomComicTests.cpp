@@ -101,8 +101,10 @@ TEST_F(Random, TheDramaticSettingCoversTheScreenWithOneShieldAndPushesAtOnce)
     EXPECT_FALSE(viewer->loading());
 
     // Once the scene is over, the next request reuses the shield.
-    harness().runUntil([&] { return !app().galacticTimer(); }, 60);
-    settle(6);
+    EXPECT_TRUE(app().galacticTimer());
+    app().disableGalacticModeAnimated(false);
+    settle();
+    ASSERT_FALSE(app().galacticTimer());
     auto firstImage = shield->image();
     app().chooseRandom();
     EXPECT_EQ(app().shieldView(), shield);
