@@ -114,7 +114,6 @@ public:
     void surfaceDidFail(const Error& error);
 
     void didMoveToWindow() override;
-    bool drawsContent() const override { return true; }
 
 protected:
     WebView() = default;
