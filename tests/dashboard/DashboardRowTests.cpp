@@ -181,7 +181,10 @@ TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
         zorvane::ContentServer::Response response;
         response.contentType = "image/png";
         response.headers["Cache-Control"] = "no-cache";
-        response.body = answered->fetch_add(1) == 0 ? png(30, 10) : png(60, 10);
+        const bool first = answered->fetch_add(1) == 0;
+        response.body = first ? png(30, 10) : png(60, 10);
+        // Late enough that the kept copy is surely shown first.
+        response.delaySeconds = first ? 0 : 0.5;
         return response;
     });
     ASSERT_TRUE(server.start());
