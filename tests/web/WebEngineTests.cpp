@@ -2,9 +2,11 @@
 // loads from a loopback server, and the engine's native view kept over its
 // kit view in the desktop window.
 
+#include "kit/components/WebVideoView.h"
 #include "kit/components/WebView.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/platform/WebEngineSurface.h"
+#include "kit/platform/WebEngineVideoSurface.h"
 #include "kit/platform/WebSurfaces.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
@@ -192,6 +194,23 @@ TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
     ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
     m_web->setFrame(kit::Rect(0, 100, 100, 100));
     ASSERT_TRUE(pumpUntil([&] { return native->geometry() == expected(); }, 5));
+}
+
+TEST_F(WebEngineTest, EmbeddedPlayerPlaysItsPageInAnEngineViewOfItsOwn)
+{
+    auto attachment = std::make_shared<kit::TextAttachment>(kit::TextAttachmentKind::Iframe,
+                                                            kit::URL::parse(url("/page")),
+                                                            std::map<std::string, std::string> {});
+    auto player = kit::WebVideoView::make(kit::Rect(0, 0, 160, 90), attachment);
+    m_delegate->screen->view()->addSubview(player);
+    ASSERT_TRUE(dynamic_cast<kit::platform::WebEngineVideoSurface*>(player->surface()));
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& r : m_server.requests())
+            if (r.path == "/page")
+                return true;
+        return false;
+    }));
+    player->removeFromSuperview();
 }
 
 } // namespace
