@@ -21,6 +21,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/Screen.h"
 
 #include <cmath>
 
@@ -222,6 +223,7 @@ TEST_F(Grid, ATileOpensItsMonthPageAndOnlyThatTileIsRefreshedOnReturn)
     EXPECT_EQ(screen->updatedSectionIndex(), 1);
     EXPECT_EQ(page->titleLabel()->text(), "October 2026");
     EXPECT_FALSE(page->filterButton());
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-month-page.png")));
     auto pageGrid = grid(*page);
     EXPECT_EQ(pageGrid->numberOfSections(), 1);
     EXPECT_EQ(pageGrid->numberOfItemsInSection(0), 13);
@@ -278,6 +280,16 @@ TEST_F(Grid, ColumnsFollowIdiomAndOrientation)
     collection = grid(*screen);
     EXPECT_DOUBLE_EQ(layout->itemSize().width, collection->bounds().width() / 4);
     EXPECT_DOUBLE_EQ(layout->itemSize().height, collection->bounds().width() / 4);
+
+    // A tablet: a fifth of the width in any orientation, inside insets.
+    kit::Screen::main().setIdiom(kit::UserInterfaceIdiom::Pad);
+    collection->setNeedsLayout();
+    screen->view()->setNeedsLayout();
+    screen->view()->layoutIfNeeded();
+    kit::Screen::main().setIdiom(kit::UserInterfaceIdiom::Phone);
+    EXPECT_DOUBLE_EQ(layout->itemSize().width, collection->bounds().width() / 5);
+    EXPECT_DOUBLE_EQ(layout->minimumInteritemSpacing(), 5);
+    EXPECT_EQ(layout->sectionInset(), kit::EdgeInsets(45, 45, 5, 45));
 }
 
 TEST_F(Grid, KeepsAScreenshotOfTheGrid)

@@ -65,6 +65,7 @@ TEST_F(Viewer, TappingACellMarksTheComicReadAndOpensTheViewerAtItsPage)
     settle();
     EXPECT_FALSE(viewer->loading());
     EXPECT_EQ(stack->viewControllers().size(), 2u);
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-viewer.png")));
 
     // Done fades back to the grid.
     screen->dismissPhotoBrowser(*viewer);
