@@ -25,6 +25,30 @@ SurfacePlacement surfacePlacement(const View& view)
     }
     p.visibleRect = shown ? visible : Rect();
     p.visible = shown && !visible.isEmpty();
+    if (!p.visible)
+        return p;
+    // Alerts and presented screens are later subviews of the window.
+    const View* top = &view;
+    while (top->superview() && top->superview().get() != window.get())
+        top = top->superview().get();
+    bool later = false;
+    for (const auto& sibling : window->subviews()) {
+        if (sibling.get() == top) {
+            later = true;
+            continue;
+        }
+        if (!later || sibling->isHidden() || sibling->alpha() <= 0)
+            continue;
+        const Rect over = sibling->convertRectTo(sibling->bounds(), nullptr).intersection(p.visibleRect);
+        if (over.isEmpty())
+            continue;
+        if (over == p.visibleRect) {
+            p.visible = false;
+            p.coveredBy.clear();
+            return p;
+        }
+        p.coveredBy.push_back(over);
+    }
     return p;
 }
 

@@ -124,11 +124,15 @@ void WebSurfaceHost::place(Entry& e, bool& restack)
     const QRect geometry = pixelRect(e.placement.rect, offset);
     if (widget->geometry() != geometry)
         widget->setGeometry(geometry);
-    const QRect visible = pixelRect(e.placement.visibleRect, offset).translated(-geometry.topLeft());
-    if (visible == QRect(QPoint(0, 0), geometry.size()))
-        widget->clearMask();
-    else
-        widget->setMask(QRegion(visible));
+    QRegion visible(pixelRect(e.placement.visibleRect, offset).translated(-geometry.topLeft()));
+    for (const Rect& over : e.placement.coveredBy)
+        visible -= QRegion(pixelRect(over, offset).translated(-geometry.topLeft()));
+    if (visible == QRegion(QRect(QPoint(0, 0), geometry.size()))) {
+        if (!widget->mask().isEmpty())
+            widget->clearMask();
+    } else if (widget->mask() != visible) {
+        widget->setMask(visible);
+    }
     if (!widget->isVisible()) {
         widget->show();
         restack = true;

@@ -59,4 +59,30 @@ TEST_F(SurfacePlacementTest, FollowsAncestorsAndIsClippedByScrollViews)
     EXPECT_FALSE(kit::surfacePlacement(*box).visible);
 }
 
+TEST_F(SurfacePlacementTest, WhatTheWindowShowsOverItIsLeftUncovered)
+{
+    auto root = kit::ViewController::make();
+    start(root);
+    auto box = kit::View::make(kit::Rect(0, 100, 200, 100));
+    root->view()->addSubview(box);
+    auto window = harness().window();
+    const kit::Rect rect = box->convertRectTo(box->bounds(), nullptr);
+
+    // An alert box lying over part of it.
+    auto alert = kit::View::make(kit::Rect(rect.origin.x + 50, rect.origin.y + 50, 100, 200));
+    window->addSubview(alert);
+    auto p = kit::surfacePlacement(*box);
+    EXPECT_TRUE(p.visible);
+    EXPECT_EQ((std::vector<kit::Rect> { kit::Rect(rect.origin.x + 50, rect.origin.y + 50, 100, 50) }), p.coveredBy);
+    alert->setHidden(true);
+    EXPECT_TRUE(kit::surfacePlacement(*box).coveredBy.empty());
+
+    // A screen presented over the whole window hides it.
+    auto screen = kit::View::make(window->bounds());
+    window->addSubview(screen);
+    EXPECT_FALSE(kit::surfacePlacement(*box).visible);
+    screen->removeFromSuperview();
+    EXPECT_TRUE(kit::surfacePlacement(*box).visible);
+}
+
 } // namespace
