@@ -17,8 +17,6 @@
 #include "kit/foundation/Random.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
-#include "kit/components/Photo.h"
-#include "kit/foundation/URL.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
 #include "kit/ui/Application.h"
@@ -32,7 +30,6 @@
 #include "kit/ui/NavigationItem.h"
 
 #include <charconv>
-#include <set>
 
 namespace {
 
