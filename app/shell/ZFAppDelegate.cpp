@@ -286,7 +286,3 @@ void ZFAppDelegate::seizureModeTick()
     if (m_window)
         m_window->setTransform(ZFSeizureMode::transformForRandom(kit::random32()));
 }
-
-// --- hooks of the later features ---------------------------------------------------
-
-
