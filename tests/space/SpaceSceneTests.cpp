@@ -2,6 +2,8 @@
 // the tick's phases, the whole timeline on its timer, what is refused while
 // it runs, the background, the sound players and overlapping scenes.
 
+#include "app/comics/ZFComicsViewController.h"
+#include "app/comics/ZFPhotoBrowser.h"
 #include "app/effects/EAGLView.h"
 #include "app/feeds/ZFAPIManager.h"
 #include "app/feeds/ZFFeedManager.h"
@@ -49,7 +51,9 @@ protected:
         clock().setNow(double(std::time(nullptr)));
         ASSERT_TRUE(m_server.start());
         nlohmann::json settings = { { "ZFRootHostname", m_server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } };
-        kit::Bundle::setMainForTesting(resourcesWithoutContent(), kit::InfoDictionary(settings));
+        kit::Bundle::setMainForTesting(withContent() ? std::filesystem::path(ZORVANE_RESOURCES_DIR)
+                                                     : resourcesWithoutContent(),
+                                       kit::InfoDictionary(settings));
         ZFAPIManager::resetSharedForTesting();
         // The demo server's notice would cover the screen with its alert.
         kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
@@ -68,6 +72,9 @@ protected:
         kit::setRandomSourceForTesting(nullptr);
         m_server.stop();
     }
+
+    // The demo comics, shorts and news, for tests that need them.
+    virtual bool withContent() const { return false; }
 
     // The scene needs no comics, shorts or news: the application's
     // resources without the bundled feed snapshot, and a server with no
@@ -157,7 +164,7 @@ protected:
         return (std::filesystem::path(ZORVANE_ARTIFACTS_DIR) / name).string();
     }
 
-    zorvane::ContentServer m_server { emptyFolder() };
+    zorvane::ContentServer m_server { withContent() ? zorvane::demoDataDir() : emptyFolder() };
     std::unique_ptr<kit::testing::ScreenHarness> m_harness;
     std::shared_ptr<ZFAppDelegate> m_app;
 };
@@ -434,6 +441,50 @@ TEST_F(SpaceSceneTest, NewSceneDuringARestoreIsNotTornDownByIt)
     EXPECT_TRUE(app().moonView());
     EXPECT_FALSE(app().shieldView()->isHidden());
     EXPECT_TRUE(kit::Application::shared()->isStatusBarHidden());
+}
+
+// The whole path: a shake with the dramatic setting on shows a random comic
+// behind the scene, which reveals it with the viewer's bars.
+class DramaticRandomComicTest : public SpaceSceneTest {
+protected:
+    bool withContent() const override { return true; }
+};
+
+TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTheViewersBars)
+{
+    auto root = std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->viewControllers().front());
+    ASSERT_TRUE(root);
+    // Comics, and the feed synchronised: its reload would drop the viewer
+    // from the root comics screen during the scene.
+    ASSERT_TRUE(harness().runUntil([&] { return root->numberOfComics() > 0; }, 20));
+    ASSERT_TRUE(harness().runUntil([] { return !ZFFeedManager::sharedManager()->started(); }, 20));
+    // From the comics screen, once it is set up (its first set-up reloads
+    // the list, which lets go of a viewer made before).
+    app().switchToControllerForItem(ZFMenuItemComics, false);
+    harness().advance(1);
+    kit::UserDefaults::standard().setBool("DRAMATIC_RANDOM_COMIC", true);
+
+    harness().shake();
+    ASSERT_TRUE(app().galacticModeActive());
+    auto viewer = root->photoBrowserIfMade();
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->parentViewController()) << "pushed behind the shield";
+    const auto eagl = app().eaglView();
+    const auto picture = app().shieldView()->image();
+
+    harness().advance(3);
+    harness().shake();
+    EXPECT_EQ(app().eaglView(), eagl) << "a shake during the scene is dropped";
+    EXPECT_EQ(app().comicsController()->viewControllers().size(), 2u);
+
+    harness().advance(25.2);
+    EXPECT_FALSE(app().galacticModeActive());
+    harness().advance(5.1);
+    expectSceneGone();
+    EXPECT_NE(app().shieldView()->image(), picture) << "the restore shows the revealed comic";
+    EXPECT_FALSE(viewer->areControlsHidden());
+    harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay + 1);
+    EXPECT_TRUE(viewer->areControlsHidden()) << "and lets them hide after the usual delay";
 }
 
 } // namespace
