@@ -213,15 +213,17 @@ void ZFAppDelegate::disableGalacticModeAnimated(bool animated)
 
     std::weak_ptr<ZFAppDelegate> weak = weak_from_this();
     const unsigned generation = m_galactic_generation;
+    // The viewer's bars show at once and stay, so that the fresh snapshot
+    // of the screen (which draws what is on screen now) has them; only the
+    // shield's return is animated.
+    showComicViewerControls(true);
+    if (m_shield_view && m_side_menu)
+        m_shield_view->setImage(kit::Snapshot::imageOfView(*m_side_menu->view()));
     kit::View::animate(
         animated ? kRestoreSeconds : 0,
         [this] {
-            showComicViewerControls(true);
-            if (m_shield_view) {
-                if (m_side_menu)
-                    m_shield_view->setImage(kit::Snapshot::imageOfView(*m_side_menu->view()));
+            if (m_shield_view)
                 m_shield_view->setTransform(kit::AffineTransform::identity());
-            }
         },
         [weak, generation](bool) {
             auto self = weak.lock();

@@ -16,6 +16,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Date.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
@@ -23,6 +24,7 @@
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/Snapshot.h"
 #include "kit/ui/Window.h"
 #include "tools/contentserver/ContentServer.h"
@@ -73,7 +75,8 @@ protected:
         m_server.stop();
     }
 
-    // The demo comics, shorts and news, for tests that need them.
+    // The comics, shorts and news of the bundled feed snapshot, for tests
+    // that need them.
     virtual bool withContent() const { return false; }
 
     // The scene needs no comics, shorts or news: the application's
@@ -164,7 +167,9 @@ protected:
         return (std::filesystem::path(ZORVANE_ARTIFACTS_DIR) / name).string();
     }
 
-    zorvane::ContentServer m_server { withContent() ? zorvane::demoDataDir() : emptyFolder() };
+    // No feeds: a merge's reload of the comic list during a test would let
+    // go of the viewer (see DramaticRandomComicTest).
+    zorvane::ContentServer m_server { emptyFolder() };
     std::unique_ptr<kit::testing::ScreenHarness> m_harness;
     std::shared_ptr<ZFAppDelegate> m_app;
 };
@@ -454,12 +459,18 @@ TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTh
 {
     auto root = std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->viewControllers().front());
     ASSERT_TRUE(root);
-    // Comics, and the feed synchronised: its reload would drop the viewer
-    // from the root comics screen during the scene.
-    ASSERT_TRUE(harness().runUntil([&] { return root->numberOfComics() > 0; }, 20));
-    ASSERT_TRUE(harness().runUntil([] { return !ZFFeedManager::sharedManager()->started(); }, 20));
+    // The snapshot's comics, and the comics feed asked for and answered (the
+    // server has none; either answer reloads the list, which lets go of the
+    // viewer, so it must come before the scene).
+    bool feedAnswered = false;
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kComicsDidReloadNotification, [&](const kit::Notification&) {
+            for (const auto& request : m_server.requests())
+                feedAnswered = feedAnswered || request.path == "/mobile-xml-comics.php";
+        });
+    ASSERT_TRUE(harness().runUntil([&] { return feedAnswered && root->numberOfComics() > 0; }, 20));
     // From the comics screen, once it is set up (its first set-up reloads
-    // the list, which lets go of a viewer made before).
+    // the list too).
     app().switchToControllerForItem(ZFMenuItemComics, false);
     harness().advance(1);
     kit::UserDefaults::standard().setBool("DRAMATIC_RANDOM_COMIC", true);
@@ -479,7 +490,13 @@ TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTh
 
     harness().advance(25.2);
     EXPECT_FALSE(app().galacticModeActive());
-    harness().advance(5.1);
+    // The bars are on, at once, in the picture the shield comes back with.
+    EXPECT_FALSE(viewer->areControlsHidden());
+    ASSERT_TRUE(viewer->navigationController());
+    EXPECT_EQ(viewer->navigationController()->navigationBar()->presentationAlpha(), 1.0);
+    harness().advance(2.5);
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("space-scene-reveal.png")));
+    harness().advance(2.6);
     expectSceneGone();
     EXPECT_NE(app().shieldView()->image(), picture) << "the restore shows the revealed comic";
     EXPECT_FALSE(viewer->areControlsHidden());
