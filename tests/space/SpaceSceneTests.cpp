@@ -18,6 +18,7 @@
 #include "kit/foundation/Date.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Random.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
@@ -233,8 +234,8 @@ TEST_F(SpaceSceneTest, TickSpinsAThousandTimesThenFliesTheMeteorAndEndsAfterItsT
         clock().setNow(t0 + 16.5);
         app().galacticModeTick();
         EXPECT_FLOAT_EQ(meteorSound->volume(), 0.5f);
-    } else {
-        ADD_FAILURE() << "no meteor sound (" << kit::SoundPlayer::audioDriverName() << ")";
+    } else if (kit::SoundPlayer::isAudioAvailable()) {
+        ADD_FAILURE() << "no meteor sound with audio through " << kit::SoundPlayer::audioDriverName();
     }
 
     // A tick exactly at the end does nothing; the next one ends the scene.
@@ -468,9 +469,14 @@ TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTh
             for (const auto& request : m_server.requests())
                 feedAnswered = feedAnswered || request.path == "/mobile-xml-comics.php";
         });
-    ASSERT_TRUE(harness().runUntil([&] { return feedAnswered && root->numberOfComics() > 0; }, 20));
-    // From the comics screen, once it is set up (its first set-up reloads
-    // the list too).
+    // The answer comes in real time, however busy the machine is.
+    auto ready = [&] { return feedAnswered && root->numberOfComics() > 0; };
+    for (int i = 0; i < 60 && !ready(); ++i) {
+        harness().runUntil(ready, 0.5);
+        kit::RunLoop::main().runUntil(ready, 0.5);
+    }
+    ASSERT_TRUE(ready());
+    // A shake on the comics screen.
     app().switchToControllerForItem(ZFMenuItemComics, false);
     harness().advance(1);
     kit::UserDefaults::standard().setBool("DRAMATIC_RANDOM_COMIC", true);
