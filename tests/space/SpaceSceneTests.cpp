@@ -60,6 +60,12 @@ protected:
         ZFAPIManager::resetSharedForTesting();
         // The demo server's notice would cover the screen with its alert.
         kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
+        // From before launch, whose feed requests may be answered at once.
+        m_reload_observer = kit::NotificationCenter::defaultCenter().addObserver(
+            kComicsDidReloadNotification, [this](const kit::Notification&) {
+                for (const auto& request : m_server.requests())
+                    m_comics_feed_answered = m_comics_feed_answered || request.path == "/mobile-xml-comics.php";
+            });
         m_app = std::make_shared<ZFAppDelegate>();
         m_harness->start(m_app, ZFApplication::make());
         m_harness->advance(1);
@@ -67,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        m_reload_observer = {};
         m_harness.reset();
         m_app.reset();
         ZFFeedManager::resetSharedForTesting();
@@ -173,6 +180,10 @@ protected:
     zorvane::ContentServer m_server { emptyFolder() };
     std::unique_ptr<kit::testing::ScreenHarness> m_harness;
     std::shared_ptr<ZFAppDelegate> m_app;
+    // Whether a comics reload has come after the server saw the comics
+    // feed asked for: the feed's answer (the server has none) has arrived.
+    kit::NotificationObserver m_reload_observer;
+    bool m_comics_feed_answered { false };
 };
 
 // The tick driven by hand, with the clock set for each one: exact counts
@@ -463,14 +474,8 @@ TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTh
     // The snapshot's comics, and the comics feed asked for and answered (the
     // server has none; either answer reloads the list, which lets go of the
     // viewer, so it must come before the scene).
-    bool feedAnswered = false;
-    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
-        kComicsDidReloadNotification, [&](const kit::Notification&) {
-            for (const auto& request : m_server.requests())
-                feedAnswered = feedAnswered || request.path == "/mobile-xml-comics.php";
-        });
     // The answer comes in real time, however busy the machine is.
-    auto ready = [&] { return feedAnswered && root->numberOfComics() > 0; };
+    auto ready = [&] { return m_comics_feed_answered && root->numberOfComics() > 0; };
     for (int i = 0; i < 60 && !ready(); ++i) {
         harness().runUntil(ready, 0.5);
         kit::RunLoop::main().runUntil(ready, 0.5);
