@@ -2,18 +2,13 @@
 
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInsetLabel.h"
+#include "app/shell/ZFTiltTable.h"
 #include "app/shell/ZFTitleLabel.h"
 #include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
-#include "kit/foundation/Calendar.h"
-#include "kit/foundation/DateFormatter.h"
-#include "kit/foundation/Random.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/graphics/Font.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Predicate.h"
-#include "kit/store/SectionInfo.h"
 #include "kit/store/Store.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -27,32 +22,6 @@ namespace {
 // Process-wide, main thread only.
 std::array<float, 5> g_tilts {};
 std::shared_ptr<ZFWebViewController> g_player;
-
-const std::vector<std::string>& monthNames()
-{
-    static const std::vector<std::string> names = [] {
-        kit::DateFormatter formatter;
-        formatter.setCalendar(kit::Calendar::current());
-        return formatter.monthSymbols();
-    }();
-    return names;
-}
-
-void buildTiltsIfNeeded()
-{
-    if (g_tilts[0] != 0)
-        return;
-    for (auto& tilt : g_tilts)
-        tilt = static_cast<float>(double(kit::random32() % 100) / 2000.0 - 0.025);
-    // A first entry of exactly 0 would build the table again next time.
-    if (g_tilts[0] == 0)
-        g_tilts[0] = 0.02f;
-}
-
-kit::IndexPath uiPath(const kit::store::IndexPath& p)
-{
-    return kit::IndexPath(long(p.section), long(p.row));
-}
 
 // Halves away from zero, as a signed 32-bit number.
 int32_t wholePoints(double v)
@@ -167,33 +136,6 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFShortsViewController::fe
     return m_fetched_results_controller;
 }
 
-std::shared_ptr<MediaItem> ZFShortsViewController::itemAt(const kit::IndexPath& indexPath)
-{
-    auto list = fetchedResultsController();
-    if (!list || indexPath.section() < 0 || indexPath.row() < 0)
-        return nullptr;
-    const auto& sections = list->sections();
-    if (size_t(indexPath.section()) >= sections.size()
-        || size_t(indexPath.row()) >= sections[size_t(indexPath.section())].numberOfObjects())
-        return nullptr;
-    return std::dynamic_pointer_cast<MediaItem>(
-        list->objectAtIndexPath({ size_t(indexPath.section()), size_t(indexPath.row()) }));
-}
-
-long ZFShortsViewController::numberOfSectionsInTableView(kit::TableView&)
-{
-    auto list = fetchedResultsController();
-    return list ? long(list->sections().size()) : 0;
-}
-
-long ZFShortsViewController::numberOfRowsInSection(kit::TableView&, long section)
-{
-    auto list = fetchedResultsController();
-    if (!list || section < 0 || size_t(section) >= list->sections().size())
-        return 0;
-    return long(list->sections()[size_t(section)].numberOfObjects());
-}
-
 std::shared_ptr<kit::TableViewCell> ZFShortsViewController::cellForRowAtIndexPath(kit::TableView& tableView,
                                                                                    const kit::IndexPath& indexPath)
 {
@@ -202,14 +144,14 @@ std::shared_ptr<kit::TableViewCell> ZFShortsViewController::cellForRowAtIndexPat
         cell = ZFShortItemCell::make(kit::TableViewCellStyle::Default, kCellIdentifier);
         cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
     }
-    if (auto item = itemAt(indexPath))
+    if (auto item = listItemAt<MediaItem>(indexPath))
         configureCell(*cell, item, indexPath);
     return cell;
 }
 
 float ZFShortsViewController::tiltForRow(long row)
 {
-    buildTiltsIfNeeded();
+    ZFFillTiltTableOnce(g_tilts);
     return g_tilts[size_t(row % 5)];
 }
 
@@ -220,44 +162,15 @@ void ZFShortsViewController::configureCell(ZFShortItemCell& cell, const std::sha
     cell.titleLabel()->setTransform(kit::AffineTransform::makeRotation(tiltForRow(indexPath.row())));
 }
 
-std::optional<std::string> ZFShortsViewController::titleForHeaderInSection(kit::TableView&, long section)
-{
-    auto list = fetchedResultsController();
-    if (!list || section < 0 || size_t(section) >= list->sections().size())
-        return std::nullopt;
-    const long n = std::atol(list->sections()[size_t(section)].name().c_str());
-    const long year = n / 1000;
-    const long month = n - year * 1000;
-    const auto& names = monthNames();
-    // The feed never writes a month above 12; such a heading stays empty.
-    if (month < 1 || size_t(month) > names.size())
-        return std::nullopt;
-    std::string prefix;
-    if (ZFAppDelegate::vulgarityActive())
-        prefix = ZFAppDelegate::vulgarAdjective() + " ";
-    return prefix + names[size_t(month - 1)] + " " + std::to_string(year);
-}
-
 std::shared_ptr<kit::View> ZFShortsViewController::viewForHeaderInSection(kit::TableView& tableView, long section)
 {
-    const double width = view()->bounds().width();
-    auto header = kit::View::make(kit::Rect(0, 0, width, kHeaderHeight));
-    header->setBackgroundColor(kit::Color::black());
-    header->setAutoresizingMask(kit::Autoresizing::FlexibleWidth);
-    auto label = ZFInsetLabel::make(kit::Rect(0, 2, width, kHeaderHeight - 4));
-    label->setFont(kit::Font::named("CreativeBlock BB", 20));
-    if (auto text = titleForHeaderInSection(tableView, section))
-        label->setText(*text);
-    label->setEdgeInsets(kit::EdgeInsets(4, 10, 2, 0));
-    label->setBackgroundColor(kit::Color::white());
-    label->setAutoresizingMask(kit::Autoresizing::FlexibleWidth);
-    header->addSubview(label);
-    return header;
+    return makeMonthHeader(view()->bounds().width(), kHeaderHeight, 20, kit::EdgeInsets(4, 10, 2, 0),
+                           titleForHeaderInSection(tableView, section));
 }
 
 void ZFShortsViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath)
 {
-    auto item = itemAt(indexPath);
+    auto item = listItemAt<MediaItem>(indexPath);
     if (!item)
         return;
     if (!item->readValue()) {
@@ -307,62 +220,11 @@ std::function<std::string()> ZFShortsViewController::shortPageContentBlock(
     };
 }
 
-void ZFShortsViewController::willChangeContent(kit::store::FetchedResultsController&)
+void ZFShortsViewController::refreshRow(kit::TableViewCell& cell, const std::shared_ptr<kit::store::ManagedObject>& object,
+                                        const kit::IndexPath& indexPath)
 {
-    if (auto table = tableView())
-        table->beginUpdates();
-}
-
-void ZFShortsViewController::didChangeSection(kit::store::FetchedResultsController&, const kit::store::SectionInfo&,
-                                              size_t index, kit::store::ChangeType type)
-{
-    auto table = tableView();
-    if (!table)
-        return;
-    if (type == kit::store::ChangeType::Insert)
-        table->insertSections({ long(index) }, kit::TableViewRowAnimation::Fade);
-    else if (type == kit::store::ChangeType::Delete)
-        table->deleteSections({ long(index) }, kit::TableViewRowAnimation::Fade);
-}
-
-void ZFShortsViewController::didChangeObject(kit::store::FetchedResultsController&,
-                                             const std::shared_ptr<kit::store::ManagedObject>& object,
-                                             std::optional<kit::store::IndexPath> indexPath,
-                                             kit::store::ChangeType type,
-                                             std::optional<kit::store::IndexPath> newIndexPath)
-{
-    auto table = tableView();
-    if (!table)
-        return;
-    using kit::store::ChangeType;
-    switch (type) {
-    case ChangeType::Insert:
-        if (newIndexPath)
-            table->insertRowsAtIndexPaths({ uiPath(*newIndexPath) }, kit::TableViewRowAnimation::Fade);
-        break;
-    case ChangeType::Delete:
-        if (indexPath)
-            table->deleteRowsAtIndexPaths({ uiPath(*indexPath) }, kit::TableViewRowAnimation::Fade);
-        break;
-    case ChangeType::Move:
-        if (indexPath)
-            table->deleteRowsAtIndexPaths({ uiPath(*indexPath) }, kit::TableViewRowAnimation::Fade);
-        if (newIndexPath)
-            table->insertRowsAtIndexPaths({ uiPath(*newIndexPath) }, kit::TableViewRowAnimation::Fade);
-        break;
-    case ChangeType::Update:
-        if (indexPath) {
-            auto cell = std::dynamic_pointer_cast<ZFShortItemCell>(table->cellForRowAtIndexPath(uiPath(*indexPath)));
-            auto item = std::dynamic_pointer_cast<MediaItem>(object);
-            if (cell && item)
-                configureCell(*cell, item, uiPath(*indexPath));
-        }
-        break;
-    }
-}
-
-void ZFShortsViewController::didChangeContent(kit::store::FetchedResultsController&)
-{
-    if (auto table = tableView())
-        table->endUpdates();
+    auto row = dynamic_cast<ZFShortItemCell*>(&cell);
+    auto item = std::dynamic_pointer_cast<MediaItem>(object);
+    if (row && item)
+        configureCell(*row, item, indexPath);
 }
