@@ -10,11 +10,10 @@
 #include "app/shell/Blocks.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFInterfaceClasses.h"
+#include "app/shell/ZFMonthSectionList.h"
 #include "app/shell/ZFShareManager.h"
+#include "app/shell/ZFTiltTable.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/foundation/Calendar.h"
-#include "kit/foundation/DateFormatter.h"
-#include "kit/foundation/Random.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -28,8 +27,6 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
-
-#include <charconv>
 
 namespace {
 
@@ -47,29 +44,6 @@ std::array<float, ZFComicsViewController::kTiltCount> g_tilt_table {};
 // One figure for every grid: the footer that shows it takes it over.
 std::shared_ptr<kit::ImageView> g_footer_figure;
 
-// Built while its first entry is exactly zero, which is only before the
-// first cell of the process; a first draw of zero is replaced, so that the
-// table is never built twice.
-void ensureTiltTable()
-{
-    if (g_tilt_table[0] != 0.0f)
-        return;
-    for (auto& angle : g_tilt_table)
-        angle = float(double(kit::random32() % 100) / 2000.0 - 0.025);
-    if (g_tilt_table[0] == 0.0f)
-        g_tilt_table[0] = 0.02f;
-}
-
-const std::vector<std::string>& monthNames()
-{
-    static const std::vector<std::string> names = [] {
-        kit::DateFormatter formatter;
-        formatter.setCalendar(kit::Calendar::current());
-        return formatter.monthSymbols();
-    }();
-    return names;
-}
-
 void registerCellClasses()
 {
     ZFInterfaceClasses::registerAll();
@@ -77,11 +51,6 @@ void registerCellClasses()
         kit::InterfaceFile::registerClass<ZFComicItemCell>("ZFComicItemCell", "CollectionViewCell");
     if (!kit::InterfaceFile::isClassRegistered("ZFSectionItemCell"))
         kit::InterfaceFile::registerClass<ZFSectionItemCell>("ZFSectionItemCell", "CollectionViewCell");
-}
-
-kit::IndexPath gridPath(const kit::store::IndexPath& p)
-{
-    return kit::IndexPath(long(p.section), long(p.row));
 }
 
 } // namespace
@@ -262,11 +231,7 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFComicsViewController::fe
 
 std::shared_ptr<MediaItem> ZFComicsViewController::listItem(long section, long item)
 {
-    auto list = fetchedResultsController();
-    if (!list || section < 0 || item < 0)
-        return nullptr;
-    return std::dynamic_pointer_cast<MediaItem>(
-        list->objectAtIndexPath(kit::store::IndexPath { size_t(section), size_t(item) }));
+    return ZFMonthSectionList::itemAt<MediaItem>(fetchedResultsController(), kit::IndexPath(section, item));
 }
 
 void ZFComicsViewController::reloadComics()
@@ -324,21 +289,8 @@ void ZFComicsViewController::configureCell(ZFComicItemCell& cell, const std::sha
 std::optional<std::string> ZFComicsViewController::headerTitleFromDateRangeInSection(long section, bool withNewLines,
                                                                                     bool respondToVulgar)
 {
-    auto list = fetchedResultsController();
-    if (!list || static_cast<unsigned long>(section) >= list->sections().size())
-        return std::nullopt;
-    const std::string& name = list->sections()[size_t(section)].name();
-    long n = 0;
-    std::from_chars(name.data(), name.data() + name.size(), n);
-    const long year = n / 1000;
-    const long month = n - 1000 * year;
-    const auto& months = monthNames();
-    if (month < 1 || size_t(month) > months.size())
-        return std::nullopt;
-    std::string prefix;
-    if (respondToVulgar && ZFAppDelegate::vulgarityActive())
-        prefix = ZFAppDelegate::vulgarAdjective() + "\n";
-    return prefix + months[size_t(month - 1)] + (withNewLines ? "\n" : " ") + std::to_string(year);
+    return ZFMonthSectionList::headingTitle(fetchedResultsController(), section, withNewLines ? "\n" : " ",
+                                            respondToVulgar ? std::optional<std::string_view>("\n") : std::nullopt);
 }
 
 const std::array<float, ZFComicsViewController::kTiltCount>& ZFComicsViewController::tiltTable()
@@ -372,7 +324,7 @@ long ZFComicsViewController::numberOfItemsInSection(kit::CollectionView&, long s
 std::shared_ptr<kit::CollectionViewCell> ZFComicsViewController::cellForItemAtIndexPath(kit::CollectionView& grid,
                                                                                         const kit::IndexPath& indexPath)
 {
-    ensureTiltTable();
+    ZFFillTiltTableOnce(g_tilt_table);
     if (indexPath.section() == 0) {
         // Handed out unfilled and filled on the next turn, so scrolling never
         // waits for the store.
@@ -536,6 +488,7 @@ void ZFComicsViewController::didChangeObject(kit::store::FetchedResultsControlle
     if (!m_pending)
         return;
     auto& p = *m_pending;
+    const auto gridPath = &ZFMonthSectionList::viewPath;
     // On the root screen only the newest month's comics are cells; a change
     // of an older month changes a tile.
     auto outside = [&](const std::optional<kit::store::IndexPath>& path) { return path && path->section != 0; };
