@@ -1,6 +1,5 @@
 #include "kit/components/MailComposer.h"
 
-#include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 
@@ -40,16 +39,6 @@ std::string safeFileName(const std::string& name)
 Error mailError(std::string text)
 {
     return Error { MailComposer::kErrorDomain, 1, std::move(text) };
-}
-
-constexpr double kMargin = 12;
-constexpr double kBarHeight = 44;
-
-// Below the status bar while it shows.
-double topInset()
-{
-    auto application = Application::shared();
-    return application && !application->isStatusBarHidden() ? 20 : 0;
 }
 } // namespace
 
@@ -98,7 +87,7 @@ std::string MailComposer::plainText(const std::string& html)
 
 void MailComposer::send()
 {
-    if (m_finished)
+    if (isFinished())
         return;
     auto error = senderOverride() ? senderOverride()(m_message) : sendWithDesktop(m_message);
     finish(error ? MailComposeResult::Failed : MailComposeResult::Sent, std::move(error));
@@ -106,13 +95,13 @@ void MailComposer::send()
 
 void MailComposer::cancel()
 {
-    if (!m_finished)
+    if (!isFinished())
         finish(MailComposeResult::Cancelled, std::nullopt);
 }
 
 void MailComposer::finish(MailComposeResult result, std::optional<Error> error)
 {
-    m_finished = true;
+    setFinished();
     if (auto d = mailComposeDelegate())
         d->mailComposeControllerDidFinish(*this, result, std::move(error));
     else
@@ -153,24 +142,7 @@ std::optional<Error> MailComposer::sendWithDesktop(const Message& message)
 
 void MailComposer::loadView()
 {
-    auto root = View::make({ 0, 0, 320, 480 });
-    root->setBackgroundColor(Color::white());
-    m_cancel = Button::make({ 0, 0, 80, kBarHeight });
-    m_cancel->setTitle("Cancel", ControlStates::Normal);
-    m_cancel->setTitleColor(Color::rgb255(0, 122, 255), ControlStates::Normal);
-    m_send = Button::make({ 0, 0, 80, kBarHeight });
-    m_send->setTitle("Send", ControlStates::Normal);
-    m_send->setTitleColor(Color::rgb255(0, 122, 255), ControlStates::Normal);
-    m_send->titleLabel()->setFont(Font::boldSystemFont(17));
-    std::weak_ptr<ViewController> weakSelf = self();
-    m_cancel->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<MailComposer>(weakSelf.lock()))
-            me->cancel();
-    }, ControlEvent::TouchUpInside);
-    m_send->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<MailComposer>(weakSelf.lock()))
-            me->send();
-    }, ControlEvent::TouchUpInside);
+    auto root = makeSheet("Send");
     m_subject_label = Label::make();
     m_subject_label->setFont(Font::boldSystemFont(17));
     m_subject_label->setNumberOfLines(0);
@@ -179,8 +151,8 @@ void MailComposer::loadView()
     m_attachments_label = Label::make();
     m_attachments_label->setTextColor(Color::darkGrey());
     m_attachments_label->setNumberOfLines(0);
-    for (auto v : std::initializer_list<std::shared_ptr<View>> { m_cancel, m_send, m_subject_label, m_body_label,
-                                                                  m_attachments_label })
+    for (auto v : std::initializer_list<std::shared_ptr<View>> { cancelButton(), sendButton(), m_subject_label,
+                                                                  m_body_label, m_attachments_label })
         root->addSubview(v);
     setView(root);
     refresh();
@@ -188,12 +160,10 @@ void MailComposer::loadView()
 
 void MailComposer::viewWillLayoutSubviews()
 {
-    ViewController::viewWillLayoutSubviews();
+    ComposeSheetController::viewWillLayoutSubviews();
     const Rect b = view()->bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
-    const double top = topInset();
-    m_cancel->setFrame({ 0, top, 80, kBarHeight });
-    m_send->setFrame({ b.width() - 80, top, 80, kBarHeight });
+    const double top = layoutBar();
     double y = top + kBarHeight + 8;
     for (const auto& label : { m_subject_label, m_body_label, m_attachments_label }) {
         const Size fits = label->sizeThatFits({ width, b.height() });

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kit/components/ComposeSheetController.h"
 #include "kit/components/MailComposerDelegate.h"
 #include "kit/foundation/Error.h"
-#include "kit/ui/ViewController.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,7 +22,7 @@ class Label;
 // attachments are written to a private folder and passed, with subject and
 // body, to `xdg-email` as separate arguments (no shell is involved). An
 // HTML body goes as its plain text, as mail programs take it there.
-class MailComposer : public ViewController {
+class MailComposer : public ComposeSheetController {
 public:
     struct Attachment {
         std::string data;
@@ -59,18 +59,18 @@ public:
 
     // The buttons' actions.
     void send();
-    void cancel();
+    void cancel() override;
 
     // The plain text of an HTML body.
     static std::string plainText(const std::string& html);
 
-    const std::shared_ptr<Button>& sendButton() const { return m_send; }
-    const std::shared_ptr<Button>& cancelButton() const { return m_cancel; }
+    const std::shared_ptr<Button>& sendButton() const { return actionButton(); }
 
 protected:
     MailComposer() = default;
     void loadView() override;
     void viewWillLayoutSubviews() override;
+    void performAction() override { send(); }
 
 private:
     void refresh();
@@ -79,9 +79,6 @@ private:
 
     std::weak_ptr<MailComposerDelegate> m_delegate;
     Message m_message;
-    bool m_finished { false };
-    std::shared_ptr<Button> m_send;
-    std::shared_ptr<Button> m_cancel;
     std::shared_ptr<Label> m_subject_label;
     std::shared_ptr<Label> m_body_label;
     std::shared_ptr<Label> m_attachments_label;

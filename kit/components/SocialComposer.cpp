@@ -33,16 +33,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
-
-constexpr double kMargin = 12;
-constexpr double kBarHeight = 44;
-
-// Below the status bar while it shows.
-double topInset()
-{
-    auto application = Application::shared();
-    return application && !application->isStatusBarHidden() ? 20 : 0;
-}
 } // namespace
 
 std::shared_ptr<SocialComposer> SocialComposer::composeViewControllerForServiceType(Service service)
@@ -101,7 +91,7 @@ std::string SocialComposer::shareAddress() const
 
 void SocialComposer::post()
 {
-    if (m_finished)
+    if (isFinished())
         return;
     if (auto application = Application::shared())
         application->openURL(shareAddress());
@@ -110,13 +100,13 @@ void SocialComposer::post()
 
 void SocialComposer::cancel()
 {
-    if (!m_finished)
+    if (!isFinished())
         finish(Result::Cancelled);
 }
 
 void SocialComposer::finish(Result result)
 {
-    m_finished = true;
+    setFinished();
     auto completion = m_completion;
     if (presentingViewController())
         dismissViewController(true);
@@ -126,24 +116,7 @@ void SocialComposer::finish(Result result)
 
 void SocialComposer::loadView()
 {
-    auto root = View::make({ 0, 0, 320, 480 });
-    root->setBackgroundColor(Color::white());
-    m_cancel = Button::make({ 0, 0, 80, kBarHeight });
-    m_cancel->setTitle("Cancel", ControlStates::Normal);
-    m_cancel->setTitleColor(Color::rgb255(0, 122, 255), ControlStates::Normal);
-    m_post = Button::make({ 0, 0, 80, kBarHeight });
-    m_post->setTitle("Post", ControlStates::Normal);
-    m_post->setTitleColor(Color::rgb255(0, 122, 255), ControlStates::Normal);
-    m_post->titleLabel()->setFont(Font::boldSystemFont(17));
-    std::weak_ptr<ViewController> weakSelf = self();
-    m_cancel->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<SocialComposer>(weakSelf.lock()))
-            me->cancel();
-    }, ControlEvent::TouchUpInside);
-    m_post->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<SocialComposer>(weakSelf.lock()))
-            me->post();
-    }, ControlEvent::TouchUpInside);
+    auto root = makeSheet("Post");
     m_service_label = Label::make();
     m_service_label->setFont(Font::boldSystemFont(17));
     m_service_label->setTextAlignment(TextAlignment::Center);
@@ -152,8 +125,8 @@ void SocialComposer::loadView()
     m_text_label->setNumberOfLines(0);
     m_image_view = ImageView::make();
     m_image_view->setContentMode(ContentMode::ScaleAspectFit);
-    for (auto v : std::initializer_list<std::shared_ptr<View>> { m_service_label, m_cancel, m_post, m_text_label,
-                                                                  m_image_view })
+    for (auto v : std::initializer_list<std::shared_ptr<View>> { m_service_label, cancelButton(), postButton(),
+                                                                  m_text_label, m_image_view })
         root->addSubview(v);
     setView(root);
     refresh();
@@ -161,13 +134,11 @@ void SocialComposer::loadView()
 
 void SocialComposer::viewWillLayoutSubviews()
 {
-    ViewController::viewWillLayoutSubviews();
+    ComposeSheetController::viewWillLayoutSubviews();
     const Rect b = view()->bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
-    const double bar = topInset();
-    m_cancel->setFrame({ 0, bar, 80, kBarHeight });
-    m_post->setFrame({ b.width() - 80, bar, 80, kBarHeight });
-    m_service_label->setFrame({ 80, bar, std::max(0.0, b.width() - 160), kBarHeight });
+    const double bar = layoutBar();
+    m_service_label->setFrame({ kButtonWidth, bar, std::max(0.0, b.width() - 2 * kButtonWidth), kBarHeight });
     const Size text = m_text_label->sizeThatFits({ width, b.height() });
     m_text_label->setFrame({ kMargin, bar + kBarHeight + 8, width, text.height });
     const double top = bar + kBarHeight + 16 + text.height;

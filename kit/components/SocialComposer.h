@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kit/components/ComposeSheetController.h"
 #include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
-#include "kit/ui/ViewController.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@ class Label;
 // (through Application::openURL) with the text and the first link filled
 // in; a web share address carries no picture, so the image is shown here
 // only. Each network's address is a setting.
-class SocialComposer : public ViewController {
+class SocialComposer : public ComposeSheetController {
 public:
     enum class Service { Facebook, Twitter };
     enum class Result { Cancelled, Done };
@@ -50,15 +50,15 @@ public:
     // The buttons' actions: each dismisses the composer, then tells the
     // completion handler.
     void post();
-    void cancel();
+    void cancel() override;
 
-    const std::shared_ptr<Button>& postButton() const { return m_post; }
-    const std::shared_ptr<Button>& cancelButton() const { return m_cancel; }
+    const std::shared_ptr<Button>& postButton() const { return actionButton(); }
 
 protected:
     explicit SocialComposer(Service service) : m_service(service) { }
     void loadView() override;
     void viewWillLayoutSubviews() override;
+    void performAction() override { post(); }
 
 private:
     void refresh();
@@ -69,9 +69,6 @@ private:
     std::vector<std::shared_ptr<Image>> m_images;
     std::vector<URL> m_urls;
     CompletionHandler m_completion;
-    bool m_finished { false };
-    std::shared_ptr<Button> m_post;
-    std::shared_ptr<Button> m_cancel;
     std::shared_ptr<Label> m_service_label;
     std::shared_ptr<Label> m_text_label;
     std::shared_ptr<ImageView> m_image_view;
