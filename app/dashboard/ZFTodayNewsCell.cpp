@@ -1,13 +1,14 @@
 #include "app/dashboard/ZFTodayNewsCell.h"
 
 #include "app/dashboard/ZFTodayCellSupport.h"
-#include "app/feeds/ZFComicSite.h"
 #include "app/model/NewsItem.h"
+#include "app/news/ZFNewsDetailViewController.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "kit/components/HTMLReader.h"
 #include "kit/components/LinkButton.h"
 #include "kit/components/MoviePlayerController.h"
 #include "kit/components/TextAttachment.h"
+#include "kit/components/TextAttachmentViews.h"
 #include "kit/components/WebVideoView.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/graphics/Image.h"
@@ -17,12 +18,9 @@
 
 #include <QString>
 
-#include <cmath>
-
 namespace {
 
 constexpr double kMinimumHitSize = 25;
-constexpr double kAuthorPictureSize = 16;
 // The row's text is narrower than the row by its margins.
 constexpr double kTextMargins = 32;
 
@@ -124,16 +122,12 @@ void ZFTodayNewsCell::linkPushed(kit::LinkButton& sender)
 std::shared_ptr<kit::LinkButton> ZFTodayNewsCell::makeLinkButton(const kit::Rect& frame, std::optional<kit::URL> url,
                                                                 std::string identifier)
 {
-    auto button = kit::LinkButton::make(frame);
-    button->setURL(std::move(url));
-    button->setMinimumHitSize(kit::Size(kMinimumHitSize, kMinimumHitSize));
-    button->setLinkIdentifier(std::move(identifier));
     std::weak_ptr<ZFTodayNewsCell> weak = std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this());
-    button->addTarget([weak](kit::Control& sender) {
-        if (auto cell = weak.lock())
-            cell->linkPushed(static_cast<kit::LinkButton&>(sender));
-    }, kit::ControlEvent::TouchUpInside);
-    return button;
+    return kit::makeLinkButton(frame, std::move(url), std::move(identifier), kMinimumHitSize,
+                               [weak](kit::LinkButton& sender) {
+                                   if (auto cell = weak.lock())
+                                       cell->linkPushed(sender);
+                               });
 }
 
 std::shared_ptr<kit::View> ZFTodayNewsCell::viewForAttachment(kit::RichTextContentView&,
@@ -142,99 +136,46 @@ std::shared_ptr<kit::View> ZFTodayNewsCell::viewForAttachment(kit::RichTextConte
 {
     switch (attachment->kind()) {
     case kit::TextAttachmentKind::Video:
-        return videoView(attachment, frame);
-    case kit::TextAttachmentKind::Image:
-        return imageView(attachment, frame);
+        return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
+    case kit::TextAttachmentKind::Image: {
+        auto view = kit::makeImageAttachmentView(
+            attachment, frame,
+            std::weak_ptr<kit::LazyImageViewDelegate>(std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this())),
+            linkButtonMaker());
+        m_lazy_image_views.push_back(view);
+        return view;
+    }
     case kit::TextAttachmentKind::Iframe:
         return kit::WebVideoView::make(frame, attachment);
     }
     return nullptr;
 }
 
-std::shared_ptr<kit::View> ZFTodayNewsCell::videoView(const std::shared_ptr<kit::TextAttachment>& attachment,
-                                                      const kit::Rect& frame)
-{
-    auto box = kit::View::make(frame);
-    box->setBackgroundColor(kit::Color::black());
-    const auto& url = attachment->contentURL();
-    if (!url)
-        return box;
-    // One player per movie, shared by every element that shows it.
-    std::shared_ptr<kit::MoviePlayerController> player;
-    for (const auto& candidate : m_media_players) {
-        if (candidate->contentURL() == *url) {
-            player = candidate;
-            break;
-        }
-    }
-    if (!player) {
-        player = kit::MoviePlayerController::make(*url);
-        m_media_players.push_back(player);
-    }
-    if (attachment->attribute("x-webkit-airplay") == std::optional<std::string>("allow"))
-        player->setAllowsAirPlay(true);
-    player->setControlStyle(attachment->hasAttribute("controls") ? kit::MovieControlStyle::Embedded
-                                                                 : kit::MovieControlStyle::None);
-    player->setRepeatMode(attachment->hasAttribute("loop") ? kit::MovieRepeatMode::One : kit::MovieRepeatMode::None);
-    player->setShouldAutoplay(attachment->hasAttribute("autoplay"));
-    player->prepareToPlay();
-    auto playerView = player->view();
-    playerView->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-    playerView->setFrame(box->bounds());
-    box->addSubview(playerView);
-    return box;
-}
-
-std::shared_ptr<kit::View> ZFTodayNewsCell::imageView(const std::shared_ptr<kit::TextAttachment>& attachment,
-                                                      const kit::Rect& frame)
-{
-    auto view = kit::LazyImageView::make(frame);
-    view->setDelegate(std::weak_ptr<kit::LazyImageViewDelegate>(
-        std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this())));
-    if (attachment->image())
-        view->setImage(attachment->image());
-    view->setURL(attachment->contentURL());
-    if (attachment->hyperLinkURL()) {
-        view->setUserInteractionEnabled(true);
-        view->addSubview(makeLinkButton(view->bounds(), attachment->hyperLinkURL(), attachment->hyperLinkIdentifier()));
-    }
-    m_lazy_image_views.push_back(view);
-    return view;
-}
-
 std::shared_ptr<kit::View> ZFTodayNewsCell::viewForAttributedString(kit::RichTextContentView& contentView,
                                                                     const kit::RichTextString& text,
                                                                     const kit::Rect& frame)
 {
-    const kit::RichTextAttributes first = text.attributesAt(0);
-    auto button = makeLinkButton(frame, first.linkURL, first.linkIdentifier);
-    button->setImage(contentView.contentImageWithBounds(frame, false), kit::ControlStates::Normal);
-    button->setImage(contentView.contentImageWithBounds(frame, true), kit::ControlStates::Highlighted);
-    return button;
+    return kit::makeLinkTextButton(contentView, text, frame, linkButtonMaker());
+}
+
+kit::LinkButtonMaker ZFTodayNewsCell::linkButtonMaker()
+{
+    return [this](const kit::Rect& frame, std::optional<kit::URL> url, std::string identifier) {
+        return makeLinkButton(frame, std::move(url), std::move(identifier));
+    };
 }
 
 void ZFTodayNewsCell::didChangeImageSize(kit::LazyImageView& view, const kit::Size& size)
 {
     if (!view.url())
         return;
-    const std::string urlText = view.url()->absoluteString();
-    const bool authorPicture = urlText.find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
+    // Author pictures are as small as on the post's page.
+    constexpr double side = ZFNewsDetailViewController::kAuthorPictureSize;
+    const bool authorPicture = ZFNewsDetailViewController::isAuthorPictureURL(*view.url());
     const double width = bounds().width() - kTextMargins;
-    bool sized = false;
-    for (const auto& attachment : attributedTextContextView()->attachmentsWithContentURL(*view.url())) {
-        if (attachment->originalSize().width != 0 || attachment->originalSize().height != 0)
-            continue;
-        if (authorPicture) {
-            attachment->setOriginalSize(kit::Size(kAuthorPictureSize, kAuthorPictureSize));
-        } else {
-            // A response that was no picture has no width to scale by.
-            if (!(size.width > 0) || !std::isfinite(size.height))
-                continue;
-            attachment->setOriginalSize(kit::Size(width, size.height * (width / size.width) + 10));
-            view.setContentMode(kit::ContentMode::ScaleAspectFit);
-        }
-        sized = true;
-    }
+    const bool sized = kit::sizeAttachmentsForLoadedImage(
+        attributedTextContextView()->attachmentsWithContentURL(*view.url()), view, size, width,
+        authorPicture ? std::optional<kit::Size>(kit::Size(side, side)) : std::nullopt);
     if (!sized)
         return;
     attributedTextContextView()->relayoutText();

@@ -3,6 +3,7 @@
 #include "kit/components/LazyImageView.h"
 #include "kit/components/RichTextContentViewDelegate.h"
 #include "kit/components/RichTextTableViewCell.h"
+#include "kit/components/TextAttachmentViews.h"
 #include "kit/foundation/URL.h"
 
 #include <functional>
@@ -62,10 +63,10 @@ protected:
     ZFTodayNewsCell() = default;
 
 private:
-    std::shared_ptr<kit::View> videoView(const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame);
-    std::shared_ptr<kit::View> imageView(const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame);
     std::shared_ptr<kit::LinkButton> makeLinkButton(const kit::Rect& frame, std::optional<kit::URL> url,
                                                     std::string identifier);
+    // makeLinkButton for the shared attachment views; used at once, never kept.
+    kit::LinkButtonMaker linkButtonMaker();
 
     std::shared_ptr<kit::ImageView> m_title_view;
     std::shared_ptr<kit::Label> m_date_label;

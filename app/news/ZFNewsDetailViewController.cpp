@@ -6,8 +6,8 @@
 #include "app/shell/ZFTitleLabel.h"
 #include "kit/components/HTMLReader.h"
 #include "kit/components/LinkButton.h"
-#include "kit/components/MoviePlayerController.h"
 #include "kit/components/RichTextView.h"
+#include "kit/components/TextAttachmentViews.h"
 #include "kit/components/WebBrowserViewController.h"
 #include "kit/components/WebVideoView.h"
 #include "kit/ui/Application.h"
@@ -83,11 +83,6 @@ std::string attributeValue(const std::string& text)
     return out;
 }
 
-bool isZero(const kit::Size& size)
-{
-    return size.width == 0 && size.height == 0;
-}
-
 } // namespace
 
 ZFNewsDetailViewController::ZFNewsDetailViewController(std::string nibName)
@@ -147,6 +142,11 @@ std::string ZFNewsDetailViewController::authorPictureURL(const std::string& name
     return std::string("http://") + kZFComicWebHost + "/contact/" + lower + ".png";
 }
 
+bool ZFNewsDetailViewController::isAuthorPictureURL(const kit::URL& url)
+{
+    return url.absoluteString().find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
+}
+
 std::string ZFNewsDetailViewController::HTMLForNewsItem(const NewsItem& item)
 {
     std::string body = item.content().value_or("");
@@ -194,32 +194,30 @@ void ZFNewsDetailViewController::linkPushed(kit::LinkButton& sender)
         m_content_view->scrollToAnchorNamed(*url->fragment(), false);
 }
 
-std::shared_ptr<kit::LinkButton> ZFNewsDetailViewController::makeLinkButton(const kit::Rect& frame)
+std::shared_ptr<kit::LinkButton> ZFNewsDetailViewController::makeLinkButton(const kit::Rect& frame,
+                                                                           std::optional<kit::URL> url,
+                                                                           std::string identifier)
 {
-    auto button = kit::LinkButton::make(frame);
-    button->setMinimumHitSize(kit::Size(kLinkMinimumHitSize, kLinkMinimumHitSize));
     std::weak_ptr<kit::ViewController> weak = self();
-    button->addTarget(
-        [weak](kit::Control& sender) {
-            auto me = std::static_pointer_cast<ZFNewsDetailViewController>(weak.lock());
-            if (auto* link = dynamic_cast<kit::LinkButton*>(&sender); me && link)
-                me->linkPushed(*link);
-        },
-        kit::ControlEvent::TouchUpInside);
-    return button;
+    return kit::makeLinkButton(frame, std::move(url), std::move(identifier), kLinkMinimumHitSize,
+                               [weak](kit::LinkButton& sender) {
+                                   if (auto me = std::static_pointer_cast<ZFNewsDetailViewController>(weak.lock()))
+                                       me->linkPushed(sender);
+                               });
+}
+
+kit::LinkButtonMaker ZFNewsDetailViewController::linkButtonMaker()
+{
+    return [this](const kit::Rect& frame, std::optional<kit::URL> url, std::string identifier) {
+        return makeLinkButton(frame, std::move(url), std::move(identifier));
+    };
 }
 
 std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttributedString(kit::RichTextContentView& contentView,
                                                                               const kit::RichTextString& text,
                                                                               const kit::Rect& frame)
 {
-    auto button = makeLinkButton(frame);
-    const kit::RichTextAttributes attributes = text.attributesAt(0);
-    button->setURL(attributes.linkURL);
-    button->setLinkIdentifier(attributes.linkIdentifier);
-    button->setImage(contentView.contentImageWithBounds(frame, false), kit::ControlStates::Normal);
-    button->setImage(contentView.contentImageWithBounds(frame, true), kit::ControlStates::Highlighted);
-    return button;
+    return kit::makeLinkTextButton(contentView, text, frame, linkButtonMaker());
 }
 
 // --- attachments -------------------------------------------------------------
@@ -231,97 +229,29 @@ std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttachment(
         return nullptr;
     switch (attachment->kind()) {
     case kit::TextAttachmentKind::Video:
-        return videoViewFor(attachment, frame);
-    case kit::TextAttachmentKind::Image:
-        return imageViewFor(attachment, frame);
+        return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
+    case kit::TextAttachmentKind::Image: {
+        auto imageView = kit::makeImageAttachmentView(
+            attachment, frame, std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()), linkButtonMaker());
+        m_lazy_image_views.push_back(imageView);
+        return imageView;
+    }
     case kit::TextAttachmentKind::Iframe:
         return kit::WebVideoView::make(frame, attachment);
     }
     return nullptr;
 }
 
-std::shared_ptr<kit::View> ZFNewsDetailViewController::videoViewFor(
-    const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame)
-{
-    auto box = kit::View::make(frame);
-    box->setBackgroundColor(kit::Color::black());
-    const auto& url = attachment->contentURL();
-    if (!url)
-        return box;
-
-    // Videos of one URL share a player; its settings follow the element
-    // handled last, and the view made last shows it.
-    std::shared_ptr<kit::MoviePlayerController> player;
-    for (const auto& candidate : m_media_players)
-        if (candidate->contentURL() == *url) {
-            player = candidate;
-            break;
-        }
-    if (!player) {
-        player = kit::MoviePlayerController::make(*url);
-        m_media_players.push_back(player);
-    }
-
-    if (attachment->attribute("x-webkit-airplay") == std::optional<std::string>("allow"))
-        player->setAllowsAirPlay(true);
-    player->setControlStyle(attachment->hasAttribute("controls") ? kit::MovieControlStyle::Embedded
-                                                                 : kit::MovieControlStyle::None);
-    player->setRepeatMode(attachment->hasAttribute("loop") ? kit::MovieRepeatMode::One : kit::MovieRepeatMode::None);
-    player->setShouldAutoplay(attachment->hasAttribute("autoplay"));
-    player->prepareToPlay();
-
-    auto movie = player->view();
-    movie->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-    movie->setFrame(box->bounds());
-    box->addSubview(movie);
-    return box;
-}
-
-std::shared_ptr<kit::View> ZFNewsDetailViewController::imageViewFor(
-    const std::shared_ptr<kit::TextAttachment>& attachment, const kit::Rect& frame)
-{
-    auto imageView = kit::LazyImageView::make(frame);
-    imageView->setDelegate(std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()));
-    if (attachment->image())
-        imageView->setImage(attachment->image());
-    imageView->setURL(attachment->contentURL());
-
-    if (attachment->hyperLinkURL()) {
-        imageView->setUserInteractionEnabled(true);
-        auto button = makeLinkButton(imageView->bounds());
-        button->setURL(attachment->hyperLinkURL());
-        button->setLinkIdentifier(attachment->hyperLinkIdentifier());
-        imageView->addSubview(button);
-    }
-    m_lazy_image_views.push_back(imageView);
-    return imageView;
-}
-
 void ZFNewsDetailViewController::didChangeImageSize(kit::LazyImageView& view, const kit::Size& size)
 {
     if (!m_content_view || !view.url())
         return;
-    const std::string& urlText = view.url()->absoluteString();
-    const bool authorPicture = urlText.find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
     const kit::EdgeInsets inset = m_content_view->contentInset();
     const double pageWidth = m_content_view->bounds().width() - inset.left - inset.right;
-
-    bool sized = false;
-    for (const auto& attachment : m_content_view->attachmentsWithContentURL(*view.url())) {
-        if (!isZero(attachment->originalSize()))
-            continue;
-        if (authorPicture) {
-            attachment->setOriginalSize(kit::Size(kAuthorPictureSize, kAuthorPictureSize));
-        } else {
-            // No picture (a zero width) gives no size that could be laid out.
-            const double height = size.height * (pageWidth / size.width) + 10;
-            if (!(size.width > 0) || !std::isfinite(height))
-                continue;
-            attachment->setOriginalSize(kit::Size(pageWidth, height));
-            view.setContentMode(kit::ContentMode::ScaleAspectFit);
-        }
-        sized = true;
-    }
+    const bool sized = kit::sizeAttachmentsForLoadedImage(
+        m_content_view->attachmentsWithContentURL(*view.url()), view, size, pageWidth,
+        isAuthorPictureURL(*view.url()) ? std::optional<kit::Size>(kit::Size(kAuthorPictureSize, kAuthorPictureSize))
+                                        : std::nullopt);
     if (sized)
         m_content_view->relayoutText();
 }

@@ -2,6 +2,7 @@
 
 #include "kit/components/LazyImageView.h"
 #include "kit/components/RichTextContentViewDelegate.h"
+#include "kit/components/TextAttachmentViews.h"
 #include "kit/ui/ViewController.h"
 
 #include <memory>
@@ -55,6 +56,9 @@ public:
     static std::string HTMLForNewsItem(const NewsItem& item);
     // Where the picture of the author `name` lives on the comic's site.
     static std::string authorPictureURL(const std::string& name);
+    // Whether `url` is such an author picture (shown small, not at the
+    // page's width).
+    static bool isAuthorPictureURL(const kit::URL& url);
 
     // The action of every link button of the page.
     void linkPushed(kit::LinkButton& sender);
@@ -73,11 +77,10 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<kit::View> videoViewFor(const std::shared_ptr<kit::TextAttachment>& attachment,
-                                            const kit::Rect& frame);
-    std::shared_ptr<kit::View> imageViewFor(const std::shared_ptr<kit::TextAttachment>& attachment,
-                                            const kit::Rect& frame);
-    std::shared_ptr<kit::LinkButton> makeLinkButton(const kit::Rect& frame);
+    std::shared_ptr<kit::LinkButton> makeLinkButton(const kit::Rect& frame, std::optional<kit::URL> url,
+                                                    std::string identifier);
+    // makeLinkButton for the shared attachment views; used at once, never kept.
+    kit::LinkButtonMaker linkButtonMaker();
 
     std::vector<std::shared_ptr<kit::MoviePlayerController>> m_media_players;
     std::vector<std::shared_ptr<kit::LazyImageView>> m_lazy_image_views;
