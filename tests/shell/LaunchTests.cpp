@@ -212,7 +212,16 @@ TEST_F(ShellTest, SwitchingStacksKeepsWhatWasPushedOnThemAndSettingTheSameStackA
 TEST_F(ShellTest, EnteringTheBackgroundOutsideTheSpaceSceneChangesNothing)
 {
     launch();
-    const QImage before = harness().snapshot();
+    // The dashboard fills in as the feeds and its pictures arrive; compare
+    // from a screen that has stopped changing (half a second of frames).
+    QImage before = harness().snapshot();
+    int unchanged = 0;
+    harness().runUntil([&] {
+        QImage now = harness().snapshot();
+        unchanged = now == before ? unchanged + 1 : 0;
+        before = std::move(now);
+        return unchanged >= 30;
+    }, 30.0);
     harness().enterBackground();
     EXPECT_EQ(harness().application()->applicationState(), kit::ApplicationState::Background);
     EXPECT_EQ(app().sideMenuViewController()->contentViewController(), app().dashboardController());
