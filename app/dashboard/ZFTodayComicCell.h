@@ -1,22 +1,21 @@
 #pragma once
 
+#include "app/shell/ZFTodayRowParts.h"
 #include "kit/ui/TableViewCell.h"
 
 #include <memory>
 #include <string>
 
 namespace kit {
-class ActivityIndicatorView;
 class DateFormatter;
 class ImageView;
-class Label;
 }
 class MediaItem;
 
 // The dashboard's comic row: the newest comic's picture, fitted between
 // margins, with the "latest comic" title image and the comic's date. It says
 // "Loading..." with a spinner until its first picture arrives.
-class ZFTodayComicCell : public kit::TableViewCell {
+class ZFTodayComicCell : public kit::TableViewCell, public ZFTodayRowParts {
 public:
     static std::shared_ptr<ZFTodayComicCell> make(kit::TableViewCellStyle style, const std::string& reuseIdentifier);
 
@@ -27,10 +26,7 @@ public:
     void setComicItem(std::shared_ptr<MediaItem> comic);
     const std::shared_ptr<MediaItem>& comicItem() const { return m_comic_item; }
 
-    const std::shared_ptr<kit::ImageView>& titleView() const { return m_title_view; }
     const std::shared_ptr<kit::ImageView>& comicImageView() const { return m_comic_image_view; }
-    const std::shared_ptr<kit::Label>& dateLabel() const { return m_date_label; }
-    const std::shared_ptr<kit::ActivityIndicatorView>& indicator() const { return m_indicator; }
 
     // Horizontal inset of the picture: wider in landscape and on tablets.
     static double pictureInset(bool tablet, bool landscape);
@@ -43,9 +39,6 @@ protected:
     ZFTodayComicCell() = default;
 
 private:
-    std::shared_ptr<kit::ImageView> m_title_view;
     std::shared_ptr<kit::ImageView> m_comic_image_view;
-    std::shared_ptr<kit::Label> m_date_label;
-    std::shared_ptr<kit::ActivityIndicatorView> m_indicator;
     std::shared_ptr<MediaItem> m_comic_item;
 };

@@ -1,22 +1,20 @@
 #pragma once
 
+#include "app/shell/ZFTodayRowParts.h"
 #include "kit/components/RichTextTableViewCell.h"
 
 #include <memory>
 #include <string>
 
 namespace kit {
-class ActivityIndicatorView;
-class DateFormatter;
 class ImageView;
-class Label;
 }
 class MediaItem;
 
 // The dashboard's short row: the newest short's thumbnail at the left, its
 // title rendered from HTML beside it, the "latest short" title image and the
 // date. It shows an item one main-queue turn after it is given one.
-class ZFTodayShortCell : public kit::RichTextTableViewCell {
+class ZFTodayShortCell : public kit::RichTextTableViewCell, public ZFTodayRowParts {
 public:
     static std::shared_ptr<ZFTodayShortCell> make(kit::TableViewCellStyle style, const std::string& reuseIdentifier);
 
@@ -31,9 +29,6 @@ public:
     static double thumbnailY(double height);
 
     const std::shared_ptr<kit::ImageView>& enclosureView() const { return m_enclosure_view; }
-    const std::shared_ptr<kit::Label>& dateLabel() const { return m_date_label; }
-    const std::shared_ptr<kit::ImageView>& titleView() const { return m_title_view; }
-    const std::shared_ptr<kit::ActivityIndicatorView>& indicator() const { return m_indicator; }
 
     void layoutSubviews() override;
 
@@ -44,8 +39,5 @@ private:
     void showItem();
 
     std::shared_ptr<kit::ImageView> m_enclosure_view;
-    std::shared_ptr<kit::Label> m_date_label;
-    std::shared_ptr<kit::ImageView> m_title_view;
-    std::shared_ptr<kit::ActivityIndicatorView> m_indicator;
     std::shared_ptr<MediaItem> m_media_item;
 };
