@@ -71,9 +71,7 @@ void ZFNewsViewController::vulgarKeyUpdated(const kit::Notification&)
 void ZFNewsViewController::viewWillAppear(bool animated)
 {
     ZFViewController::viewWillAppear(animated);
-    if (m_table_view)
-        if (auto selected = m_table_view->indexPathForSelectedRow())
-            m_table_view->deselectRowAtIndexPath(*selected, true);
+    deselectSelectedRow();
 }
 
 std::shared_ptr<kit::store::FetchedResultsController> ZFNewsViewController::fetchedResultsController()
@@ -87,10 +85,8 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFNewsViewController::fetc
 
     // News posts with a deletion date are listed like the others.
     auto request = kit::store::Store::requestAllSortedBy(NewsItem::entityName(), "created", false);
-    m_fetched_results_controller = kit::store::FetchedResultsController::create(
-        std::move(request), kit::store::Store::defaultContext(), "sectionTitle");
-    m_fetched_results_controller->setDelegate(std::dynamic_pointer_cast<ZFNewsViewController>(self()));
-    m_fetched_results_controller->performFetch();
+    m_fetched_results_controller
+        = makeMonthList(std::move(request), std::dynamic_pointer_cast<ZFNewsViewController>(self()));
     return m_fetched_results_controller;
 }
 

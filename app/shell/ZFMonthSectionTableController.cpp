@@ -2,6 +2,7 @@
 
 #include "app/shell/ZFInsetLabel.h"
 #include "kit/graphics/Font.h"
+#include "kit/store/Store.h"
 #include "kit/ui/TableView.h"
 
 namespace {
@@ -23,6 +24,24 @@ long ZFMonthSectionTableController::numberOfRowsInSection(kit::TableView&, long 
 std::optional<std::string> ZFMonthSectionTableController::titleForHeaderInSection(kit::TableView&, long section)
 {
     return ZFMonthSectionList::headingTitle(fetchedResultsController(), section, " ", " ");
+}
+
+std::shared_ptr<kit::store::FetchedResultsController>
+ZFMonthSectionTableController::makeMonthList(kit::store::FetchRequest request,
+                                             std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self)
+{
+    auto list = kit::store::FetchedResultsController::create(std::move(request), kit::store::Store::defaultContext(),
+                                                             "sectionTitle");
+    list->setDelegate(std::move(self));
+    list->performFetch();
+    return list;
+}
+
+void ZFMonthSectionTableController::deselectSelectedRow()
+{
+    if (auto table = listTable())
+        if (auto selected = table->indexPathForSelectedRow())
+            table->deselectRowAtIndexPath(*selected, true);
 }
 
 std::shared_ptr<kit::View> ZFMonthSectionTableController::makeMonthHeader(double width, double height,

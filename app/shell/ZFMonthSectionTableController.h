@@ -47,6 +47,14 @@ protected:
     virtual void refreshRow(kit::TableViewCell& cell, const std::shared_ptr<kit::store::ManagedObject>& object,
                             const kit::IndexPath& indexPath) = 0;
 
+    // The list of `request`'s results in the default context, one section
+    // per month, reporting its changes to `self` (this screen); fetched once.
+    // A failed fetch leaves it empty until the next change reaches it.
+    static std::shared_ptr<kit::store::FetchedResultsController>
+    makeMonthList(kit::store::FetchRequest request, std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self);
+    // Lets go of the row chosen before, as the screen comes back.
+    void deselectSelectedRow();
+
     template <class T>
     std::shared_ptr<T> listItemAt(const kit::IndexPath& indexPath)
     {

@@ -112,10 +112,7 @@ void ZFShortsViewController::vulgarKeyUpdated()
 void ZFShortsViewController::viewWillAppear(bool animated)
 {
     ZFViewController::viewWillAppear(animated);
-    if (auto table = tableView()) {
-        if (auto selected = table->indexPathForSelectedRow())
-            table->deselectRowAtIndexPath(*selected, true);
-    }
+    deselectSelectedRow();
 }
 
 std::shared_ptr<kit::store::FetchedResultsController> ZFShortsViewController::fetchedResultsController()
@@ -127,12 +124,8 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFShortsViewController::fe
     auto request = kit::store::Store::requestAllSortedBy(
         "MediaItem", "created", false,
         kit::store::Predicate::format("deletedDate == NULL AND category == %@", { std::string("video") }));
-    m_fetched_results_controller = kit::store::FetchedResultsController::create(
-        std::move(request), kit::store::Store::defaultContext(), "sectionTitle");
-    m_fetched_results_controller->setDelegate(std::static_pointer_cast<ZFShortsViewController>(self()));
-    // A failed fetch leaves an empty list; the next change to the store
-    // reaches it through the live updates.
-    m_fetched_results_controller->performFetch();
+    m_fetched_results_controller
+        = makeMonthList(std::move(request), std::static_pointer_cast<ZFShortsViewController>(self()));
     return m_fetched_results_controller;
 }
 
