@@ -40,15 +40,7 @@ protected:
     // have reached the rows and the comic's picture has arrived.
     void launchWithContent()
     {
-        server().setHandler([](const zorvane::ContentServer::Request& request)
-                                -> std::optional<zorvane::ContentServer::Response> {
-            if (request.path != "/mobile-notifications.json")
-                return std::nullopt;
-            zorvane::ContentServer::Response response;
-            response.contentType = "application/json";
-            response.body = "[]";
-            return response;
-        });
+        serveNoNotices();
         launch();
         ASSERT_TRUE(harness().runUntil([&] {
             return dashboard().latestNewsItem() && dashboard().latestShortItem() && comicPictureShown();

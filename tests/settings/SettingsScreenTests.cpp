@@ -40,16 +40,7 @@ protected:
     // Launches, opens the menu and taps its Settings row.
     void openSettings()
     {
-        // No server notice: its alert would lie over the screens.
-        server().setHandler([](const zorvane::ContentServer::Request& request)
-                                -> std::optional<zorvane::ContentServer::Response> {
-            if (request.path != "/mobile-notifications.json")
-                return std::nullopt;
-            zorvane::ContentServer::Response response;
-            response.contentType = "application/json";
-            response.body = "[]";
-            return response;
-        });
+        serveNoNotices();
         launch();
         openMenu();
         auto table = menu().tableView();

@@ -84,6 +84,19 @@ void ShellTest::openMenu()
     settle();
 }
 
+void ShellTest::serveNoNotices()
+{
+    server().setHandler([](const zorvane::ContentServer::Request& request)
+                            -> std::optional<zorvane::ContentServer::Response> {
+        if (request.path != "/mobile-notifications.json")
+            return std::nullopt;
+        zorvane::ContentServer::Response response;
+        response.contentType = "application/json";
+        response.body = "[]";
+        return response;
+    });
+}
+
 void ShellTest::settle(double seconds)
 {
     harness().advance(seconds);

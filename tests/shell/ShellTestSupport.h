@@ -36,6 +36,9 @@ protected:
     ZFMenuViewController& menu();
     kit::testing::ScreenHarness& harness() { return *m_harness; }
     zorvane::ContentServer& server() { return m_server; }
+    // The server answers the notice list empty, so no notice alert lies
+    // over the screens; everything else is the demo content.
+    void serveNoNotices();
 
     // The "⠺Menu" button of a stack's first screen, if it has one.
     std::shared_ptr<kit::Button> menuButton(const ZFNavigationController& stack);
