@@ -316,8 +316,10 @@ TEST_F(NewsListTest, AuthorLineAndBodyExtractFollowTheStoredTexts)
 
     // Vulgar mode: after " a " and " the " only, on the one-line text; the
     // adjectives are drawn from the last match to the first.
-    useRandomSequence({ 4, 19 });
+    // The sequence comes after the switch: month headings that redraw for
+    // it draw adjectives of their own.
     setVulgarMode(true);
+    useRandomSequence({ 4, 19 });
     item->setContent("<p>I ate a pie</p><p>with the cat. The end, an egg.</p>");
     EXPECT_EQ(ZFNewsItemCell::bodyForNewsItem(*item), "I ate a fragrant pie with the dick bending cat. The end, an egg.");
     item->setContent("");
