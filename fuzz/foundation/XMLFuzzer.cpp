@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -52,8 +53,11 @@ void walkEntry(const kit::xml::Element& entry)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    auto document = kit::xml::Document::parse(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto document = kit::xml::Document::parse(bytes);
     FUZZ_CHECK(document != nullptr, "parsing always gives a document");
+    FUZZ_CHECK(document->dumpForTesting() == kit::xml::Document::parseThroughTreeForTesting(bytes)->dumpForTesting(),
+               "reading from the parser's events gives what reading libxml2's tree gives");
     auto root = document->root();
     if (!root)
         return 0;

@@ -1,71 +1,21 @@
 #include "kit/xml/Element.h"
 
-#include <libxml/entities.h>
-#include <libxml/tree.h>
+#include "kit/xml/Document.h"
 
 namespace kit::xml {
 
-namespace {
-
-std::string_view view(const xmlChar* s)
+std::string_view Element::localNameView() const
 {
-    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
-// A prefix whose namespace was never declared stays part of the name when
-// libxml2 recovers ("atom:entry"); the local name is what follows it.
-std::string_view localPart(std::string_view name)
-{
-    auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::string_view localNameOf(const xmlNode* node)
-{
-    std::string_view name = view(node->name);
-    return node->ns ? name : localPart(name);
-}
-
-// Internal entities are expanded as text, but a document of nested entity
-// references could multiply its size without end; past this much text no
-// further entity is expanded.
-constexpr size_t kMaxExpandedText = 16 * 1024 * 1024;
-
-void appendText(const xmlNode* node, std::string& out, int depth)
-{
-    for (const xmlNode* child = node->children; child; child = child->next) {
-        switch (child->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-            out.append(view(child->content));
-            break;
-        case XML_ELEMENT_NODE:
-            appendText(child, out, depth);
-            break;
-        case XML_ENTITY_REF_NODE: {
-            auto* entity = reinterpret_cast<const xmlEntity*>(child->children);
-            if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY && depth < 8 && out.size() < kMaxExpandedText)
-                appendText(reinterpret_cast<const xmlNode*>(entity), out, depth + 1);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
-} // namespace
-
-std::string Element::localName() const
-{
-    return std::string(localNameOf(m_node));
+    const auto& node = m_document->m_nodes[m_index];
+    return m_document->string(node.name, node.nameLength);
 }
 
 std::optional<Element> Element::firstChild(std::string_view localName) const
 {
-    for (xmlNode* child = m_node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && localNameOf(child) == localName)
-            return Element(child);
+    const auto& nodes = m_document->m_nodes;
+    for (uint32_t child = nodes[m_index].firstChild; child != Document::kNone; child = nodes[child].nextSibling) {
+        if (m_document->string(nodes[child].name, nodes[child].nameLength) == localName)
+            return Element(m_document, child);
     }
     return std::nullopt;
 }
@@ -73,31 +23,36 @@ std::optional<Element> Element::firstChild(std::string_view localName) const
 std::vector<Element> Element::children(std::string_view localName) const
 {
     std::vector<Element> result;
-    for (xmlNode* child = m_node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && localNameOf(child) == localName)
-            result.push_back(Element(child));
+    const auto& nodes = m_document->m_nodes;
+    for (uint32_t child = nodes[m_index].firstChild; child != Document::kNone; child = nodes[child].nextSibling) {
+        if (m_document->string(nodes[child].name, nodes[child].nameLength) == localName)
+            result.push_back(Element(m_document, child));
     }
     return result;
 }
 
-std::optional<std::string> Element::attribute(std::string_view localName) const
+std::optional<std::string_view> Element::attributeView(std::string_view localName) const
 {
-    for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        std::string_view name = view(attr->name);
-        if ((attr->ns ? name : localPart(name)) != localName)
-            continue;
-        std::string value;
-        appendText(reinterpret_cast<const xmlNode*>(attr), value, 0);
-        return value;
+    const auto& node = m_document->m_nodes[m_index];
+    for (uint32_t i = 0; i < node.attributeCount; ++i) {
+        const auto& attribute = m_document->m_attributes[node.firstAttribute + i];
+        if (m_document->string(attribute.name, attribute.nameLength) == localName)
+            return m_document->string(attribute.value, attribute.valueLength);
     }
     return std::nullopt;
 }
 
-std::string Element::text() const
+std::optional<std::string> Element::attribute(std::string_view localName) const
 {
-    std::string out;
-    appendText(m_node, out, 0);
-    return out;
+    if (auto value = attributeView(localName))
+        return std::string(*value);
+    return std::nullopt;
+}
+
+std::string_view Element::textView() const
+{
+    const auto& node = m_document->m_nodes[m_index];
+    return std::string_view(m_document->m_text).substr(node.textBegin, node.textEnd - node.textBegin);
 }
 
 } // namespace kit::xml

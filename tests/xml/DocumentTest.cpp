@@ -59,6 +59,21 @@ TEST(XmlDocument, TextGathersNestedCharacterDataCdataAndEntities)
     EXPECT_EQ(root->firstChild("b")->firstChild("i")->text(), "three");
 }
 
+TEST(XmlDocument, AStartTagThatCannotBeFinishedEndsThereAndItsParentGoesOn)
+{
+    const std::string bytes = R"(<feed><entry><id>1</id><category.term="comic"/>tail<link rel="alternate"/></entry>)"
+                              R"(<entry><id>2</id></entry></feed>)";
+    auto doc = Document::parse(bytes);
+    EXPECT_EQ(ids(*doc), (std::vector<std::string> { "1", "2" }));
+    auto entry = doc->root()->firstChild("entry");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->firstChild("category.term"));
+    EXPECT_EQ(entry->firstChild("category.term")->text(), "");
+    ASSERT_TRUE(entry->firstChild("link"));
+    EXPECT_EQ(entry->firstChild("link")->attribute("rel"), std::optional<std::string>("alternate"));
+    EXPECT_EQ(doc->dumpForTesting(), Document::parseThroughTreeForTesting(bytes)->dumpForTesting());
+}
+
 TEST(XmlDocument, FirstChildIsTheFirstOfItsName)
 {
     auto doc = Document::parse("<e><id>a</id><id>b</id></e>");
