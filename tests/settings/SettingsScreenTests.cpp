@@ -202,7 +202,9 @@ TEST_F(SettingsScreenTest, TheVulgaritySwitchSavesResetsAndPostsSoObserversReadT
     std::vector<bool> seen;
     auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification& n) {
         EXPECT_EQ(n.object, nullptr);
-        EXPECT_FALSE(kit::UserDefaults::standard().hasUnsavedChanges());
+        // Saved before the post (the feed merge may be saving its own keys
+        // meanwhile, so the file is asked, not the unsaved state).
+        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFAppDelegate::vulgarityActive());
         seen.push_back(ZFAppDelegate::vulgarityActive());
     });
 
