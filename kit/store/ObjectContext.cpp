@@ -560,6 +560,79 @@ std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id,
     return batches->objects[0];
 }
 
+namespace {
+
+// New rows go in many to a statement: SQLite's work for each statement
+// (the AUTOINCREMENT bookkeeping above all) is then paid once a batch.
+constexpr size_t kRowsPerInsert = 32;
+
+} // namespace
+
+// Inserts the context's new objects, giving each table's new rows keys
+// past every key the table has ever given (its AUTOINCREMENT sequence and
+// its rows), in the order the objects were inserted.
+void ObjectContext::insertRows(std::vector<int64_t>& newKeys)
+{
+    std::unordered_map<const EntityDescription*, int64_t> nextKeys;
+    auto nextKeyOf = [&](const EntityDescription& root) -> int64_t& {
+        auto [slot, added] = nextKeys.try_emplace(&root, 1);
+        if (added) {
+            auto& last = m_db->cached("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), "
+                                      "COALESCE((SELECT max(" + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
+                                      + PersistentStore::tableName(root) + "), 0))");
+            last.bindText(1, root.name());
+            if (last.step())
+                slot->second = last.columnInt(0) + 1;
+            last.reset();
+        }
+        return slot->second;
+    };
+    // One prepared statement per entity and batch size: a whole batch, or a
+    // single row for what is left over.
+    std::map<std::pair<const EntityDescription*, size_t>, SqliteStatement*> statements;
+    auto statementFor = [&](const EntityDescription& e, size_t rows) -> SqliteStatement& {
+        auto& slot = statements[{ &e, rows }];
+        if (slot)
+            return *slot;
+        std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kPrimaryKeyColumn + ", "
+            + PersistentStore::kEntityColumn;
+        std::string marks = "?, ?";
+        for (auto& a : e.attributes()) {
+            sql += ", " + quoteIdentifier(a.name);
+            marks += ", ?";
+        }
+        sql += ") VALUES ";
+        for (size_t row = 0; row < rows; ++row)
+            sql += (row ? ", (" : "(") + marks + ")";
+        slot = &m_db->cached(sql);
+        return *slot;
+    };
+
+    for (size_t n = 0; n < m_inserted.size(); ++n)
+        newKeys[n] = nextKeyOf(m_inserted[n]->entity().rootEntity())++;
+    size_t begin = 0;
+    while (begin < m_inserted.size()) {
+        const EntityDescription& e = m_inserted[begin]->entity();
+        size_t end = begin + 1;
+        while (end < m_inserted.size() && end - begin < kRowsPerInsert && &m_inserted[end]->entity() == &e)
+            ++end;
+        const size_t rows = end - begin == kRowsPerInsert ? kRowsPerInsert : 1;
+        auto& insert = statementFor(e, rows);
+        for (size_t first = begin; first < end; first += rows) {
+            int index = 1;
+            for (size_t n = first; n < first + rows; ++n) {
+                insert.bindInt(index++, newKeys[n]);
+                insert.bindText(index++, e.name(), false);
+                for (const auto& value : m_inserted[n]->m_values)
+                    insert.bind(index++, value, false);
+            }
+            insert.step();
+            insert.reset();
+        }
+        begin = end;
+    }
+}
+
 bool ObjectContext::save(kit::Error* error)
 {
     checkThread();
@@ -589,30 +662,7 @@ bool ObjectContext::save(kit::Error* error)
     try {
         m_db->exec("BEGIN IMMEDIATE");
         try {
-            // One prepared statement per entity (and per set of changed
-            // columns) serves every object of the save.
-            std::unordered_map<const EntityDescription*, SqliteStatement*> inserts;
-            for (size_t n = 0; n < m_inserted.size(); ++n) {
-                auto& o = *m_inserted[n];
-                const EntityDescription& e = o.entity();
-                auto& slot = inserts[&e];
-                if (!slot) {
-                    std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kEntityColumn;
-                    std::string marks = "?";
-                    for (auto& a : e.attributes()) {
-                        sql += ", " + quoteIdentifier(a.name);
-                        marks += ", ?";
-                    }
-                    slot = &m_db->cached(sql + ") VALUES (" + marks + ")");
-                }
-                auto& insert = *slot;
-                insert.bindText(1, e.name(), false);
-                for (size_t i = 0; i < o.m_values.size(); ++i)
-                    insert.bind(int(i) + 2, o.m_values[i], false);
-                insert.step();
-                insert.reset();
-                newKeys[n] = m_db->lastInsertRowid();
-            }
+            insertRows(newKeys);
             std::map<std::pair<const EntityDescription*, std::vector<bool>>, SqliteStatement*> updates;
             for (auto& object : m_updated) {
                 auto& o = *object;

@@ -75,6 +75,7 @@ private:
     void checkThread() const;
     const EntityDescription* entityForStoredName(const std::string& name) const;
     void objectDidChange(const std::shared_ptr<ManagedObject>& object);
+    void insertRows(std::vector<int64_t>& newKeys);
 
     // IDs (and, with a section key, that key as text per row) of a request;
     // with `objects`, the objects too, read in the same pass.

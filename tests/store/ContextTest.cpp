@@ -69,6 +69,35 @@ TEST_F(ContextFixture, AContextHoldsOneObjectPerRowAndIDsNameTheRowEverywhere)
     });
 }
 
+TEST_F(ContextFixture, NewObjectsTakeRowsOfTheirOwnInTheirOrderAndAKeyIsNeverGivenAgain)
+{
+    // Runs of either kind, long and short, as a save writes them in batches.
+    auto main = Store::defaultContext();
+    std::vector<std::shared_ptr<ManagedObject>> items;
+    for (int i = 0; i < 90; ++i)
+        items.push_back(storetest::makeItem(*main, i % 45 < 38 ? "MediaItem" : "NewsItem", "id" + std::to_string(i), i));
+    ASSERT_TRUE(main->save());
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_GT(items[i]->objectID().primaryKey(), items[i - 1]->objectID().primaryKey());
+    onOtherThread([&] {
+        auto child = Store::contextForCurrentThread();
+        for (const auto& item : items) {
+            auto there = child->existingObject(item->objectID());
+            ASSERT_TRUE(there);
+            EXPECT_EQ(there->entity().name(), item->entity().name());
+            EXPECT_EQ(there->stringForKey("itemID"), item->stringForKey("itemID"));
+            EXPECT_EQ(there->dateForKey("created"), item->dateForKey("created"));
+        }
+    });
+
+    const int64_t newest = items.back()->objectID().primaryKey();
+    main->deleteObject(items.back());
+    ASSERT_TRUE(main->save());
+    auto next = storetest::makeItem(*main, "MediaItem", "next", 100);
+    ASSERT_TRUE(main->save());
+    EXPECT_GT(next->objectID().primaryKey(), newest);
+}
+
 TEST_F(ContextFixture, AFetchOfTheParentEntityGivesTheObjectsOfItsChildrenAsTheirOwnClasses)
 {
     auto main = Store::defaultContext();
