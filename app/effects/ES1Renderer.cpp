@@ -32,13 +32,9 @@ std::unique_ptr<ES1Renderer> ES1Renderer::create()
         return nullptr;
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0;
-    gl->genFramebuffers(1, &framebuffer);
-    gl->genRenderbuffers(1, &renderbuffer);
+    gl->createColorTarget(framebuffer, renderbuffer);
     renderer->m_default_framebuffer = framebuffer;
     renderer->m_color_renderbuffer = renderbuffer;
-    gl->bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    gl->bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
-    gl->framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
 
     renderer->initOpenGLES();
     // A missing or unreadable description leaves the background empty; the
@@ -57,14 +53,8 @@ ES1Renderer::~ES1Renderer()
     m_meteor.reset();
     m_pe.reset();
     const kit::GLESFramebufferFunctions* gl = kit::GLESFramebufferFunctions::get();
-    if (current && gl) {
-        GLuint framebuffer = m_default_framebuffer;
-        GLuint renderbuffer = m_color_renderbuffer;
-        if (framebuffer != 0)
-            gl->deleteFramebuffers(1, &framebuffer);
-        if (renderbuffer != 0)
-            gl->deleteRenderbuffers(1, &renderbuffer);
-    }
+    if (current && gl)
+        gl->deleteColorTarget(m_default_framebuffer, m_color_renderbuffer);
     m_default_framebuffer = 0;
     m_color_renderbuffer = 0;
     if (m_context->isCurrent())
@@ -83,20 +73,7 @@ bool ES1Renderer::makeCurrent()
 void ES1Renderer::initOpenGLES()
 {
     const kit::Rect screen = kit::Screen::main().bounds();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, float(screen.size.width), 0, float(screen.size.height), -1, 1);
-    glViewport(0, 0, GLsizei(screen.size.width), GLsizei(screen.size.height));
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glClearColor(0, 0, 0, 1);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    kit::ParticleEmitter::prepareDrawing(GLsizei(screen.size.width), GLsizei(screen.size.height));
 }
 
 void ES1Renderer::updateWithDelta(float seconds)

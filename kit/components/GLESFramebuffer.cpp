@@ -25,14 +25,10 @@ std::unique_ptr<GLESFramebuffer> GLESFramebuffer::create(int width, int height)
     result->m_height = height;
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0;
-    gl->genFramebuffers(1, &framebuffer);
-    gl->genRenderbuffers(1, &renderbuffer);
+    gl->createColorTarget(framebuffer, renderbuffer);
     result->m_framebuffer = framebuffer;
     result->m_renderbuffer = renderbuffer;
-    gl->bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    gl->bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
     gl->renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
-    gl->framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
     if (gl->checkFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
         return nullptr;
     return result;
@@ -43,12 +39,7 @@ GLESFramebuffer::~GLESFramebuffer()
     const GLESFramebufferFunctions* gl = GLESFramebufferFunctions::get();
     if (!gl || m_context != eglGetCurrentContext())
         return;
-    GLuint framebuffer = m_framebuffer;
-    GLuint renderbuffer = m_renderbuffer;
-    if (framebuffer != 0)
-        gl->deleteFramebuffers(1, &framebuffer);
-    if (renderbuffer != 0)
-        gl->deleteRenderbuffers(1, &renderbuffer);
+    gl->deleteColorTarget(m_framebuffer, m_renderbuffer);
 }
 
 void GLESFramebuffer::bind()

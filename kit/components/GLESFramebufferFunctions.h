@@ -13,6 +13,26 @@ struct GLESFramebufferFunctions {
     // extension. Loaded once per process; safe from any thread.
     static const GLESFramebufferFunctions* get();
 
+    // A framebuffer with one colour renderbuffer attached, both made in the
+    // current context and left bound; the renderbuffer's storage is the
+    // caller's to give.
+    void createColorTarget(GLuint& framebuffer, GLuint& renderbuffer) const
+    {
+        genFramebuffers(1, &framebuffer);
+        genRenderbuffers(1, &renderbuffer);
+        bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+        bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
+        framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
+    }
+    // Deletes what createColorTarget made; names of 0 are passed over.
+    void deleteColorTarget(GLuint framebuffer, GLuint renderbuffer) const
+    {
+        if (framebuffer != 0)
+            deleteFramebuffers(1, &framebuffer);
+        if (renderbuffer != 0)
+            deleteRenderbuffers(1, &renderbuffer);
+    }
+
     PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers { nullptr };
     PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers { nullptr };
     PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer { nullptr };

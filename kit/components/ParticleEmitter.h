@@ -55,6 +55,11 @@ public:
     void update(float seconds);
     void render();
 
+    // Sets up in the current context, for every emitter drawn there, what
+    // render() expects, with a projection of one unit a pixel over `width`
+    // by `height` pixels, the origin at the bottom left.
+    static void prepareDrawing(int width, int height);
+
     void setSourcePosition(float x, float y) { m_source = { x, y }; }
     Point sourcePosition() const { return m_source; }
 

@@ -35,20 +35,7 @@ protected:
     {
         m_framebuffer = GLESFramebuffer::create(width, height);
         ASSERT_NE(m_framebuffer, nullptr);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrthof(0, float(width), 0, float(height), -1, 1);
-        glViewport(0, 0, width, height);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glClearColor(0, 0, 0, 1);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glEnable(GL_TEXTURE_2D);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        ParticleEmitter::prepareDrawing(width, height);
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
