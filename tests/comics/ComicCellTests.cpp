@@ -30,9 +30,7 @@ double rotationOf(const kit::View& view)
 
 TEST_F(Cells, AComicCellShowsDateReadDimmingAndTheFavouriteBadge)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto cell = comicCell(*screen, 0);
     ASSERT_TRUE(cell && cell->mediaItem());
     auto comic = cell->mediaItem();
@@ -88,9 +86,7 @@ TEST_F(Cells, TheSameComicKeepsItsPictureAndAnotherStartsEmpty)
 
 TEST_F(Cells, ATileIsTiltedAndDimmedOnlyWhenItsWholeMonthIsRead)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     // May is the oldest month, tile 5; read all of it but one comic.
     auto list = screen->fetchedResultsController();
     const auto may = list->sections()[6].objects();

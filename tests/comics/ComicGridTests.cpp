@@ -37,9 +37,7 @@ bool sameImage(const std::shared_ptr<kit::Image>& shown, const char* name)
 
 TEST_F(Grid, RootShowsTheNewestMonthAsCellsAndEveryOlderMonthAsATile)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto collection = grid(*screen);
     ASSERT_TRUE(collection);
 
@@ -122,9 +120,7 @@ TEST_F(Grid, NothingIsListedBeforeTheSetUpHasFinished)
 
 TEST_F(Grid, FavouritesFilterListsOnlyFavouritesAndSwitchesBack)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
 
     // No favourite yet: both sections empty.
     ASSERT_TRUE(harness().tap(*screen->filterButton()));
@@ -155,9 +151,7 @@ TEST_F(Grid, FavouritesFilterListsOnlyFavouritesAndSwitchesBack)
 
 TEST_F(Grid, StoreChangesReachTheGridOnlyThroughAReload)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto collection = grid(*screen);
     screen->photoBrowser();
 
@@ -176,9 +170,7 @@ TEST_F(Grid, StoreChangesReachTheGridOnlyThroughAReload)
 
 TEST_F(Grid, AFlaggedReloadMakesTheListReportItsChanges)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     grid(*screen);
 
     screen->setReloadRequiredOnAppear(true);
@@ -206,9 +198,7 @@ TEST_F(Grid, AFlaggedReloadMakesTheListReportItsChanges)
 
 TEST_F(Grid, ATileOpensItsMonthPageAndOnlyThatTileIsRefreshedOnReturn)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto october = tile(*screen, 0);
     ASSERT_TRUE(october);
     EXPECT_DOUBLE_EQ(october->alpha(), 1.0);
@@ -248,9 +238,7 @@ TEST_F(Grid, ATileOpensItsMonthPageAndOnlyThatTileIsRefreshedOnReturn)
 
 TEST_F(Grid, AVulgarModeChangeRetitlesMonthPagesAndReloads)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     ASSERT_TRUE(harness().tap(*tile(*screen, 0)));
     settle();
     auto page = std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->topViewController());
@@ -266,9 +254,7 @@ TEST_F(Grid, AVulgarModeChangeRetitlesMonthPagesAndReloads)
 
 TEST_F(Grid, ColumnsFollowIdiomAndOrientation)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto collection = grid(*screen);
     auto layout = collection->collectionViewLayout();
     const double w = collection->bounds().width();

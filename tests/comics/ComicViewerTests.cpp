@@ -32,9 +32,7 @@ bool storeHasPendingChanges()
 
 TEST_F(Viewer, TappingACellMarksTheComicReadAndOpensTheViewerAtItsPage)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto cell = comicCell(*screen, 0);
     ASSERT_TRUE(cell && cell->mediaItem());
     auto comic = cell->mediaItem();
@@ -125,9 +123,7 @@ TEST_F(Viewer, AComicOutsideTheRootListOpensTheLastPage)
 
 TEST_F(Viewer, ShowingAPageMarksItsComicReadAndRemembersAnOlderMonth)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     grid(*screen);
     auto viewer = screen->photoBrowser();
 
@@ -152,9 +148,7 @@ TEST_F(Viewer, ShowingAPageMarksItsComicReadAndRemembersAnOlderMonth)
 
 TEST_F(Viewer, TheFavouriteButtonTogglesAndSavesAtOnce)
 {
-    launchWithSnapshot();
-    showComicsStack();
-    auto screen = root();
+    auto screen = openComics();
     auto cell = comicCell(*screen, 0);
     ASSERT_TRUE(cell);
     const size_t newestPage = kSnapshotComics - 1;

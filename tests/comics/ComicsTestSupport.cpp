@@ -44,6 +44,13 @@ std::shared_ptr<ZFComicsViewController> ComicsTest::root()
     return std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->viewControllers().front());
 }
 
+std::shared_ptr<ZFComicsViewController> ComicsTest::openComics()
+{
+    launchWithSnapshot();
+    showComicsStack();
+    return root();
+}
+
 void ComicsTest::showComicsStack()
 {
     app().switchToControllerForItem(ZFMenuItemComics, false);

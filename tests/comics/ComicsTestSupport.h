@@ -27,6 +27,8 @@ protected:
     std::shared_ptr<ZFComicsViewController> root();
     // Makes the comics stack the content and lets the switch end.
     void showComicsStack();
+    // Launched with the snapshot, the comics stack shown: its root screen.
+    std::shared_ptr<ZFComicsViewController> openComics();
     // The grid laid out, its cells filled.
     std::shared_ptr<kit::CollectionView> grid(ZFComicsViewController& screen);
     // Scrolled into view first.
