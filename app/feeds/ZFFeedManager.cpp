@@ -5,6 +5,7 @@
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Files.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/network/ReachabilityMonitor.h"
@@ -12,9 +13,7 @@
 #include "kit/xml/Document.h"
 
 #include <cmath>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -47,14 +46,7 @@ std::optional<std::string> readSnapshot()
     auto path = kit::Bundle::main().pathForResource("cache", "xml");
     if (!path)
         return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return bytes.str();
+    return kit::readFile(*path);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "kit/components/HTMLReader.h"
 
 #include "kit/components/HTMLStyleSheet.h"
+#include "kit/foundation/Hex.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -93,16 +94,6 @@ std::optional<double> cssLength(std::string_view value, double emSize)
     return clampLength(v);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<Color> cssColor(std::string_view text)
 {
     std::string v = lower(trimmed(text));
@@ -111,13 +102,13 @@ std::optional<Color> cssColor(std::string_view text)
     if (v[0] == '#') {
         std::string h = v.substr(1);
         for (char c : h) {
-            if (hexValue(c) < 0)
+            if (hexDigitValue(c) < 0)
                 return std::nullopt;
         }
         if (h.size() == 3)
-            return Color::rgb255(hexValue(h[0]) * 17, hexValue(h[1]) * 17, hexValue(h[2]) * 17);
+            return Color::rgb255(hexDigitValue(h[0]) * 17, hexDigitValue(h[1]) * 17, hexDigitValue(h[2]) * 17);
         if (h.size() == 6 || h.size() == 8) {
-            auto byte = [&](size_t i) { return hexValue(h[i]) * 16 + hexValue(h[i + 1]); };
+            auto byte = [&](size_t i) { return hexDigitValue(h[i]) * 16 + hexDigitValue(h[i + 1]); };
             return Color::rgb255(byte(0), byte(2), byte(4), h.size() == 8 ? byte(6) / 255.0 : 1.0);
         }
         return std::nullopt;

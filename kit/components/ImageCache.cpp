@@ -1,5 +1,6 @@
 #include "kit/components/ImageCache.h"
 
+#include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Random.h"
 
@@ -8,7 +9,6 @@
 #include <QCryptographicHash>
 
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace kit {
@@ -20,18 +20,6 @@ std::string sha256Hex(const std::string& text)
     QByteArray hash = QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
                                                QCryptographicHash::Sha256);
     return hash.toHex().toStdString();
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return bytes.str();
 }
 
 // Written beside the final name and renamed over it, so a reader never

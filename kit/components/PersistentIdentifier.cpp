@@ -1,5 +1,6 @@
 #include "kit/components/PersistentIdentifier.h"
 
+#include "kit/foundation/Hex.h"
 #include "kit/foundation/Random.h"
 
 #include <fcntl.h>
@@ -86,20 +87,11 @@ std::string PersistentIdentifier::toHex(std::string_view bytes)
 
 std::string PersistentIdentifier::fromHex(std::string_view hex)
 {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     if (hex.size() % 2)
         return {};
     std::string bytes;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        int high = value(hex[i]), low = value(hex[i + 1]);
+        int high = hexDigitValue(hex[i]), low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return {};
         bytes += static_cast<char>(high << 4 | low);

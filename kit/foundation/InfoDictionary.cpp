@@ -1,8 +1,8 @@
 #include "kit/foundation/InfoDictionary.h"
 
+#include "kit/foundation/Files.h"
+
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace kit {
 
@@ -14,12 +14,10 @@ InfoDictionary::InfoDictionary(nlohmann::json object)
 
 InfoDictionary InfoDictionary::fromFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto bytes = readFile(file);
+    if (!bytes)
         return {};
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         std::fprintf(stderr, "settings file %s is not a JSON object; using no settings\n", file.c_str());
         return {};

@@ -1,5 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 
+#include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
 
 #include <cerrno>
@@ -8,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -92,10 +91,7 @@ void UserDefaults::load()
     std::error_code ec;
     if (!std::filesystem::exists(m_file, ec))
         return;
-    std::ifstream in(m_file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(readFile(m_file).value_or(""), nullptr, false);
     if (!parsed.is_discarded() && parsed.is_object()) {
         m_values = std::move(parsed);
         return;

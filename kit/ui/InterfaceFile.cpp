@@ -2,6 +2,8 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Error.h"
+#include "kit/foundation/Files.h"
+#include "kit/foundation/Hex.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
@@ -20,9 +22,7 @@
 #include "kit/ui/View.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace kit {
 
@@ -84,17 +84,6 @@ std::vector<double> numbers(const json& v, size_t count, const std::string& what
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 Color colour(const json& v, const std::string& what)
 {
     if (v.is_string()) {
@@ -102,7 +91,7 @@ Color colour(const json& v, const std::string& what)
         if (s.size() == 7 || s.size() == 9) {
             std::vector<int> bytes;
             for (size_t i = 1; i + 1 < s.size(); i += 2) {
-                const int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+                const int hi = hexDigitValue(s[i]), lo = hexDigitValue(s[i + 1]);
                 if (hi < 0 || lo < 0)
                     break;
                 bytes.push_back(hi * 16 + lo);
@@ -652,10 +641,7 @@ std::shared_ptr<InterfaceFile> InterfaceFile::named(const std::string& name)
     auto path = pathFor(name);
     if (!path)
         return nullptr;
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    auto file = fromJSON(content.str(), name);
+    auto file = fromJSON(readFile(*path).value_or(""), name);
     files[name] = file;
     return file;
 }
