@@ -1,5 +1,7 @@
 #include "tools/contentserver/DemoSite.h"
 
+#include "kit/foundation/Hex.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -189,15 +191,6 @@ ContentServer::Response DemoSite::answer(const ContentServer::Request& request, 
 
 std::optional<std::string> DemoSite::percentDecode(std::string_view text)
 {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -207,7 +200,7 @@ std::optional<std::string> DemoSite::percentDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hex(text[i + 1]), low = hex(text[i + 2]);
+        int high = kit::hexDigitValue(text[i + 1]), low = kit::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);
