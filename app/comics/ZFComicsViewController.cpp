@@ -14,6 +14,7 @@
 #include "app/shell/ZFShareManager.h"
 #include "app/shell/ZFTiltTable.h"
 #include "app/shell/ZFTitleLabel.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -43,6 +44,11 @@ constexpr const char* kPredicateFavorites
 std::array<float, ZFComicsViewController::kTiltCount> g_tilt_table {};
 // One figure for every grid: the footer that shows it takes it over.
 std::shared_ptr<kit::ImageView> g_footer_figure;
+
+const kit::ProcessStateReset g_reset_grid_state { kit::ResetOrder::Screens, [] {
+    g_tilt_table = {};
+    g_footer_figure.reset();
+} };
 
 void registerCellClasses()
 {

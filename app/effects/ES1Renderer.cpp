@@ -2,6 +2,7 @@
 
 #include "kit/components/GLESContext.h"
 #include "kit/components/GLESFramebufferFunctions.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 
@@ -14,6 +15,8 @@ namespace {
 // Where a fresh meteor emits from until the next position arrives; kept for
 // the process, like the scene that feeds it.
 kit::ParticleEmitter::Point g_meteor_source { 320, 480 };
+
+const kit::ProcessStateReset g_reset_meteor_source { kit::ResetOrder::Screens, [] { g_meteor_source = { 320, 480 }; } };
 
 } // namespace
 

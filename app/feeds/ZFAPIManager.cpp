@@ -7,6 +7,7 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/JSON.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +17,11 @@ namespace {
 std::mutex s_sharedMutex;
 std::shared_ptr<ZFAPIManager> s_shared;
 std::atomic<double> s_timeoutInterval { 60.0 };
+
+const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
+    ZFAPIManager::resetSharedForTesting();
+    ZFAPIManager::setTimeoutIntervalForTesting(60.0);
+} };
 
 bool isEmpty(const std::optional<kit::URL>& url)
 {

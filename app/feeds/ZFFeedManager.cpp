@@ -7,6 +7,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Files.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/network/ReachabilityMonitor.h"
 #include "kit/store/Store.h"
@@ -35,6 +36,11 @@ std::atomic<bool> s_snapshotCannotSeed { false };
 
 std::mutex s_hostMutex;
 std::string s_watchedHost = kZFComicWebHost;
+
+const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
+    ZFFeedManager::resetSharedForTesting();
+    ZFFeedManager::setWatchedHostForTesting(kZFComicWebHost);
+} };
 
 void announce(const char* name)
 {

@@ -16,6 +16,7 @@
 #include "kit/components/SideMenuViewController.h"
 #include "kit/components/SupportDeskClient.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/UserDefaults.h"
@@ -31,6 +32,8 @@ namespace {
 // The cached vulgar-mode flag: the stored value, or nothing until it is
 // read again. Main thread only.
 std::optional<bool> g_vulgar_cache;
+
+const kit::ProcessStateReset g_reset_vulgar_cache { kit::ResetOrder::Services, [] { g_vulgar_cache.reset(); } };
 
 struct MenuTitle {
     const char* title;

@@ -5,6 +5,7 @@
 #include "kit/components/MailComposer.h"
 #include "kit/components/Photo.h"
 #include "kit/components/SocialComposer.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ViewController.h"
@@ -15,6 +16,12 @@ namespace {
 long g_facebookIndex = -1;
 long g_twitterIndex = -1;
 long g_emailIndex = -1;
+
+const kit::ProcessStateReset g_reset_indexes { kit::ResetOrder::Services, [] {
+    g_facebookIndex = -1;
+    g_twitterIndex = -1;
+    g_emailIndex = -1;
+} };
 
 std::shared_ptr<kit::ViewController> rootController()
 {

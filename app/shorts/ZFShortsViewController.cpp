@@ -6,6 +6,7 @@
 #include "app/shell/ZFTitleLabel.h"
 #include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Predicate.h"
@@ -22,6 +23,11 @@ namespace {
 // Process-wide, main thread only.
 std::array<float, 5> g_tilts {};
 std::shared_ptr<ZFWebViewController> g_player;
+
+const kit::ProcessStateReset g_reset_list_state { kit::ResetOrder::Screens, [] {
+    g_tilts = {};
+    g_player.reset();
+} };
 
 // Halves away from zero, as a signed 32-bit number.
 int32_t wholePoints(double v)

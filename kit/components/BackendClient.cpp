@@ -3,6 +3,7 @@
 #include "kit/components/HTTPTransfer.h"
 #include "kit/components/PersistentIdentifier.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,10 +43,23 @@ bool isPlainName(const std::string& name)
 
 } // namespace
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<BackendClient> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
+    std::shared_ptr<BackendClient> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+} // namespace
+
 std::shared_ptr<BackendClient> BackendClient::shared()
 {
-    static std::shared_ptr<BackendClient> client = make(paths::appConfigDir() / "backend-installation.json");
-    return client;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = make(paths::appConfigDir() / "backend-installation.json");
+    return g_shared;
 }
 
 std::shared_ptr<BackendClient> BackendClient::make(std::filesystem::path stateFile)

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 
 #include <nlohmann/json.hpp>
@@ -74,11 +75,23 @@ std::filesystem::path infoPath(std::filesystem::path dataPath)
 
 } // namespace
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<ImageCache> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
+    std::shared_ptr<ImageCache> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+} // namespace
+
 std::shared_ptr<ImageCache> ImageCache::shared()
 {
-    static std::shared_ptr<ImageCache> cache = std::make_shared<ImageCache>(
-        paths::appCacheDir() / (std::string(kReverseDomain) + ".images"));
-    return cache;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images"));
+    return g_shared;
 }
 
 ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit)

@@ -1,5 +1,6 @@
 #include "kit/components/MailComposer.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 
@@ -26,6 +27,11 @@ MailComposer::Sender& senderOverride()
     static MailComposer::Sender sender;
     return sender;
 }
+
+const ProcessStateReset g_reset_overrides { ResetOrder::Services, [] {
+    availabilityOverride().reset();
+    senderOverride() = nullptr;
+} };
 
 // The last part of a name, never empty, never "." or "..", never hidden.
 std::string safeFileName(const std::string& name)

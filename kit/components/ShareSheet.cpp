@@ -1,5 +1,6 @@
 #include "kit/components/ShareSheet.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/View.h"
 
@@ -21,6 +22,8 @@ std::optional<std::filesystem::path>& picturesOverride()
     static std::optional<std::filesystem::path> directory;
     return directory;
 }
+
+const ProcessStateReset g_reset_pictures_folder { ResetOrder::Services, [] { picturesOverride().reset(); } };
 
 QClipboard* clipboard()
 {

@@ -45,8 +45,8 @@ public:
             return false;
         // The first time a touch is asked about is its first move; keep where
         // it was then as its start.
-        if (m_seen != &touch) {
-            m_seen = &touch;
+        if (m_seen != touch.serial()) {
+            m_seen = touch.serial();
             m_seen_start = touch.previousLocationInView(nullptr);
         }
         return o->shouldBeginPan(m_seen_start, touch.locationInView(nullptr));
@@ -79,7 +79,7 @@ private:
     {
         if (!isOwnDrag(touches))
             return;
-        m_seen = nullptr;
+        m_seen = 0;
         auto o = owner.lock();
         if (!o)
             return;
@@ -88,7 +88,7 @@ private:
         o->panEnded(x - m_start_x, x - t->previousLocationInView(nullptr).x);
     }
 
-    const Touch* m_seen { nullptr };
+    uint64_t m_seen { 0 }; // the serial of the touch last asked about
     Point m_seen_start;
     double m_start_x { 0 };
 };

@@ -1,5 +1,6 @@
 #include "kit/components/SocialComposer.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -12,14 +13,18 @@
 namespace kit {
 
 namespace {
+const std::map<SocialComposer::Service, std::string> kAddressTemplates {
+    { SocialComposer::Service::Facebook, "https://www.facebook.com/sharer/sharer.php?u={url}" },
+    { SocialComposer::Service::Twitter, "https://twitter.com/intent/tweet?text={text}&url={url}" },
+};
+
 std::map<SocialComposer::Service, std::string>& addressTemplates()
 {
-    static std::map<SocialComposer::Service, std::string> templates {
-        { SocialComposer::Service::Facebook, "https://www.facebook.com/sharer/sharer.php?u={url}" },
-        { SocialComposer::Service::Twitter, "https://twitter.com/intent/tweet?text={text}&url={url}" },
-    };
+    static std::map<SocialComposer::Service, std::string> templates = kAddressTemplates;
     return templates;
 }
+
+const ProcessStateReset g_reset_templates { ResetOrder::Services, [] { addressTemplates() = kAddressTemplates; } };
 
 // Every byte but the unreserved ones escaped, so text and link stay inside
 // their query parameter.

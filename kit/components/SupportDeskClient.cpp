@@ -6,6 +6,7 @@
 #include "kit/components/SupportPortalViewController.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/NavigationController.h"
 
 #include <nlohmann/json.hpp>
@@ -23,12 +24,23 @@ enum SupportDeskErrorCode : long {
     kSupportDeskBadAnswer = 2,
 };
 
+std::mutex g_shared_mutex;
+std::shared_ptr<SupportDeskClient> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
+    std::shared_ptr<SupportDeskClient> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+
 } // namespace
 
 std::shared_ptr<SupportDeskClient> SupportDeskClient::shared()
 {
-    static std::shared_ptr<SupportDeskClient> client = make(paths::appConfigDir() / "support-desk-user");
-    return client;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = make(paths::appConfigDir() / "support-desk-user");
+    return g_shared;
 }
 
 void SupportDeskClient::installWithConfiguration(SupportDeskConfiguration configuration)

@@ -333,6 +333,10 @@ void ContentServer::Impl::serve(Connection& connection)
         // Longer than a day is as good as forever, and keeps the sum finite.
         if (response.delaySeconds > 0 && !pause(std::min(response.delaySeconds, 86400.0)))
             return;
+        while (response.heldBy && !response.heldBy->isOpen()) {
+            if (!pause(0.005))
+                return;
+        }
         if (response.fault == Response::Fault::Reset) {
             linger abort { 1, 0 };
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
