@@ -10,6 +10,7 @@
 #include "app/shell/ZFInterfaceClasses.h"
 #include "app/shell/ZFMenuViewController.h"
 #include "app/shell/ZFNavigationController.h"
+#include "app/shell/ZFStoreReport.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/components/BackendClient.h"
 #include "kit/components/RemoteNotifications.h"
@@ -21,6 +22,7 @@
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/store/Store.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -110,6 +112,10 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
 
     m_window->setRootViewController(m_side_menu);
     m_window->makeKeyAndVisible();
+
+    // A store that is not the reader's own as it was: say so, over the window.
+    if (auto report = ZFCheckStoreAfterLaunch())
+        kit::AlertView::make(report->title, report->message, {}, std::string("OK"))->show();
 
     setUpServiceClients(application);
     return true;
