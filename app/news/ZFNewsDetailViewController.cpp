@@ -2,8 +2,8 @@
 
 #include "app/feeds/ZFComicSite.h"
 #include "app/model/NewsItem.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTitleLabel.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/attachments/TextAttachmentViews.h"
 #include "kit/richtext/HTMLReader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFMenuItemType.h"
+#include "app/screenbase/ZFMenuItemType.h"
 #include "kit/audio/SoundPlayerDelegate.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"

@@ -1,9 +1,9 @@
 #include "app/shell/ZFMenuViewController.h"
 
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
-#include "app/shell/ZFMenuItemType.h"
-#include "app/shell/ZFSettingsViewController.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
 #include "kit/supportdesk/SupportDeskClient.h"

@@ -1,10 +1,10 @@
 #include "app/shorts/ZFShortsViewController.h"
 
 #include "app/model/MediaItem.h"
+#include "app/screenbase/ZFTiltTable.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTiltTable.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"

@@ -3,9 +3,9 @@
 
 #include "AboutTestSupport.h"
 
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"

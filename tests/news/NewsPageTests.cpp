@@ -6,8 +6,8 @@
 
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"

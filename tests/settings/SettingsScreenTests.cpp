@@ -5,10 +5,10 @@
 #include "ShellTestSupport.h"
 
 #include "app/feeds/ZFAPIManager.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"

@@ -3,15 +3,15 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/about/ZFAboutViewController.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsViewController.h"
-#include "app/shell/ZFAboutViewController.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/services/BackendClient.h"

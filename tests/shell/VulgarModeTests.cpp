@@ -3,11 +3,11 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFViewController.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/UserDefaults.h"

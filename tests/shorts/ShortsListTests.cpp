@@ -5,10 +5,10 @@
 #include "ScreenFixture.h"
 
 #include "app/model/MediaItem.h"
+#include "app/screenbase/ZFInsetLabel.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInsetLabel.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/Random.h"

@@ -1,8 +1,8 @@
 #include "ScreenFixture.h"
 
 #include "app/model/ItemModel.h"
+#include "app/screenbase/ZFInterfaceClasses.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInterfaceClasses.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/InfoDictionary.h"
 #include "kit/foundation/Random.h"

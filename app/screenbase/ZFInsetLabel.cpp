@@ -1,4 +1,4 @@
-#include "app/shell/ZFInsetLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
 
 std::shared_ptr<ZFInsetLabel> ZFInsetLabel::make(const kit::Rect& frame)
 {

@@ -1,4 +1,4 @@
-#include "app/shell/ZFWebViewController.h"
+#include "app/screenbase/ZFWebViewController.h"
 
 ZFWebViewController::ZFWebViewController(std::string nibName)
     : kit::ViewController(std::move(nibName))

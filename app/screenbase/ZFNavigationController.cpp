@@ -1,7 +1,7 @@
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFSettingsViewController.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"

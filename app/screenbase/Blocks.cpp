@@ -1,4 +1,4 @@
-#include "app/shell/Blocks.h"
+#include "app/screenbase/Blocks.h"
 
 #include "kit/foundation/DispatchQueue.h"
 

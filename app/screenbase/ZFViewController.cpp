@@ -1,7 +1,7 @@
-#include "app/shell/ZFViewController.h"
+#include "app/screenbase/ZFViewController.h"
 
+#include "app/screenbase/ZFTitleLabel.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTitleLabel.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"

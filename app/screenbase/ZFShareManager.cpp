@@ -1,4 +1,4 @@
-#include "app/shell/ZFShareManager.h"
+#include "app/screenbase/ZFShareManager.h"
 
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFAppDelegate.h"

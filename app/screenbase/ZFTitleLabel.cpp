@@ -1,4 +1,4 @@
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFTitleLabel.h"
 
 std::shared_ptr<ZFTitleLabel> ZFTitleLabel::make(const kit::Rect& frame)
 {

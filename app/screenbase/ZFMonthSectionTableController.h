@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFMonthSectionList.h"
+#include "app/screenbase/ZFMonthSectionList.h"
 #include "kit/graphics/EdgeInsets.h"
 #include "kit/store/FetchedResultsControllerDelegate.h"
 #include "kit/ui/TableViewDataSource.h"

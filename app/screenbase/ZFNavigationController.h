@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFMenuItemType.h"
+#include "app/screenbase/ZFMenuItemType.h"
 #include "kit/ui/NavigationController.h"
 
 #include <memory>

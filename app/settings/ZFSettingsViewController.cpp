@@ -1,4 +1,4 @@
-#include "app/shell/ZFSettingsViewController.h"
+#include "app/settings/ZFSettingsViewController.h"
 
 #include "app/feeds/ZFAPIManager.h"
 #include "app/shell/ZFAppDelegate.h"

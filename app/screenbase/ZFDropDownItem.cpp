@@ -1,4 +1,4 @@
-#include "app/shell/ZFDropDownItem.h"
+#include "app/screenbase/ZFDropDownItem.h"
 
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"

@@ -1,7 +1,7 @@
-#include "app/shell/ZFAboutViewController.h"
+#include "app/about/ZFAboutViewController.h"
 
+#include "app/screenbase/ZFTitleLabel.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTitleLabel.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"

@@ -1,6 +1,6 @@
-#include "app/shell/ZFMonthSectionTableController.h"
+#include "app/screenbase/ZFMonthSectionTableController.h"
 
-#include "app/shell/ZFInsetLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
 #include "kit/graphics/Font.h"
 #include "kit/store/Store.h"
 #include "kit/ui/TableView.h"

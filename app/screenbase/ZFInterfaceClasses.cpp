@@ -1,7 +1,7 @@
-#include "app/shell/ZFInterfaceClasses.h"
+#include "app/screenbase/ZFInterfaceClasses.h"
 
-#include "app/shell/ZFInsetLabel.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "kit/ui/InterfaceFile.h"
 
 void ZFInterfaceClasses::registerAll()

@@ -1,4 +1,4 @@
-#include "app/shell/ZFMonthSectionList.h"
+#include "app/screenbase/ZFMonthSectionList.h"
 
 #include "app/shell/ZFAppDelegate.h"
 #include "kit/foundation/Calendar.h"

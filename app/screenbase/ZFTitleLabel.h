@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFInsetLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
 
 #include <memory>
 
