@@ -1,7 +1,8 @@
 #include "app/about/ZFAboutViewController.h"
 
+#include "app/screenbase/ZFMenuItemType.h"
 #include "app/screenbase/ZFTitleLabel.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"
@@ -39,7 +40,7 @@ ZFAboutViewController::ZFAboutViewController(std::string nibName)
 void ZFAboutViewController::viewDidLoad()
 {
     ZFViewController::viewDidLoad();
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemAbout, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemAbout, false).value_or(""));
 
     m_text_view = kit::RichTextView::make(view()->bounds());
     auto me = std::static_pointer_cast<ZFAboutViewController>(self());
@@ -65,7 +66,7 @@ void ZFAboutViewController::viewWillAppear(bool animated)
 void ZFAboutViewController::vulgarKeyUpdated(const kit::Notification&)
 {
     // Screen titles never take the vulgar form.
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemAbout, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemAbout, false).value_or(""));
 }
 
 std::string ZFAboutViewController::aboutPageHTML(const std::string& marker)

@@ -1,6 +1,6 @@
 #include "app/screenbase/ZFMonthSectionList.h"
 
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/store/SectionInfo.h"
@@ -45,9 +45,9 @@ ZFMonthSectionList::headingTitle(const std::shared_ptr<kit::store::FetchedResult
     auto title = monthTitle(list->sections()[size_t(section)].name(), separator);
     // The adjective is drawn only for a heading that shows: each draw is a
     // fresh one.
-    if (!title || !adjectiveSeparator || !ZFAppDelegate::vulgarityActive())
+    if (!title || !adjectiveSeparator || !ZFVulgarMode::vulgarityActive())
         return title;
-    std::string prefix = ZFAppDelegate::vulgarAdjective();
+    std::string prefix = ZFVulgarMode::vulgarAdjective();
     prefix += *adjectiveSeparator;
     return prefix + *title;
 }

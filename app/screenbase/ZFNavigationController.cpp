@@ -1,7 +1,6 @@
 #include "app/screenbase/ZFNavigationController.h"
 
-#include "app/settings/ZFSettingsViewController.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
@@ -56,12 +55,15 @@ void ZFNavigationController::viewDidLayoutSubviews()
 
 bool ZFNavigationController::shouldAutorotate() const
 {
-    auto appDelegate = ZFAppDelegate::fromApplication();
-    return !(appDelegate && appDelegate->galacticModeActive());
+    auto host = ZFScreenHost::fromApplication();
+    return !(host && host->galacticModeActive());
 }
 
 void ZFNavigationController::showSettings()
 {
-    auto settings = kit::ViewController::make<ZFSettingsViewController>("ZFSettingsViewController");
+    auto host = ZFScreenHost::fromApplication();
+    if (!host)
+        return;
+    auto settings = host->makeSettingsScreen();
     presentViewController(kit::NavigationController::withRoot(settings), true);
 }

@@ -1,7 +1,7 @@
 #include "app/screenbase/ZFShareManager.h"
 
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/photos/Photo.h"
 #include "kit/sharing/MailComposer.h"
 #include "kit/sharing/SocialComposer.h"
@@ -18,7 +18,7 @@ long g_emailIndex = -1;
 
 std::shared_ptr<kit::ViewController> rootController()
 {
-    auto app = ZFAppDelegate::fromApplication();
+    auto app = ZFScreenHost::fromApplication();
     return app && app->window() ? app->window()->rootViewController() : nullptr;
 }
 

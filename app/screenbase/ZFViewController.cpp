@@ -1,7 +1,7 @@
 #include "app/screenbase/ZFViewController.h"
 
+#include "app/screenbase/ZFScreenHost.h"
 #include "app/screenbase/ZFTitleLabel.h"
-#include "app/shell/ZFAppDelegate.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationController.h"
@@ -40,8 +40,8 @@ void ZFViewController::viewDidLoad()
 
 void ZFViewController::showMenu(kit::Control&)
 {
-    if (auto appDelegate = ZFAppDelegate::fromApplication())
-        appDelegate->showNavigationMenu();
+    if (auto host = ZFScreenHost::fromApplication())
+        host->showNavigationMenu();
 }
 
 std::shared_ptr<ZFTitleLabel> ZFViewController::titleLabel()

@@ -1,7 +1,8 @@
 #include "app/settings/ZFSettingsViewController.h"
 
 #include "app/feeds/ZFAPIManager.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFScreenHost.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Timer.h"
@@ -56,8 +57,8 @@ bool switchValue(int tag)
 {
     switch (tag) {
     case ZFSettingsViewController::kSeizureModeTag: {
-        auto appDelegate = ZFAppDelegate::fromApplication();
-        return appDelegate && appDelegate->seizureModeEnabled();
+        auto host = ZFScreenHost::fromApplication();
+        return host && host->seizureModeEnabled();
     }
     case ZFSettingsViewController::kDramaticRandomComicTag:
         return kit::UserDefaults::standard().boolForKey(ZFSettingsViewController::kDramaticRandomComicKey);
@@ -232,11 +233,11 @@ void ZFSettingsViewController::switchToggled(kit::Switch& sender)
     const bool on = sender.isOn();
     switch (sender.tag()) {
     case kSeizureModeTag:
-        if (auto appDelegate = ZFAppDelegate::fromApplication()) {
+        if (auto host = ZFScreenHost::fromApplication()) {
             if (on)
-                appDelegate->enableSeizureMode();
+                host->enableSeizureMode();
             else
-                appDelegate->disableSeizureMode();
+                host->disableSeizureMode();
         }
         break;
     case kDramaticRandomComicTag: {
@@ -249,7 +250,7 @@ void ZFSettingsViewController::switchToggled(kit::Switch& sender)
         auto& defaults = kit::UserDefaults::standard();
         defaults.setBool(kVulgarMenuKey, on);
         defaults.synchronize();
-        ZFAppDelegate::resetVulgarity();
+        ZFVulgarMode::resetVulgarity();
         kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
         break;
     }
