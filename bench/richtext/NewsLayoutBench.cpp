@@ -5,8 +5,8 @@
 // flat, so the ratio of each size's time per character to the 10k figure
 // is printed. Target: at most 2 at 1M.
 
-#include "kit/components/HTMLReader.h"
-#include "kit/components/RichTextLayout.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextLayout.h"
 #include "kit/platform/GuiSetup.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 // crashing, what the screens build on must hold: frames are finite, links
 // and attachments stay within the text, lines are found.
 #include "fuzz/foundation/FuzzCheck.h"
-#include "kit/components/HTMLReader.h"
-#include "kit/components/RichTextLayout.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextLayout.h"
 #include "kit/platform/GuiSetup.h"
 
 #include <cmath>
