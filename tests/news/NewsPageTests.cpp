@@ -347,9 +347,13 @@ TEST_F(NewsPageTest, OnlyLinksABrowserReadsAsWebAddressesOpenInTheBrowserOrPlayI
     launchNews("<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>hostile</id><title>Links</title><created>" + date
                + "</created><updated>" + date + "</updated><content type='html'>" + kit::testing::xmlEscaped(body)
                + "</content></entry></feed>");
-    auto item = std::dynamic_pointer_cast<NewsItem>(
-        kit::store::Store::findFirstOrderedBy("NewsItem", "created", false, std::nullopt, kit::store::Store::defaultContext()));
-    ASSERT_TRUE(item);
+    std::shared_ptr<NewsItem> item;
+    // The merge ends on the feed queue; a busy machine may take a while.
+    ASSERT_TRUE(harness().runUntil([&] {
+        item = std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
+            "NewsItem", "created", false, std::nullopt, kit::store::Store::defaultContext()));
+        return item != nullptr;
+    }, 30));
     ASSERT_EQ(item->itemID(), "hostile");
     std::vector<std::string> opened;
     harness().application()->setURLOpener([&](const std::string& url) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 using nlohmann::json;
@@ -267,6 +268,8 @@ TEST_F(NoticeTest, ALongNoticeScrollsItsMessageAndKeepsBothButtonsOnScreen)
     }
     m_harness->rotate(kit::InterfaceOrientation::Portrait);
     m_harness->advance(1);
+    std::filesystem::create_directories(ZORVANE_ARTIFACTS_DIR);
+    EXPECT_TRUE(m_harness->snapshotPNG(std::string(ZORVANE_ARTIFACTS_DIR) + "/long-notice.png"));
 
     // The message scrolls under a finger; the buttons stay where they are.
     const kit::Rect before = alert->buttonViewAtIndex(0)->convertRectTo(alert->buttonViewAtIndex(0)->bounds(), nullptr);
