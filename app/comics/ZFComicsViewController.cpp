@@ -7,13 +7,14 @@
 #include "app/feeds/ZFAPIManager.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/Blocks.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInterfaceClasses.h"
-#include "app/shell/ZFMonthSectionList.h"
-#include "app/shell/ZFShareManager.h"
-#include "app/shell/ZFTiltTable.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/Blocks.h"
+#include "app/screenbase/ZFInterfaceClasses.h"
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFMonthSectionList.h"
+#include "app/screenbase/ZFShareManager.h"
+#include "app/screenbase/ZFTiltTable.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -139,7 +140,7 @@ void ZFComicsViewController::viewDidLoad()
 
     if (auto label = titleLabel())
         label->setText(!title().empty() ? title()
-                                        : ZFAppDelegate::menuTitleForItem(ZFMenuItemComics, false).value_or(""));
+                                        : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
 
     if (!isMonthPage()) {
         auto image = kit::Image::named(m_favorites_mode == 1 ? "filter_on.png" : "filter_off.png");
@@ -236,19 +237,27 @@ std::shared_ptr<MediaItem> ZFComicsViewController::listItem(long section, long i
 
 void ZFComicsViewController::reloadComics()
 {
-    // A viewer on screen stays there until Done; its answers then come
-    // from the refetched list.
-    m_photo_browser = nullptr;
+    // A viewer on a stack (or about to be pushed) stays, so the next random
+    // comic turns it instead of stacking a second one; its pages are asked
+    // again once the list is fresh. Any other is made afresh when needed.
+    if (m_photo_browser && !m_photo_browser->parentViewController() && !m_photo_browser->loading()) {
+        m_photo_browser = nullptr;
+        m_viewer_pages.clear();
+    }
     if (auto list = fetchedResultsController())
         list->performFetch();
     if (auto grid = collectionView())
         grid->reloadData();
+    if (isMonthPage())
+        keepPhotoBrowserInStep();
+    else
+        keepEveryPhotoBrowserInStep();
 }
 
 void ZFComicsViewController::vulgarKeyUpdated()
 {
     if (auto label = titleLabel())
-        label->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemComics, false).value_or(""));
+        label->setText(menuTitleForItem(ZFMenuItemComics, false).value_or(""));
     if (auto grid = collectionView())
         grid->reloadData();
 }
@@ -521,6 +530,8 @@ void ZFComicsViewController::didChangeObject(kit::store::FetchedResultsControlle
 void ZFComicsViewController::didChangeContent(kit::store::FetchedResultsController&)
 {
     std::unique_ptr<PendingChanges> pending = std::move(m_pending);
+    if (!isMonthPage())
+        keepEveryPhotoBrowserInStep();
     auto grid = collectionView();
     if (!pending || !grid)
         return;

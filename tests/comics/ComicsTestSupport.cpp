@@ -5,7 +5,7 @@
 #include "app/comics/ZFSectionItemCell.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/TimeZone.h"
@@ -110,6 +110,21 @@ std::shared_ptr<MediaItem> ComicsTest::addComic(const std::string& itemID, kit::
 void ComicsTest::save()
 {
     kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
+}
+
+void ComicsTest::pointPicturesAtServer()
+{
+    auto screen = root();
+    const std::string demoHost = "127.0.0.1:8642";
+    for (size_t p = 0; p < screen->numberOfComics(); ++p) {
+        auto comic = screen->objectAtIndex(p);
+        std::string thumb = comic->thumb().value_or("");
+        if (auto at = thumb.find(demoHost); at != std::string::npos)
+            thumb.replace(at, demoHost.size(), server().hostAndPort());
+        comic->setThumb(thumb);
+    }
+    save();
+    screen->reloadComics();
 }
 
 kit::Date ComicsTest::day(int year, int month, int dayOfMonth)

@@ -5,7 +5,7 @@
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
@@ -109,6 +109,30 @@ TEST_F(Random, TheDramaticSettingCoversTheScreenWithOneShieldAndPushesAtOnce)
     app().chooseRandom();
     EXPECT_EQ(app().shieldView(), shield);
     EXPECT_NE(shield->image(), firstImage);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Random, AComicWithoutACellOnScreenOpensWithOnlyAFade)
+{
+    auto screen = openComics();
+    grid(*screen);
+    settle();
+    // Page 3 is a comic of May: the root screen's cells are November's.
+    useRandomSequence({ 3 });
+    const QImage before = harness().snapshot();
+    harness().shake();
+    harness().advance(ZFComicsViewController::kZoomSeconds / 2);
+    const QImage during = harness().snapshot();
+    // Nothing sweeps over the grid before the fade (the grid's top left,
+    // where a zoom without a cell would grow from).
+    const QRect corner(0, 0, before.width() / 2, before.height() / 3);
+    EXPECT_EQ(during.copy(corner), before.copy(corner));
+    settle();
+    EXPECT_EQ(app().comicsController()->topViewController(), screen->photoBrowser());
+    EXPECT_EQ(screen->photoBrowser()->currentIndex(), 3u);
 }
 
 } // namespace
