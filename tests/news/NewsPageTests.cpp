@@ -400,6 +400,7 @@ TEST_F(NewsPageTest, APostOfOneLongWordBreaksItAtTheColumnWidth)
     for (int i = 0; i < 300'000; ++i)
         word += char('a' + i % 26);
     auto detail = open(newPost("Long", "Ann", word));
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("long-word-post.png")));
     auto plain = open(newPost("Long", "Ann", "w"));
 
     auto content = detail->contentView()->attributedTextContentView();
