@@ -17,6 +17,12 @@ namespace kit::store {
 // A file that cannot be opened at all (a folder in its place, a folder that
 // cannot be written to, a full disk) is left alone, and a temporary store
 // stands in for it for this run. Contexts each open their own connection.
+//
+// While a store is open a marker file lies beside it ("<name>-open"). Only a
+// store whose marker is still there when it is opened (the last run ended
+// without closing it: a crash, a kill, a power cut) has its pages read
+// through by SQLite's integrity check; an orderly close costs the next
+// launch no more than a glance at each table.
 class PersistentStore {
 public:
     // Why the file asked for could not be opened, when a temporary store
@@ -25,6 +31,10 @@ public:
         std::filesystem::path wanted;
         std::string reason; // in words for the reader: "the disk is full"
     };
+
+    ~PersistentStore();
+    PersistentStore(const PersistentStore&) = delete;
+    PersistentStore& operator=(const PersistentStore&) = delete;
 
     // Never null unless even a fresh store could not be made; `error` tells
     // what went wrong on the way (a moved-aside file, a fallback location).
@@ -42,11 +52,20 @@ public:
     // and at the latest when the process exits.
     const std::optional<Substitution>& substitution() const { return m_substitution; }
 
-    ~PersistentStore();
-    PersistentStore(const PersistentStore&) = delete;
-    PersistentStore& operator=(const PersistentStore&) = delete;
-
     std::unique_ptr<SqliteDatabase> openConnection() const;
+
+    // Says the run ended in order: every change is saved and nothing more
+    // will be written (the application's termination). Removes the marker
+    // unless another store of this process has the file open; the
+    // destructor does the same.
+    void closeCleanly();
+    // Whether this open found the marker of a run that did not close the
+    // store, and so checked the whole file.
+    bool wasCheckedAfterUncleanShutdown() const { return m_checked_fully; }
+    static std::filesystem::path openMarkerPath(const std::filesystem::path& storePath)
+    {
+        return storePath.string() + "-open";
+    }
 
     // The table of a root entity and the name of its key and kind columns.
     static std::string tableName(const EntityDescription& entity) { return quoteIdentifier(entity.rootEntity().name()); }
@@ -56,14 +75,17 @@ public:
 private:
     PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path)
         : m_model(std::move(model)), m_path(std::move(path)) {}
-    void check(SqliteDatabase& db) const;
+    void check(SqliteDatabase& db, bool full) const;
     void migrate(SqliteDatabase& db) const;
+    void markOpen();
 
     std::shared_ptr<const Model> m_model;
     std::filesystem::path m_path;
     std::optional<std::filesystem::path> m_moved_aside;
     std::optional<Substitution> m_substitution;
     std::optional<std::filesystem::path> m_temporary_folder;
+    bool m_marked_open { false };
+    bool m_checked_fully { false };
 };
 
 } // namespace kit::store

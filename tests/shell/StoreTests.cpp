@@ -223,6 +223,8 @@ TEST_F(StoreTest, ADamagedStoreIsKeptAsideAndTheReadersMarksThatCanBeReadComeInt
     for (size_t i = 40960; i < 73728; ++i) // pages in the middle
         bytes[i] = char(i * 13);
     writeFile(storeFile(), bytes);
+    // The run that left it so did not close the store: the launch reads it through.
+    writeFile(kit::store::PersistentStore::openMarkerPath(storeFile()), "1\n");
 
     serveNoNotices();
     launch();
