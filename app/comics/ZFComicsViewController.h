@@ -10,6 +10,7 @@
 #include "kit/ui/Transition.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,11 @@ private:
     // This screen's visible comic cell for the comic, when the comic is in
     // its newest (or only) month; and the comic's list section.
     std::shared_ptr<ZFComicItemCell> visibleCellForComic(const MediaItem& comic, long* section = nullptr);
+    // Writes a change of a comic's read or favourite flag at once, then shows
+    // it in the comic's cell on screen, which `cellAfterSave` gives once the
+    // write has reached the lists (nothing: no cell to refresh).
+    void saveComicChange(const std::shared_ptr<MediaItem>& comic,
+                         const std::function<std::shared_ptr<ZFComicItemCell>()>& cellAfterSave);
     std::optional<size_t> flatPosition(const MediaItem& comic);
 
     std::shared_ptr<kit::store::FetchedResultsController> m_fetched_results_controller;

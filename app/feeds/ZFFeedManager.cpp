@@ -60,7 +60,7 @@ std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
 }
 
 ZFFeedManager::ZFFeedManager()
-    : m_feedQueue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
+    : m_feed_queue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
 {
 }
 
@@ -73,7 +73,7 @@ void ZFFeedManager::getData()
     const bool reloaded = defaults.boolForKey(kReloadedCacheKey);
     if ((!reloaded || !haveComics()) && !s_snapshotCannotSeed) {
         if (auto snapshot = readSnapshot()) {
-            m_feedQueue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
+            m_feed_queue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
             return;
         }
     }
@@ -136,7 +136,7 @@ void ZFFeedManager::getNews()
                                                                                   std::optional<kit::Error> error) {
         if (error)
             return;
-        self->m_feedQueue->async([self, data = data.value_or("")] { self->mergeNews(data); });
+        self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
     });
 }
 
@@ -152,7 +152,7 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
             kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
             return;
         }
-        self->m_feedQueue->async([self, data = data.value_or("")] {
+        self->m_feed_queue->async([self, data = data.value_or("")] {
             self->processComicsFromData(data);
             self->setStarted(true);
             announce(kComicsDidReloadNotification);
@@ -276,7 +276,7 @@ void ZFFeedManager::resetSharedForTesting()
     if (old) {
         if (auto monitor = old->m_monitor.lock())
             monitor->stopNotifier();
-        old->m_feedQueue->sync([] {});
+        old->m_feed_queue->sync([] {});
     }
     s_busy.clear();
     s_monitorInstalled = false;
