@@ -50,6 +50,28 @@ std::shared_ptr<View> separator(const Rect& frame)
     return line;
 }
 
+// The dimmed area behind the box. The alert is modal: it takes every key,
+// pressing a button for Escape and Enter.
+class AlertOverlay : public View {
+public:
+    static std::shared_ptr<AlertOverlay> make(const Rect& frame, std::function<void(KeyCommand)> onKey)
+    {
+        auto view = create<AlertOverlay>();
+        view->initFrame(frame);
+        view->m_on_key = std::move(onKey);
+        return view;
+    }
+    bool handleKeyCommand(KeyCommand command) override
+    {
+        if (m_on_key)
+            m_on_key(command);
+        return true;
+    }
+
+private:
+    std::function<void(KeyCommand)> m_on_key;
+};
+
 } // namespace
 
 std::shared_ptr<AlertView> AlertView::make(std::string title, std::string message,
@@ -120,7 +142,11 @@ void AlertView::present()
         return;
     }
     const Rect bounds = window->bounds();
-    m_overlay = View::make(bounds);
+    std::weak_ptr<AlertView> weakSelf = weak_from_this();
+    m_overlay = AlertOverlay::make(bounds, [weakSelf](KeyCommand command) {
+        if (auto alert = weakSelf.lock())
+            alert->keyPressed(command);
+    });
     m_overlay->setBackgroundColor(kDimming);
     m_overlay->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
 
@@ -192,6 +218,25 @@ void AlertView::present()
     window->addSubview(m_overlay);
     auto overlay = m_overlay;
     View::animate(kFadeDuration, [overlay] { overlay->setAlpha(1); });
+}
+
+// Enter presses the button drawn in bold (the cancel button, else the
+// first). Escape declines: of two buttons the one not in bold, else the
+// cancel button, else the only one.
+void AlertView::keyPressed(KeyCommand command)
+{
+    if (m_closing || m_buttons.empty())
+        return;
+    const long boldIndex = m_cancel_index >= 0 ? m_cancel_index : 0;
+    long index = -1;
+    if (command == KeyCommand::Accept)
+        index = boldIndex;
+    else if (command == KeyCommand::Cancel && m_buttons.size() == 2)
+        index = 1 - boldIndex;
+    else if (command == KeyCommand::Cancel)
+        index = m_cancel_index >= 0 ? m_cancel_index : (m_buttons.size() == 1 ? 0 : -1);
+    if (index >= 0)
+        buttonTapped(index);
 }
 
 void AlertView::buttonTapped(long index)

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace kit;
 
@@ -118,27 +121,46 @@ TEST(ScreenHarness, SnapshotsAndRotationShowTheWindowAsDrawn)
     EXPECT_EQ(h.snapshot().size(), QSize(1136, 640));
 }
 
-TEST(LaunchSettings, CommandLineChoosesTheDevice)
+TEST(LaunchSettings, CommandLineChoosesTheDeviceAndRefusesWhatItDoesNotKnow)
 {
     struct Case {
-        std::vector<const char*> args;
+        std::vector<std::string> args;
         bool tablet, landscape;
-        double scale;
+        std::optional<double> scale;
+        std::optional<int> exitStatus;
+        std::string outputHas;
     };
-    for (const auto& c : { Case { { "z" }, false, false, 2 }, Case { { "z", "--tablet", "--landscape" }, true, true, 2 },
-                           Case { { "z", "--scale", "3" }, false, false, 3 },
-                           Case { { "z", "--scale", "lots" }, false, false, 2 },
-                           Case { { "z", "--scale" }, false, false, 2 } }) {
-        auto s = platform::parseArguments(int(c.args.size()), const_cast<char**>(c.args.data()));
-        EXPECT_EQ(s.tablet, c.tablet);
-        EXPECT_EQ(s.landscape, c.landscape);
-        EXPECT_EQ(s.scale, c.scale);
+    for (const auto& c : {
+             Case { { "z" }, false, false, std::nullopt, std::nullopt, "" },
+             Case { { "z", "--tablet", "--landscape" }, true, true, std::nullopt, std::nullopt, "" },
+             Case { { "z", "--scale", "3" }, false, false, 3, std::nullopt, "" },
+             Case { { "z", "--scale=1.5" }, false, false, 1.5, std::nullopt, "" },
+             Case { { "z", "--scale", "lots" }, false, false, std::nullopt, 2, "--scale takes a number" },
+             Case { { "z", "--scale", "9" }, false, false, std::nullopt, 2, "--scale takes a number" },
+             Case { { "z", "--scale" }, false, false, std::nullopt, 2, "Missing value" },
+             Case { { "z", "--tablte" }, false, false, std::nullopt, 2, "Unknown option 'tablte'" },
+             Case { { "z", "comics" }, false, false, std::nullopt, 2, "unexpected argument 'comics'" },
+             Case { { "z", "--help" }, false, false, std::nullopt, 0, "--landscape" },
+             Case { { "z", "-h" }, false, false, std::nullopt, 0, "Ctrl+Z" },
+             Case { { "z", "--version" }, false, false, std::nullopt, 0, "zorvane " },
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto line = platform::parseCommandLine(c.args);
+        EXPECT_EQ(line.exitStatus, c.exitStatus);
+        EXPECT_NE(line.output.find(c.outputHas), std::string::npos) << line.output;
+        if (c.exitStatus)
+            continue;
+        EXPECT_EQ(line.settings.tablet, c.tablet);
+        EXPECT_EQ(line.settings.landscape, c.landscape);
+        EXPECT_EQ(line.settings.scale, c.scale);
     }
     platform::configureScreen({ .tablet = true, .landscape = true, .scale = 1 });
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 1024, 768));
     EXPECT_EQ(Screen::main().scale(), 1);
-    platform::configureScreen({});
+    platform::configureScreen({}, 1.5);
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+    EXPECT_EQ(Screen::main().scale(), 1.5);
+    platform::configureScreen({});
 }
 
 namespace {
@@ -169,7 +191,7 @@ public:
 
 TEST(PlatformRun, LaunchesShowsTheKeyWindowAndReturnsWhenTheLoopStops)
 {
-    std::vector<const char*> args { "zorvane", "--landscape" };
+    std::vector<const char*> args { "zorvane", "--landscape", "--scale", "2" };
     auto delegate = std::make_shared<QuickExit>();
     int status = platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; });
     EXPECT_EQ(status, 0);
