@@ -2,8 +2,8 @@
 // window presenter over a small screen (a navigation stack whose screens
 // hold a long list, an alert, a photo browser), on the virtual clock.
 
-#include "kit/components/Photo.h"
-#include "kit/components/PhotoBrowser.h"
+#include "kit/photos/Photo.h"
+#include "kit/photos/PhotoBrowser.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/AlertView.h"

@@ -5,7 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/shell/ZFMenuViewController.h"
-#include "kit/components/SideMenuViewController.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TableView.h"

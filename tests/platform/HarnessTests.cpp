@@ -1,12 +1,15 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/platform/Platform.h"
+#include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -198,5 +201,54 @@ TEST(PlatformRun, LaunchesShowsTheKeyWindowAndReturnsWhenTheLoopStops)
     EXPECT_EQ(delegate->log, (std::vector<std::string> { "launched", "active", "shown" }));
     EXPECT_EQ(delegate->window->bounds().size, Size(568, 320));
     EXPECT_EQ(Application::shared(), nullptr);
+    platform::configureScreen({});
+}
+
+namespace {
+
+// Ends the desktop window one way or another once the application is active.
+class WindowEnder : public ApplicationDelegate {
+public:
+    explicit WindowEnder(std::function<void(QWidget&)> end) : m_end(std::move(end)) { }
+    bool didFinishLaunching(Application&, const LaunchOptions&) override
+    {
+        window = Window::make(Screen::main().bounds());
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void didBecomeActive(Application&) override
+    {
+        Timer::scheduled(0.05, false, [this](Timer&) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<platform::WindowPresenter*>(w))
+                    m_end(*w);
+            }
+        });
+    }
+    void willTerminate(Application&) override { terminated = true; }
+    std::shared_ptr<Window> window;
+    bool terminated { false };
+
+private:
+    std::function<void(QWidget&)> m_end;
+};
+
+} // namespace
+
+TEST(PlatformRun, ClosingOrDestroyingTheWindowEndsTheApplication)
+{
+    const std::vector<std::pair<std::string, std::function<void(QWidget&)>>> ways {
+        { "closed", [](QWidget& w) { w.close(); } },
+        // Gone without a window manager's close request.
+        { "destroyed", [](QWidget& w) { w.windowHandle()->destroy(); } },
+    };
+    for (const auto& [name, end] : ways) {
+        SCOPED_TRACE(name);
+        std::vector<const char*> args { "zorvane", "--scale", "2" };
+        auto delegate = std::make_shared<WindowEnder>(end);
+        // Returns at all only when the run loop ended with the window.
+        EXPECT_EQ(platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; }), 0);
+        EXPECT_TRUE(delegate->terminated);
+    }
     platform::configureScreen({});
 }
