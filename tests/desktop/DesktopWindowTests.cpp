@@ -53,7 +53,6 @@ TEST_F(DesktopWindowTest, TheWindowScalesThePhonesPictureToAnySizeAndFullScreen)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const kit::Size points = harness().window()->bounds().size;
-    const QImage phone = harness().snapshot();
 
     struct Shot {
         const char* name;
@@ -89,9 +88,13 @@ TEST_F(DesktopWindowTest, TheWindowScalesThePhonesPictureToAnySizeAndFullScreen)
         if (picture.top() >= 2) {
             EXPECT_EQ(image.pixelColor(image.width() / 2, 0), QColor(Qt::black));
         }
-        const QImage scaled = image.copy(picture.toAlignedRect())
-                                  .scaled(phone.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage reference = phone.scaled(phone.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // (The window's own picture of the same moment: the dashboard may
+        // still be filling in.)
+        const QSize small(80, 142);
+        const QImage scaled
+            = image.copy(picture.toAlignedRect()).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage reference
+            = harness().window()->render().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         long long difference = 0;
         for (int y = 0; y < reference.height(); ++y)
             for (int x = 0; x < reference.width(); ++x)
