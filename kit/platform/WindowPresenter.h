@@ -30,8 +30,10 @@ namespace kit::platform {
 //   Alt+Left, Backspace,
 //   mouse back button          back
 //   Ctrl+Q, Ctrl+W             quit, close the window
-// Minimising and restoring make the application enter the background and
-// come back; closing the window ends it.
+// The first show makes the application active; minimising it, or the
+// desktop hiding it on another workspace, sends it to the background, and
+// showing it again makes it active. Focus changes alone do neither.
+// Closing the window, or its native window going, ends it.
 class WindowPresenter : public QWidget {
 public:
     // With `followPixelRatio` the screen's scale (pixels per point of the
@@ -67,6 +69,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -81,6 +85,8 @@ private:
     bool m_follow_pixel_ratio { false };
     bool m_sized { false };
     bool m_ended { false };
+    bool m_watching_exposure { false };
+    bool m_away { false }; // hidden by the desktop, not minimised
     double m_ratio { 0 };
     Size m_points;
     double m_zoom { 1 };
