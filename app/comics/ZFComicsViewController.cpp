@@ -54,6 +54,12 @@ void registerCellClasses()
         kit::InterfaceFile::registerClass<ZFSectionItemCell>("ZFSectionItemCell", "CollectionViewCell");
 }
 
+// The filter button's picture: lit while only favourites are listed.
+std::shared_ptr<kit::Image> filterImage(int favoritesMode)
+{
+    return kit::Image::named(favoritesMode == 1 ? "filter_on.png" : "filter_off.png");
+}
+
 } // namespace
 
 // The list's changes of one save, applied to the grid together once the
@@ -143,7 +149,7 @@ void ZFComicsViewController::viewDidLoad()
                                         : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
 
     if (!isMonthPage()) {
-        auto image = kit::Image::named(m_favorites_mode == 1 ? "filter_on.png" : "filter_off.png");
+        auto image = filterImage(m_favorites_mode);
         const kit::Size size = image ? image->size() : kit::Size();
         m_filter_button = kit::Button::make(kit::Rect(0, 0, size.width, size.height));
         m_filter_button->setImage(image, kit::ControlStates::Normal);
@@ -277,8 +283,7 @@ void ZFComicsViewController::setFavoritesMode(int mode)
 {
     m_favorites_mode = mode;
     if (m_filter_button)
-        m_filter_button->setImage(kit::Image::named(mode == 1 ? "filter_on.png" : "filter_off.png"),
-                                  kit::ControlStates::Normal);
+        m_filter_button->setImage(filterImage(mode), kit::ControlStates::Normal);
     if (m_fetched_results_controller)
         m_fetched_results_controller->fetchRequest().setPredicate(currentPredicate());
     reloadComics();

@@ -61,7 +61,7 @@ std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
 }
 
 ZFFeedManager::ZFFeedManager()
-    : m_feedQueue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
+    : m_feed_queue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
 {
 }
 
@@ -74,7 +74,7 @@ void ZFFeedManager::getData()
     const bool reloaded = defaults.boolForKey(kReloadedCacheKey);
     if ((!reloaded || !haveComics()) && !s_snapshotCannotSeed) {
         if (auto snapshot = readSnapshot()) {
-            m_feedQueue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
+            m_feed_queue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
             return;
         }
     }
@@ -140,7 +140,7 @@ void ZFFeedManager::getNews()
                                                << "failed:" << QString::fromStdString(error->localizedDescription);
             return;
         }
-        self->m_feedQueue->async([self, data = data.value_or("")] { self->mergeNews(data); });
+        self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
     });
 }
 
@@ -158,7 +158,7 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
             kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
             return;
         }
-        self->m_feedQueue->async([self, data = data.value_or("")] {
+        self->m_feed_queue->async([self, data = data.value_or("")] {
             self->processComicsFromData(data);
             self->setStarted(true);
             announce(kComicsDidReloadNotification);
@@ -289,7 +289,7 @@ void ZFFeedManager::resetSharedForTesting()
     if (old) {
         if (auto monitor = old->m_monitor.lock())
             monitor->stopNotifier();
-        old->m_feedQueue->sync([] {});
+        old->m_feed_queue->sync([] {});
     }
     s_busy.clear();
     s_monitorInstalled = false;

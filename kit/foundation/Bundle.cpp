@@ -113,4 +113,12 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
     return found->second;
 }
 
+std::string Bundle::name() const
+{
+    if (auto name = m_info.stringForKey("BundleName"); name && !name->empty())
+        return *name;
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+}
+
 } // namespace kit

@@ -82,15 +82,15 @@ std::shared_ptr<ImageCache> ImageCache::shared()
 }
 
 ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit)
-    : m_diskPath(std::move(diskPath))
-    , m_totalCostLimit(totalCostLimit)
-    , m_ioQueue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".imagecache.io"))
+    : m_disk_path(std::move(diskPath))
+    , m_total_cost_limit(totalCostLimit)
+    , m_io_queue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".imagecache.io"))
 {
 }
 
 std::filesystem::path ImageCache::diskPathForKey(const std::string& key) const
 {
-    return m_diskPath / sha256Hex(key);
+    return m_disk_path / sha256Hex(key);
 }
 
 std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key)
@@ -109,7 +109,7 @@ void ImageCache::queryCache(const std::string& key,
     // A memory hit must not wait behind disk work.
     if (auto image = imageFromMemory(key))
         return done(std::move(image), ImageCacheType::Memory);
-    m_ioQueue->async([self = shared_from_this(), this, key, done = std::move(done)] {
+    m_io_queue->async([self = shared_from_this(), this, key, done = std::move(done)] {
         // Another request may have brought it in meanwhile.
         if (auto image = imageFromMemory(key))
             return done(std::move(image), ImageCacheType::Memory);
@@ -162,7 +162,7 @@ void ImageCache::store(const std::string& key, std::shared_ptr<Image> image, std
     if (!image)
         return;
     storeInMemory(key, { image, info });
-    m_ioQueue->async([self = shared_from_this(), this, key, data = std::move(data), info = std::move(info)] {
+    m_io_queue->async([self = shared_from_this(), this, key, data = std::move(data), info = std::move(info)] {
         if (writeFileAtomically(diskPathForKey(key), data))
             writeInfo(key, info);
     });
@@ -175,7 +175,7 @@ void ImageCache::updateInfo(const std::string& key, CachedImageInfo info)
         if (auto it = m_index.find(key); it != m_index.end())
             it->second->image.info = info;
     }
-    m_ioQueue->async([self = shared_from_this(), this, key, info = std::move(info)] {
+    m_io_queue->async([self = shared_from_this(), this, key, info = std::move(info)] {
         std::error_code ignored;
         if (std::filesystem::exists(diskPathForKey(key), ignored))
             writeInfo(key, info);
@@ -191,7 +191,7 @@ void ImageCache::storeInMemory(const std::string& key, CachedImage image)
         m_lru.erase(it->second);
         m_index.erase(it);
     }
-    if (cost > m_totalCostLimit)
+    if (cost > m_total_cost_limit)
         return; // too big to keep in memory; the disk still has it
     m_lru.push_front({ key, std::move(image), cost });
     m_index[key] = m_lru.begin();
@@ -201,7 +201,7 @@ void ImageCache::storeInMemory(const std::string& key, CachedImage image)
 
 void ImageCache::evictLocked()
 {
-    while (m_cost > m_totalCostLimit && !m_lru.empty()) {
+    while (m_cost > m_total_cost_limit && !m_lru.empty()) {
         m_cost -= m_lru.back().cost;
         m_index.erase(m_lru.back().key);
         m_lru.pop_back();
@@ -211,7 +211,7 @@ void ImageCache::evictLocked()
 void ImageCache::setTotalCostLimit(size_t limit)
 {
     std::lock_guard lock(m_mutex);
-    m_totalCostLimit = limit;
+    m_total_cost_limit = limit;
     evictLocked();
 }
 
@@ -231,10 +231,10 @@ void ImageCache::clearMemory()
 
 void ImageCache::clearDisk(std::function<void()> completion)
 {
-    m_ioQueue->async([self = shared_from_this(), this, completion = std::move(completion)] {
+    m_io_queue->async([self = shared_from_this(), this, completion = std::move(completion)] {
         std::error_code ignored;
-        std::filesystem::remove_all(m_diskPath, ignored);
-        std::filesystem::create_directories(m_diskPath, ignored);
+        std::filesystem::remove_all(m_disk_path, ignored);
+        std::filesystem::create_directories(m_disk_path, ignored);
         if (completion)
             DispatchQueue::main()->async(completion);
     });

@@ -125,7 +125,7 @@ void ImageManager::download(const URL& url, std::optional<CachedImage> cached, P
 {
     HTTPRequest request;
     request.url = url.absoluteString();
-    request.timeoutInterval = m_timeoutInterval;
+    request.timeoutInterval = m_timeout_interval;
     if (cached && !cached->info.etag.empty())
         request.headers.emplace_back("If-None-Match", cached->info.etag);
     if (cached && !cached->info.lastModified.empty())

@@ -1,5 +1,6 @@
 #include "kit/platform/WindowPresenter.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -81,7 +82,7 @@ WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixe
     : m_window(std::move(window))
     , m_follow_pixel_ratio(followPixelRatio)
 {
-    setWindowTitle(QStringLiteral("Zorvane"));
+    setWindowTitle(QString::fromStdString(Bundle::main().name()));
     // Pointer movement without a button: help texts and bars that stay
     // while the pointer rests on them.
     setMouseTracking(true);

@@ -1,5 +1,6 @@
 #include "kit/sharing/MailComposer.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 
@@ -120,7 +121,9 @@ std::optional<Error> MailComposer::sendWithDesktop(const Message& message)
     if (!message.attachments.empty()) {
         // A folder only this user can read, left for the mail program,
         // which reads the files after this call returns.
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-mail-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path()
+                               / (QString::fromStdString(Bundle::main().name()).toLower().toStdString() + "-mail-XXXXXX"))
+                                  .string();
         if (!::mkdtemp(pattern.data()))
             return mailError("The attachment could not be prepared.");
         for (const auto& attachment : message.attachments) {

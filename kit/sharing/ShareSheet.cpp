@@ -1,5 +1,6 @@
 #include "kit/sharing/ShareSheet.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/View.h"
 
@@ -177,7 +178,7 @@ bool ShareSheet::saveImage()
         return false;
     // Named after the moment, as screenshots are; a number follows when
     // that name is taken.
-    const std::string stem = std::string(kSaveFilePrefix) + " " +
+    const std::string stem = Bundle::main().name() + " " +
                              QDateTime::currentDateTime().toString("yyyy-MM-dd 'at' HH.mm.ss").toStdString();
     for (int n = 1; n < 1000; ++n) {
         const auto path = directory / (n == 1 ? stem + ".png" : stem + " " + std::to_string(n) + ".png");

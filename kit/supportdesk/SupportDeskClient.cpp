@@ -42,7 +42,7 @@ std::shared_ptr<SupportDeskClient> SupportDeskClient::make(std::filesystem::path
 }
 
 SupportDeskClient::SupportDeskClient(std::filesystem::path userFile)
-    : m_userFile(std::move(userFile))
+    : m_user_file(std::move(userFile))
 {
 }
 
@@ -61,9 +61,9 @@ SupportDeskConfiguration SupportDeskClient::configuration() const
 const std::string& SupportDeskClient::userIdentifier()
 {
     std::lock_guard lock(m_mutex);
-    if (m_userIdentifier.empty())
-        m_userIdentifier = PersistentIdentifier::loadOrCreate(m_userFile, 16);
-    return m_userIdentifier;
+    if (m_user_identifier.empty())
+        m_user_identifier = PersistentIdentifier::loadOrCreate(m_user_file, 16);
+    return m_user_identifier;
 }
 
 std::optional<HTTPRequest> SupportDeskClient::authorizedRequest(const std::string& method, const std::string& path)
@@ -81,7 +81,7 @@ std::optional<HTTPRequest> SupportDeskClient::authorizedRequest(const std::strin
         { "X-Support-User", userIdentifier() },
         { "Accept", "application/json" },
     };
-    request.timeoutInterval = m_timeoutInterval;
+    request.timeoutInterval = m_timeout_interval;
     request.followRedirects = false;
     return request;
 }
@@ -114,7 +114,7 @@ void SupportDeskClient::refreshUnreadCount(RefreshCompletion completion)
     auto self = shared_from_this();
     auto finish = [self, completion](std::optional<Error> error) {
         if (completion)
-            completion(self->m_unreadCount, std::move(error));
+            completion(self->m_unread_count, std::move(error));
     };
     std::optional<HTTPRequest> request = authorizedRequest("GET", "/api/v1/unread-count");
     if (!request) {
@@ -135,7 +135,7 @@ void SupportDeskClient::refreshUnreadCount(RefreshCompletion completion)
             unread = &answer["unread"];
         if (!unread || !unread->is_number_integer() || unread->get<long long>() < 0)
             return finish(badAnswerError("count"));
-        self->m_unreadCount = static_cast<int>(std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
+        self->m_unread_count = static_cast<int>(std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
         finish(std::nullopt);
     };
     HTTPTransfer::start(std::move(*request), std::move(callbacks));

@@ -140,7 +140,7 @@ protected:
             auto item = std::dynamic_pointer_cast<MediaItem>(object);
             EXPECT_TRUE(out.emplace(item->itemID().value_or("<none>"), item).second) << "two items share " << *item->itemID();
         }
-        m_keepContext = context;
+        m_keep_context = context;
         return out;
     }
 
@@ -167,7 +167,7 @@ protected:
     std::map<std::string, ContentServer::Response> m_answers;
     std::vector<kit::NotificationObserver> m_observers;
     std::map<std::string, int> m_posted;
-    std::shared_ptr<kit::store::ObjectContext> m_keepContext;
+    std::shared_ptr<kit::store::ObjectContext> m_keep_context;
 };
 
 } // namespace
