@@ -73,6 +73,7 @@ void ZFPhotoBrowser::viewDidLoad()
 
     m_random_button = imageButton(kRandomImage);
     m_random_button->setBackgroundColor(kit::Color::clear());
+    m_random_button->setToolTip("A random comic (Ctrl+Z shakes the device)");
     onTap(m_random_button, self(), [](ZFPhotoBrowser& b) { b.randomPressed(); });
     navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_random_button));
 

@@ -6,6 +6,7 @@
 #include "app/model/NewsItem.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Files.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/ProcessState.h"
 #include "kit/foundation/UserDefaults.h"
@@ -138,10 +139,13 @@ std::optional<kit::Date> ZFFeedManager::latestDate()
 void ZFFeedManager::getNews()
 {
     auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
-    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this()](std::optional<std::string> data,
-                                                                                  std::optional<kit::Error> error) {
-        if (error)
+    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
+                                                                                       std::optional<kit::Error> error) {
+        if (error) {
+            qCWarning(kit::logFeeds).noquote() << "fetching the news from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
+                                               << "failed:" << QString::fromStdString(error->localizedDescription);
             return;
+        }
         self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
     });
 }
@@ -152,9 +156,11 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     if (since >= 1)
         path += "?since=" + std::to_string(since);
     auto url = ZFAPIManager::configuredURLForPath(path);
-    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this()](std::optional<std::string> data,
-                                                                                  std::optional<kit::Error> error) {
+    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
+                                                                                       std::optional<kit::Error> error) {
         if (error) {
+            qCWarning(kit::logFeeds).noquote() << "fetching the comics from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
+                                               << "failed:" << QString::fromStdString(error->localizedDescription);
             kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
             return;
         }
@@ -211,7 +217,10 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
     auto document = kit::xml::Document::parse(data);
     std::unordered_map<std::string, kit::xml::Element> entries;
     std::vector<std::string> keys;
-    if (auto root = document->root()) {
+    auto root = document->root();
+    if (!root && !data.empty())
+        qCWarning(kit::logFeeds) << "a feed of" << data.size() << "bytes could not be read as XML; nothing merged";
+    if (root) {
         for (const auto& entry : root->children("entry")) {
             auto id = entry.firstChild("id");
             if (!id)
@@ -226,8 +235,11 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
     request.setPredicate(kit::store::Predicate::format("(itemID IN %@)", { keys }));
     kit::Error fetchError;
     kit::store::FetchResults stored = context->execute(request, &fetchError);
-    if (!fetchError.domain.empty())
+    if (!fetchError.domain.empty()) {
+        qCWarning(kit::logFeeds).noquote() << "merging a feed failed: the stored entries could not be read:"
+                                           << QString::fromStdString(fetchError.localizedDescription);
         return false;
+    }
 
     for (const auto& object : stored) {
         auto item = std::dynamic_pointer_cast<Item>(object);
@@ -253,6 +265,7 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
     }
 
     if (!kit::store::Store::saveToPersistentStoreAndWait(context)) {
+        qCWarning(kit::logFeeds) << "merging a feed failed: its" << created.size() << "new entries could not be saved";
         // Unsaved new items would stay in this thread's context, unseen by
         // the next merge's fetch, and be saved beside its own copies.
         for (const auto& item : created)

@@ -89,6 +89,7 @@ std::shared_ptr<kit::View> makeFooter()
     text.append("Did You Know?\n", heading);
     text.append("You can shake your device anywhere\nin the app to get a random comic!", body);
     label->setAttributedText(text);
+    label->setToolTip("On a desktop, Ctrl+Z shakes the device.");
     footer->addSubview(label);
     return footer;
 }

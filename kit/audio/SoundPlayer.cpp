@@ -1,12 +1,17 @@
 #include "kit/audio/SoundPlayer.h"
 
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/Log.h"
+
+#include <alsa/asoundlib.h>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -58,11 +63,17 @@ struct SoundSystem {
     {
         std::call_once(m_started, [this] {
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            // ALSA prints every failed probe of a card to standard error;
+            // its lines go to the sound log instead.
+            snd_lib_error_set_handler(&SoundSystem::alsaMessage);
             if (!open()) {
                 // Where there is no device the default driver fails.
+                qCInfo(logSound) << "no sound device:" << SDL_GetError() << "- playing to the dummy driver";
                 SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-                if (!open())
+                if (!open()) {
+                    qCWarning(logSound) << "sound is off: the audio could not be opened:" << SDL_GetError();
                     return;
+                }
             }
             const char* name = SDL_GetCurrentAudioDriver();
             driver = name ? name : "";
@@ -72,6 +83,19 @@ struct SoundSystem {
             available = true;
         });
         return available;
+    }
+
+    static void alsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
+    {
+        if (!logSound().isDebugEnabled())
+            return;
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        qCDebug(logSound).nospace() << "ALSA " << file << ":" << line << " " << function << ": " << text
+                                    << (error ? QByteArray(": ") + snd_strerror(error) : QByteArray());
     }
 
     static bool open()

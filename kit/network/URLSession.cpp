@@ -1,5 +1,6 @@
 #include "kit/network/URLSession.h"
 
+#include "kit/foundation/Log.h"
 #include "kit/network/NetworkThread.h"
 #include "kit/network/ReplyErrors.h"
 
@@ -76,14 +77,20 @@ void URLSession::load(const std::string& url, Completion completion)
                      [self = shared_from_this(), reply, url, useCache, completion = std::move(completion)]() mutable {
         reply->deleteLater();
         QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // Logged without the query, which may carry a key.
+        const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
         if (reply->error() != QNetworkReply::NoError && !replyWasAnswered(*reply)) {
-            self->deliver(std::move(completion), std::nullopt, std::nullopt, transferError(*reply));
+            Error error = transferError(*reply);
+            qCWarning(logNetwork).noquote() << "loading" << where << "failed:" << QString::fromStdString(error.localizedDescription);
+            self->deliver(std::move(completion), std::nullopt, std::nullopt, std::move(error));
             return;
         }
         QByteArray bytes = reply->readAll();
         URLResponse response;
         response.url = reply->url().toString().toStdString();
         response.statusCode = status.toInt();
+        if (response.statusCode >= 400)
+            qCWarning(logNetwork).noquote() << "loading" << where << "failed: the server answered" << response.statusCode;
         response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
         std::string data(bytes.constData(), static_cast<size_t>(bytes.size()));
         if (useCache && response.statusCode >= 200 && response.statusCode < 300 && !forbidsStoring(*reply))

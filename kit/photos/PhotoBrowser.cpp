@@ -12,6 +12,7 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Touch.h"
+#include "kit/ui/Window.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -92,7 +93,7 @@ public:
     PhotoBrowser* m_browser { nullptr };
 
 protected:
-    static constexpr double kWheelPageStep = 60;
+    static constexpr double kWheelPageStep = 40; // one notch of a wheel
     static constexpr double kWheelRestSeconds = 0.4;
 
     PhotoBrowserPagingView() = default;
@@ -362,6 +363,8 @@ void PhotoBrowser::viewDidLoad()
     auto paging = std::static_pointer_cast<PhotoBrowserPagingView>(m_paging);
     m_paging->setDelegate(std::weak_ptr<ScrollViewDelegate>(paging));
     m_paging->setPagingEnabled(true);
+    m_paging->setShowsHorizontalScrollIndicator(false);
+    m_paging->setShowsVerticalScrollIndicator(false);
     m_paging->setBackgroundColor(m_background);
     m_paging->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     v->addSubview(m_paging);
@@ -732,6 +735,11 @@ void PhotoBrowser::scheduleControlsHide()
         if (browser->m_share_sheet && browser->m_share_sheet->actionSheet() &&
             browser->m_share_sheet->actionSheet()->isVisible())
             return;
+        // Not under the mouse pointer: it is on its way to a button.
+        if (browser->isPointerOverControls()) {
+            browser->scheduleControlsHide();
+            return;
+        }
         browser->setControlsHidden(true, true, false);
     });
 }
@@ -767,6 +775,55 @@ void PhotoBrowser::verticalDragEnded(double distance)
     } else if (auto stack = navigationController(); stack && stack->topViewController().get() == this) {
         stack->popViewController(true);
     }
+}
+
+bool PhotoBrowser::isPointerOverControls() const
+{
+    auto loaded = viewIfLoaded();
+    auto window = loaded ? loaded->window() : nullptr;
+    auto pointer = window ? window->pointerLocation() : std::nullopt;
+    if (!pointer)
+        return false;
+    std::vector<std::shared_ptr<View>> bars { m_toolbar };
+    if (auto stack = navigationController())
+        bars.push_back(stack->navigationBar());
+    for (const auto& bar : bars) {
+        if (bar && !bar->isHidden() && bar->window() == window
+            && bar->pointInside(bar->convertPointFrom(*pointer, nullptr)))
+            return true;
+    }
+    return false;
+}
+
+// Keys turn pages as the wheel does: back with Left, Up and Page Up, on
+// with Right, Down, Page Down and Space; Home and End go to the ends.
+bool PhotoBrowser::handleKeyCommand(KeyCommand command)
+{
+    const size_t count = numberOfPhotos();
+    switch (command) {
+    case KeyCommand::LineLeft:
+    case KeyCommand::LineUp:
+    case KeyCommand::PageUp:
+        showPreviousPhotoAnimated(true);
+        return true;
+    case KeyCommand::LineRight:
+    case KeyCommand::LineDown:
+    case KeyCommand::PageDown:
+        showNextPhotoAnimated(true);
+        return true;
+    case KeyCommand::Home:
+        if (count > 0)
+            setCurrentPhotoIndex(0);
+        return true;
+    case KeyCommand::End:
+        if (count > 0)
+            setCurrentPhotoIndex(count - 1);
+        return true;
+    case KeyCommand::Cancel:
+    case KeyCommand::Accept:
+        break;
+    }
+    return ViewController::handleKeyCommand(command);
 }
 
 } // namespace kit

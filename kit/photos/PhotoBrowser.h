@@ -106,6 +106,12 @@ public:
     std::shared_ptr<BarButtonItem> actionButtonItem() const { return m_action_item; }
     std::shared_ptr<ShareSheet> shareSheet() const { return m_share_sheet; }
 
+    // Desktop keys turn pages.
+    bool handleKeyCommand(KeyCommand command) override;
+    // Whether the mouse pointer rests on the navigation bar or the toolbar
+    // (which then stay shown).
+    bool isPointerOverControls() const;
+
 protected:
     explicit PhotoBrowser(std::weak_ptr<PhotoBrowserDelegate> delegate = {});
 

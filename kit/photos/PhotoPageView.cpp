@@ -27,6 +27,8 @@ std::shared_ptr<PhotoPageView> PhotoPageView::make(const Rect& frame)
 void PhotoPageView::build()
 {
     setClipsToBounds(true);
+    setShowsHorizontalScrollIndicator(false);
+    setShowsVerticalScrollIndicator(false);
     setBackgroundColor(std::nullopt);
     setOpaque(false);
     // Zoomed out, the page does not scroll and leaves drags to the pager.

@@ -1,5 +1,7 @@
 #include "kit/platform/Platform.h"
 
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/QtRunLoopPump.h"
 #include "kit/platform/WindowPresenter.h"
@@ -7,54 +9,152 @@
 #include "kit/ui/Window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
+#ifndef ZORVANE_VERSION
+#define ZORVANE_VERSION "0"
+#endif
+
 namespace kit::platform {
 
-LaunchSettings parseArguments(int argc, char** argv)
+namespace {
+
+constexpr const char* kApplicationName = "zorvane";
+// The desktop entry's name (zorvane.desktop): the desktop matches the
+// window with its entry and icon by it.
+constexpr const char* kDesktopFileName = "zorvane";
+
+QString helpText(const QCommandLineParser& parser)
 {
-    LaunchSettings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--tablet") {
-            s.tablet = true;
-        } else if (arg == "--landscape") {
-            s.landscape = true;
-        } else if (arg == "--scale" && i + 1 < argc) {
-            char* end = nullptr;
-            double v = std::strtod(argv[++i], &end);
-            if (end && *end == '\0' && v >= 1 && v <= 4)
-                s.scale = v;
-            else
-                std::fprintf(stderr, "--scale takes a number from 1 to 4; keeping %g\n", s.scale);
-        }
-    }
-    return s;
+    QString text = parser.helpText();
+    text += QStringLiteral("\nKeys:\n"
+                           "  Ctrl+Z                       shake the device (a random comic)\n"
+                           "  Ctrl+Left, Ctrl+Right        rotate the device\n"
+                           "  F11                          full screen\n"
+                           "  Escape, Alt+Left, Backspace  back, Done, cancel; closes the menu\n"
+                           "  Enter                        an alert's default button\n"
+                           "  arrows, Page Up/Down, Space,\n"
+                           "  Home, End                    scroll lists, turn comic pages\n"
+                           "  Ctrl+Q, Ctrl+W               quit\n"
+                           "\nEnvironment:\n"
+                           "  ZORVANE_RESOURCES_DIR        where the resources are (default: beside the\n"
+                           "                               program, or ../share/zorvane/resources)\n"
+                           "  QT_LOGGING_RULES             log categories, e.g. \"zorvane.feeds.debug=true\"\n");
+    return text;
 }
 
-void configureScreen(const LaunchSettings& s)
+// The icon the resources bring, for a program run from its build folder
+// (installed, the icon theme has it).
+QIcon bundledIcon()
+{
+    QIcon icon;
+    if (auto path = Bundle::main().pathForResource("Icon-72", "png"))
+        icon.addFile(QString::fromStdString(path->string()));
+    return icon;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Zorvane: a reader for one web comic, its shorts and its news."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Shows this help."));
+    const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") },
+                                     QStringLiteral("Shows the version."));
+    const QCommandLineOption tablet(QStringLiteral("tablet"), QStringLiteral("The tablet's screen (768 x 1024 points)."));
+    const QCommandLineOption landscape(QStringLiteral("landscape"), QStringLiteral("Starts in landscape."));
+    const QCommandLineOption scale(QStringLiteral("scale"),
+                                   QStringLiteral("Pixels per point, from 1 to 4 (default: the window's own, so the "
+                                                  "picture stays sharp at any size)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Logs every area, and lets the web engine and the sound driver "
+                                                    "print their own messages."));
+    parser.addOptions({ help, version, tablet, landscape, scale, verbose });
+
+    QStringList args;
+    for (const auto& a : arguments)
+        args << QString::fromStdString(a);
+    if (args.isEmpty())
+        args << QString::fromLatin1(kApplicationName);
+
+    CommandLine result;
+    auto fail = [&](const QString& message) {
+        result.exitStatus = 2;
+        result.output = (args.first() + QStringLiteral(": ") + message
+                         + QStringLiteral("\nTry '%1 --help' for the options.\n").arg(args.first()))
+                            .toStdString();
+        return result;
+    };
+    if (!parser.parse(args))
+        return fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
+        result.exitStatus = 0;
+        result.output = helpText(parser).toStdString();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitStatus = 0;
+        result.output = std::string(kApplicationName) + " " + ZORVANE_VERSION + "\n";
+        return result;
+    }
+    result.settings.tablet = parser.isSet(tablet);
+    result.settings.landscape = parser.isSet(landscape);
+    result.settings.verbose = parser.isSet(verbose);
+    if (parser.isSet(scale)) {
+        bool ok = false;
+        const double v = parser.value(scale).toDouble(&ok);
+        if (!ok || v < 1 || v > 4)
+            return fail(QStringLiteral("--scale takes a number from 1 to 4, not '%1'").arg(parser.value(scale)));
+        result.settings.scale = v;
+    }
+    return result;
+}
+
+void configureScreen(const LaunchSettings& s, double defaultScale)
 {
     Screen::main().setIdiom(s.tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     Screen::main().setOrientation(s.landscape ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait);
-    Screen::main().setScale(s.scale);
+    Screen::main().setScale(s.scale.value_or(defaultScale));
 }
 
 int run(int argc, char** argv, const std::function<std::shared_ptr<Application>()>& makeApplication,
         const std::function<std::shared_ptr<ApplicationDelegate>()>& makeDelegate)
 {
-    LaunchSettings settings = parseArguments(argc, argv);
+    std::vector<std::string> arguments(argv, argv + argc);
+    // Read before any display is opened, so --help and mistakes need none.
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.exitStatus) {
+        std::fputs(line.output.c_str(), *line.exitStatus == 0 ? stdout : stderr);
+        return *line.exitStatus;
+    }
+    const LaunchSettings& settings = line.settings;
+    configureLogging(settings.verbose);
+
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     // Tests may have made the Qt application already.
     std::unique_ptr<QApplication> qt;
     if (!QCoreApplication::instance())
         qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationName), bundledIcon()));
     RunLoop::main().setPump(std::make_unique<QtRunLoopPump>());
-    configureScreen(settings);
+    const QScreen* desktop = QGuiApplication::primaryScreen();
+    configureScreen(settings, desktop ? desktop->devicePixelRatio() : 1.0);
 
     auto app = makeApplication ? makeApplication() : Application::make();
     Application::setShared(app);
@@ -66,15 +166,17 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         std::fprintf(stderr, "the application made no key window\n");
         return 1;
     }
-    WindowPresenter presenter(window);
-    presenter.show();
-    presenter.raise();
-    presenter.activateWindow();
-    // The platform makes a launched application active even before the
-    // desktop gives the window focus.
-    app->becomeActive();
-    RunLoop::main().run();
-    presenter.hide();
+    {
+        WindowPresenter presenter(window, !settings.scale);
+        presenter.show();
+        presenter.raise();
+        presenter.activateWindow();
+        // The platform makes a launched application active even before the
+        // desktop gives the window focus.
+        app->becomeActive();
+        RunLoop::main().run();
+        presenter.hide();
+    }
     RunLoop::main().setPump(nullptr);
     Application::setShared(nullptr);
     return 0;

@@ -1,5 +1,7 @@
 #include "kit/platform/WebEnginePage.h"
 
+#include "kit/foundation/Log.h"
+
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -49,6 +51,12 @@ QWebEnginePage* WebEnginePage::createWindow(WebWindowType)
 {
     // A link that asks for a new window opens here, through the same checks.
     return this;
+}
+
+void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                             const QString& source)
+{
+    qCDebug(logWeb).noquote() << "page console:" << source << line << message;
 }
 
 } // namespace kit::platform

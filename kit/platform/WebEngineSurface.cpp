@@ -1,5 +1,7 @@
 #include "kit/platform/WebEngineSurface.h"
 
+#include "kit/foundation/Log.h"
+
 #include "kit/foundation/Error.h"
 #include "kit/network/URLSession.h"
 #include "kit/platform/WebEnginePage.h"
@@ -118,6 +120,9 @@ void WebEngineSurface::loadingChanged(const QWebEngineLoadingInfo& info)
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // A page the server answered with an error status is shown as the
         // page it is.
+        qCWarning(logWeb).noquote() << "loading the page"
+                                    << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+                                    << "failed:" << info.errorString();
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
             m_view.surfaceDidFinish();
         else

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QRegion>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cmath>
@@ -27,12 +28,15 @@ WindowPresenter* presenterFor(const Window* window)
     return nullptr;
 }
 
-QRect pixelRect(const Rect& r, const Point& offset)
+// The widget pixels of a rectangle in window points, through the
+// presenter's scale to fit.
+QRect pixelRect(const WindowPresenter& presenter, const Rect& r, const Point& offset)
 {
-    const int left = int(std::floor(r.origin.x + offset.x));
-    const int top = int(std::floor(r.origin.y + offset.y));
-    const int right = int(std::ceil(r.origin.x + offset.x + r.size.width));
-    const int bottom = int(std::ceil(r.origin.y + offset.y + r.size.height));
+    const QRectF f = presenter.widgetRect(Rect(r.origin.x + offset.x, r.origin.y + offset.y, r.size.width, r.size.height));
+    const int left = int(std::floor(f.left()));
+    const int top = int(std::floor(f.top()));
+    const int right = int(std::ceil(f.right()));
+    const int bottom = int(std::ceil(f.bottom()));
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
@@ -121,12 +125,15 @@ void WebSurfaceHost::place(Entry& e, bool& restack)
     const Point c = window->presentationCenter();
     const AffineTransform t = window->presentationTransform();
     const Point offset(c.x - b.size.width / 2 + t.tx, c.y - b.size.height / 2 + t.ty);
-    const QRect geometry = pixelRect(e.placement.rect, offset);
+    const QRect geometry = pixelRect(*presenter, e.placement.rect, offset);
     if (widget->geometry() != geometry)
         widget->setGeometry(geometry);
-    QRegion visible(pixelRect(e.placement.visibleRect, offset).translated(-geometry.topLeft()));
+    // The page is zoomed as the window's picture is.
+    if (auto* engine = qobject_cast<QWebEngineView*>(widget); engine && std::abs(engine->zoomFactor() - presenter->zoom()) > 1e-3)
+        engine->setZoomFactor(std::clamp(presenter->zoom(), 0.25, 5.0));
+    QRegion visible(pixelRect(*presenter, e.placement.visibleRect, offset).translated(-geometry.topLeft()));
     for (const Rect& over : e.placement.coveredBy)
-        visible -= QRegion(pixelRect(over, offset).translated(-geometry.topLeft()));
+        visible -= QRegion(pixelRect(*presenter, over, offset).translated(-geometry.topLeft()));
     if (visible == QRegion(QRect(QPoint(0, 0), geometry.size()))) {
         if (!widget->mask().isEmpty())
             widget->clearMask();

@@ -8,32 +8,86 @@
 #include "kit/ui/Window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
+#include <QScreen>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kit::platform {
 
 namespace {
-
-Point pointOf(const QPointF& p) { return Point(p.x(), p.y()); }
 
 // Device orientations in clockwise order, as the device turns.
 constexpr InterfaceOrientation kClockwise[] = { InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeLeft,
                                                 InterfaceOrientation::PortraitUpsideDown,
                                                 InterfaceOrientation::LandscapeRight };
 
+// A notch of a mouse wheel (120 eighths of a degree) scrolls this far.
+constexpr double kPointsPerNotch = 40;
+
+// Keys that stand for the phone's gestures, without modifiers unless said.
+std::optional<KeyCommand> commandForKey(const QKeyEvent& event)
+{
+    const auto mods = event.modifiers() & ~Qt::KeypadModifier;
+    const bool plain = mods == Qt::NoModifier;
+    switch (event.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+        return KeyCommand::Cancel;
+    case Qt::Key_Backspace:
+        return plain ? std::optional(KeyCommand::Cancel) : std::nullopt;
+    case Qt::Key_Left:
+        if (mods == Qt::AltModifier)
+            return KeyCommand::Cancel;
+        return plain ? std::optional(KeyCommand::LineLeft) : std::nullopt;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return plain ? std::optional(KeyCommand::Accept) : std::nullopt;
+    case Qt::Key_Up:
+        return plain ? std::optional(KeyCommand::LineUp) : std::nullopt;
+    case Qt::Key_Down:
+        return plain ? std::optional(KeyCommand::LineDown) : std::nullopt;
+    case Qt::Key_Right:
+        return plain ? std::optional(KeyCommand::LineRight) : std::nullopt;
+    case Qt::Key_PageUp:
+        return plain ? std::optional(KeyCommand::PageUp) : std::nullopt;
+    case Qt::Key_PageDown:
+        return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
+    case Qt::Key_Space:
+        if (mods == Qt::ShiftModifier)
+            return KeyCommand::PageUp;
+        return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
+    case Qt::Key_Home:
+        return plain ? std::optional(KeyCommand::Home) : std::nullopt;
+    case Qt::Key_End:
+        return plain ? std::optional(KeyCommand::End) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-WindowPresenter::WindowPresenter(std::shared_ptr<Window> window)
+WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixelRatio)
     : m_window(std::move(window))
+    , m_follow_pixel_ratio(followPixelRatio)
 {
     setWindowTitle(QString::fromStdString(Bundle::main().name()));
-    setMouseTracking(false);
+    // Pointer movement without a button: help texts and bars that stay
+    // while the pointer rests on them.
+    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(120, 120);
     fitToScreen();
     m_window->setRedrawRequestHandler([this] {
         fitToScreen();
@@ -48,23 +102,100 @@ WindowPresenter::~WindowPresenter()
 
 void WindowPresenter::fitToScreen()
 {
-    Rect b = Screen::main().bounds();
-    QSize size(int(b.width()), int(b.height()));
-    if (this->size() != size)
-        setFixedSize(size);
+    const Rect b = Screen::main().bounds();
+    const Size points = b.size;
+    if (points == m_points)
+        return;
+    m_points = points;
+    if (isFullScreen() || isMaximized()) {
+        updateGeometryOfPicture();
+        return;
+    }
+    // As large as the phone's points, keeping the current zoom after a
+    // rotation, but never larger than the desktop's free area (less room
+    // for the window's frame).
+    double zoom = m_sized ? m_zoom : 1.0;
+    if (QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        zoom = std::min({ zoom, free.width() * 0.95 / points.width, free.height() * 0.9 / points.height });
+    }
+    m_sized = true;
+    resize(std::max(1, int(std::lround(points.width * zoom))), std::max(1, int(std::lround(points.height * zoom))));
+    updateGeometryOfPicture();
+}
+
+void WindowPresenter::updateGeometryOfPicture()
+{
+    if (m_points.width <= 0 || m_points.height <= 0)
+        return;
+    const double zoom = std::min(width() / m_points.width, height() / m_points.height);
+    // The picture starts on a whole device pixel, so an image made at the
+    // window's own pixels per point is drawn one to one.
+    const double ratio = devicePixelRatioF();
+    const double x = std::round((width() - m_points.width * zoom) / 2 * ratio) / ratio;
+    const double y = std::round((height() - m_points.height * zoom) / 2 * ratio) / ratio;
+    m_zoom = zoom;
+    m_origin = QPointF(x, y);
+    followRenderScale();
+}
+
+void WindowPresenter::followRenderScale()
+{
+    if (!m_follow_pixel_ratio)
+        return;
+    const double scale = std::clamp(m_zoom * devicePixelRatioF(), 0.25, 8.0);
+    if (std::abs(scale - Screen::main().scale()) < 1e-3)
+        return;
+    Screen::main().setScale(scale);
+    m_window->setNeedsRedraw();
+}
+
+QRectF WindowPresenter::widgetRect(const Rect& r) const
+{
+    return QRectF(m_origin.x() + r.x() * m_zoom, m_origin.y() + r.y() * m_zoom, r.width() * m_zoom,
+                  r.height() * m_zoom);
+}
+
+Point WindowPresenter::windowPoint(const QPointF& p) const
+{
+    const Point inPicture((p.x() - m_origin.x()) / m_zoom, (p.y() - m_origin.y()) / m_zoom);
+    return m_window->pointFromScreen(inPicture);
+}
+
+void WindowPresenter::toggleFullScreen()
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void WindowPresenter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateGeometryOfPicture();
+    m_window->setNeedsPresent();
 }
 
 void WindowPresenter::paintEvent(QPaintEvent*)
 {
-    QImage image = m_window->render();
-    image.setDevicePixelRatio(Screen::main().scale());
+    // Moved to a screen of another pixel ratio.
+    if (devicePixelRatioF() != m_ratio) {
+        m_ratio = devicePixelRatioF();
+        updateGeometryOfPicture();
+    }
+    // The window's own image, drawn as it is: no copy per frame.
+    const QImage& image = m_window->render();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), Qt::black);
+    painter.translate(m_origin);
+    painter.scale(m_zoom, m_zoom);
+    painter.setClipRect(QRectF(0, 0, m_points.width, m_points.height));
     // The window's own transform (a trembling window) turns the finished
     // image about the window's centre.
-    Point c = m_window->presentationCenter();
-    Rect b = m_window->presentationBounds();
+    const Point c = m_window->presentationCenter();
+    const Rect b = m_window->presentationBounds();
     painter.translate(c.x, c.y);
     painter.setTransform(m_window->presentationTransform().toQTransform(), true);
     painter.drawImage(QRectF(-b.width() / 2, -b.height() / 2, b.width(), b.height()), image);
@@ -73,33 +204,84 @@ void WindowPresenter::paintEvent(QPaintEvent*)
 void WindowPresenter::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_window->mousePressed(m_window->pointFromScreen(pointOf(event->position())));
+        m_window->mousePressed(windowPoint(event->position()));
+    else if (event->button() == Qt::BackButton)
+        m_window->keyCommand(KeyCommand::Cancel);
 }
 
 void WindowPresenter::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton)
-        m_window->mouseMoved(m_window->pointFromScreen(pointOf(event->position())));
+        m_window->mouseMoved(windowPoint(event->position()));
+    else if (event->buttons() == Qt::NoButton)
+        m_window->pointerMoved(windowPoint(event->position()));
 }
 
 void WindowPresenter::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_window->mouseReleased(m_window->pointFromScreen(pointOf(event->position())));
+        m_window->mouseReleased(windowPoint(event->position()));
 }
 
 void WindowPresenter::wheelEvent(QWheelEvent* event)
 {
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull())
-        delta = QPointF(event->angleDelta()) / 8.0 * (40.0 / 15.0); // 40 points per notch
     // Wheel down moves the content up, as a finger dragging upwards would.
-    m_window->wheel(m_window->pointFromScreen(pointOf(event->position())), Point(-delta.x(), -delta.y()));
+    // A trackpad's pixels are followed as they come; a wheel's notches are
+    // eased by the view they scroll.
+    const Point at = windowPoint(event->position());
+    const QPointF pixels = event->pixelDelta();
+    if (!pixels.isNull()) {
+        m_window->wheel(at, Point(-pixels.x() / m_zoom, -pixels.y() / m_zoom), false);
+    } else {
+        const QPointF notches = QPointF(event->angleDelta()) / 120.0;
+        m_window->wheel(at, Point(-notches.x() * kPointsPerNotch, -notches.y() * kPointsPerNotch), true);
+    }
+    event->accept();
+}
+
+bool WindowPresenter::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string text = m_window->toolTipAt(windowPoint(help->pos()));
+        if (text.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+        }
+        return true;
+    }
+    case QEvent::PlatformSurface:
+        // The native window is going (destroyed, with or without a window
+        // manager): the application goes with it.
+        if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+            == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            endApplication();
+        break;
+    case QEvent::Leave:
+        m_window->pointerMoved(std::nullopt);
+        break;
+    case QEvent::ShortcutOverride: {
+        // Keys the window gives a meaning take precedence over shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (commandForKey(*key) || key->key() == Qt::Key_F11) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void WindowPresenter::keyPressEvent(QKeyEvent* event)
 {
-    bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const auto mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
     if (ctrl && event->key() == Qt::Key_Z) {
         if (auto app = Application::shared())
             app->shake();
@@ -109,8 +291,19 @@ void WindowPresenter::keyPressEvent(QKeyEvent* event)
         rotate(event->key() == Qt::Key_Right);
         return;
     }
-    // Typing goes to the first responder when it takes text.
-    if (auto input = std::dynamic_pointer_cast<TextInput>(Responder::firstResponder()); input && !ctrl) {
+    if (ctrl && (event->key() == Qt::Key_Q || event->key() == Qt::Key_W)) {
+        // One window: quitting and closing it are the same.
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_F11) {
+        toggleFullScreen();
+        return;
+    }
+    // Typing goes to the first responder when it takes text; Escape still
+    // means cancel there.
+    if (auto input = std::dynamic_pointer_cast<TextInput>(Responder::firstResponder());
+        input && !ctrl && event->key() != Qt::Key_Escape) {
         if (event->key() == Qt::Key_Backspace) {
             input->deleteBackward();
         } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -123,6 +316,10 @@ void WindowPresenter::keyPressEvent(QKeyEvent* event)
             input->insertText(text.toStdString());
         }
         update();
+        return;
+    }
+    if (auto command = commandForKey(*event)) {
+        m_window->keyCommand(*command);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -192,10 +389,18 @@ bool WindowPresenter::eventFilter(QObject* watched, QEvent* event)
 
 void WindowPresenter::closeEvent(QCloseEvent* event)
 {
+    endApplication();
+    event->accept();
+}
+
+void WindowPresenter::endApplication()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
     if (auto app = Application::shared())
         app->terminate();
     RunLoop::main().stop();
-    event->accept();
 }
 
 } // namespace kit::platform

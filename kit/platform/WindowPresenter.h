@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kit/graphics/Rect.h"
 #include "kit/ui/Orientation.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace kit {
 class Window;
@@ -12,26 +14,55 @@ class Window;
 
 namespace kit::platform {
 
-// A desktop window showing a kit::Window: it paints the composited image,
-// passes the mouse on as touches and the wheel as scrolling, and offers
-// the device's gestures as keys:
-//   Ctrl+Z           shake
-//   Ctrl+Left/Right  rotate the device a quarter turn
+// A desktop window showing a kit::Window. The window's layout stays in
+// points; the presenter scales the composited image to fit its own size
+// (aspect kept, black bars on the sides) and maps the mouse back through the
+// same scale. It passes the mouse on as touches and the wheel as scrolling,
+// and gives the phone's gestures desktop keys:
+//   Ctrl+Z                     shake
+//   Ctrl+Left/Right            rotate the device a quarter turn
+//   F11                        full screen on and off
+//   Escape                     back, Done, cancel an alert or sheet, close the menu
+//   Enter                      an alert's default button
+//   Up/Down, Page Up/Down,
+//   Space, Home/End            scroll lists, turn pages
+//   Left/Right                 turn pages
+//   Alt+Left, Backspace,
+//   mouse back button          back
+//   Ctrl+Q, Ctrl+W             quit, close the window
 // The first show makes the application active; minimising it, or the
 // desktop hiding it on another workspace, sends it to the background, and
 // showing it again makes it active. Focus changes alone do neither.
-// Closing the window ends it.
+// Closing the window, or its native window going, ends it.
 class WindowPresenter : public QWidget {
 public:
-    explicit WindowPresenter(std::shared_ptr<Window> window);
+    // With `followPixelRatio` the screen's scale (pixels per point of the
+    // composited image) follows the window's own pixels per point, so the
+    // picture stays sharp at any size and device pixel ratio; without it
+    // the scale stays as set and the image is scaled to fit.
+    explicit WindowPresenter(std::shared_ptr<Window> window, bool followPixelRatio = false);
     ~WindowPresenter() override;
 
     std::shared_ptr<Window> window() const { return m_window; }
-    // Follows the screen's size (after a rotation).
+
+    // Sizes the desktop window for the screen's size in points (at launch
+    // and after a rotation): as large as the phone's points, smaller when
+    // that does not fit the desktop's free area.
     void fitToScreen();
+    // Widget pixels per point, and the top left corner of the picture in
+    // the widget (where the black bars end).
+    double zoom() const { return m_zoom; }
+    QPointF origin() const { return m_origin; }
+    // A rectangle in window points, in widget coordinates.
+    QRectF widgetRect(const Rect& points) const;
+    // The point of the window under a widget position.
+    Point windowPoint(const QPointF& widgetPosition) const;
+
+    void toggleFullScreen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -41,12 +72,25 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void rotate(bool clockwise);
+    void updateGeometryOfPicture();
+    void followRenderScale();
+    // Terminates the application and stops the main run loop, once.
+    void endApplication();
+
     std::shared_ptr<Window> m_window;
+    bool m_follow_pixel_ratio { false };
+    bool m_sized { false };
+    bool m_ended { false };
     bool m_watching_exposure { false };
     bool m_away { false }; // hidden by the desktop, not minimised
+    double m_ratio { 0 };
+    Size m_points;
+    double m_zoom { 1 };
+    QPointF m_origin;
 };
 
 } // namespace kit::platform

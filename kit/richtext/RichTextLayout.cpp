@@ -93,7 +93,11 @@ void RichTextLayout::build(const RichTextString& text)
             end = int(s.size());
         // The paragraph's style rides on its characters, its separator too.
         const RichTextAttributes head = text.attributesAt(start < end ? start : std::min(end, int(s.size()) - 1));
-        const RichTextParagraphStyle style = head.paragraphStyle ? *head.paragraphStyle : RichTextParagraphStyle {};
+        // Assigned, not chosen by ?: - GCC 12 then loses track of whether the
+        // optional line height is set (-Wmaybe-uninitialized when optimising).
+        RichTextParagraphStyle style;
+        if (head.paragraphStyle)
+            style = *head.paragraphStyle;
         bool hasAttachment = false;
         for (int i = start; i < end; ++i)
             hasAttachment = hasAttachment || s[i] == QChar(RichTextString::kObjectReplacement);

@@ -17,6 +17,14 @@ class ComposeSheetController : public ViewController {
 public:
     // The buttons' actions.
     virtual void cancel() = 0;
+    // Escape is the Cancel button.
+    bool handleKeyCommand(KeyCommand command) override
+    {
+        if (command != KeyCommand::Cancel)
+            return ViewController::handleKeyCommand(command);
+        cancel();
+        return true;
+    }
 
     const std::shared_ptr<Button>& cancelButton() const { return m_cancel; }
 

@@ -188,8 +188,14 @@ void MailComposer::refresh()
     m_subject_label->setText(m_message.subject);
     m_body_label->setText(m_message.bodyIsHTML ? plainText(m_message.body) : m_message.body);
     std::string files;
-    for (const auto& attachment : m_message.attachments)
-        files += (files.empty() ? "" : "\n") + ("📎 " + attachment.fileName);
+    for (const auto& attachment : m_message.attachments) {
+        // Appended piece by piece (GCC 12 wrongly warns of overlapping copies
+        // in "literal" + std::string when optimising).
+        if (!files.empty())
+            files += '\n';
+        files += "📎 ";
+        files += attachment.fileName;
+    }
     m_attachments_label->setText(files);
     view()->setNeedsLayout();
 }

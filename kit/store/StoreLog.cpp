@@ -1,7 +1,8 @@
 #include "kit/store/StoreLog.h"
 
+#include "kit/foundation/Log.h"
+
 #include <atomic>
-#include <cstdio>
 
 namespace kit::store {
 
@@ -12,10 +13,9 @@ std::atomic<bool> g_enabled { false };
 void setStoreLoggingEnabled(bool enabled) { g_enabled = enabled; }
 bool isStoreLoggingEnabled() { return g_enabled; }
 
-void storeLog(std::string_view message)
+void storeLog(std::string_view failure)
 {
-    if (g_enabled)
-        std::fprintf(stderr, "[store] %.*s\n", int(message.size()), message.data());
+    qCWarning(logStore).noquote() << QString::fromUtf8(failure.data(), qsizetype(failure.size()));
 }
 
 } // namespace kit::store

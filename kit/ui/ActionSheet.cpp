@@ -45,6 +45,14 @@ public:
     }
     void touchesBegan(const TouchSet&, const Event&) override { }
     void touchesMoved(const TouchSet&, const Event&) override { }
+    // Escape counts as the cancel button too; the sheet is modal, so it
+    // keeps every other key from the screen behind it.
+    bool handleKeyCommand(KeyCommand command) override
+    {
+        if (command == KeyCommand::Cancel && m_on_tap)
+            m_on_tap();
+        return true;
+    }
 
 private:
     std::function<void()> m_on_tap;

@@ -60,6 +60,16 @@ public:
         return view;
     }
     std::function<void(const Rect&)> fit;
+    // The alert is modal: it takes every key, pressing a button for Escape
+    // and Enter.
+    std::function<void(KeyCommand)> onKey;
+
+    bool handleKeyCommand(KeyCommand command) override
+    {
+        if (onKey)
+            onKey(command);
+        return true;
+    }
 
     void layoutSubviews() override
     {
@@ -151,6 +161,11 @@ void AlertView::present()
     }
     const Rect bounds = window->bounds();
     auto overlay = AlertOverlay::make(bounds);
+    std::weak_ptr<AlertView> weakSelf = weak_from_this();
+    overlay->onKey = [weakSelf](KeyCommand command) {
+        if (auto alert = weakSelf.lock())
+            alert->keyPressed(command);
+    };
     m_overlay = overlay;
     m_overlay->setBackgroundColor(kDimming);
     m_overlay->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -248,6 +263,25 @@ void AlertView::present()
     m_overlay->setAlpha(0);
     window->addSubview(m_overlay);
     View::animate(kFadeDuration, [overlay] { overlay->setAlpha(1); });
+}
+
+// Enter presses the button drawn in bold (the cancel button, else the
+// first). Escape declines: of two buttons the one not in bold, else the
+// cancel button, else the only one.
+void AlertView::keyPressed(KeyCommand command)
+{
+    if (m_closing || m_buttons.empty())
+        return;
+    const long boldIndex = m_cancel_index >= 0 ? m_cancel_index : 0;
+    long index = -1;
+    if (command == KeyCommand::Accept)
+        index = boldIndex;
+    else if (command == KeyCommand::Cancel && m_buttons.size() == 2)
+        index = 1 - boldIndex;
+    else if (command == KeyCommand::Cancel)
+        index = m_cancel_index >= 0 ? m_cancel_index : (m_buttons.size() == 1 ? 0 : -1);
+    if (index >= 0)
+        buttonTapped(index);
 }
 
 void AlertView::buttonTapped(long index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ui/KeyCommand.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,7 @@ private:
     AlertView() = default;
     void present();
     void buttonTapped(long index);
+    void keyPressed(KeyCommand command);
     void close(long index, bool animated);
     void finishClose(long index);
 

@@ -145,6 +145,12 @@ void Compositor::drawContents(QPainter& painter, const View& view, double opacit
     }
     for (const auto& sub : view.subviews())
         drawView(painter, *sub, content);
+    if (view.drawsOverlay()) {
+        painter.save();
+        painter.setOpacity(content);
+        const_cast<View&>(view).drawOverlay(painter, b);
+        painter.restore();
+    }
     if (clip)
         painter.restore();
 

@@ -365,4 +365,15 @@ void NavigationController::completeTransition()
     finish();
 }
 
+bool NavigationController::handleKeyCommand(KeyCommand command)
+{
+    if (command == KeyCommand::Cancel && m_stack.size() > 1) {
+        // A key held down repeats: one pop at a time.
+        if (!isInTransition())
+            popViewController(true);
+        return true;
+    }
+    return ViewController::handleKeyCommand(command);
+}
+
 } // namespace kit

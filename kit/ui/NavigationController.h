@@ -59,10 +59,15 @@ public:
     // the stack's view on every layout pass).
     void layoutStack();
 
+    // Cancel (Escape, the back keys) pops the top controller, as the bar's
+    // back button does.
+    bool handleKeyCommand(KeyCommand command) override;
+
 protected:
     explicit NavigationController(std::string nibName = {});
     void initialize() override;
     void loadView() override;
+    std::shared_ptr<ViewController> frontChildViewController() const override { return topViewController(); }
 
 private:
     enum class Motion { None, Push, Pop };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ui/Event.h"
+#include "kit/ui/KeyCommand.h"
 
 #include <memory>
 
@@ -30,6 +31,13 @@ public:
     virtual void motionBegan(EventSubtype motion, const Event& event);
     virtual void motionEnded(EventSubtype motion, const Event& event);
     virtual void motionCancelled(EventSubtype motion, const Event& event);
+
+    // A desktop key's command; true when taken. See Window::keyCommand for
+    // the order responders are asked in.
+    virtual bool handleKeyCommand(KeyCommand) { return false; }
+    // The mouse moved over this responder's view (window coordinates), no
+    // button held; true when taken, else it goes up the chain.
+    virtual bool pointerMoved(const Point&) { return false; }
 
 protected:
     Responder() = default;

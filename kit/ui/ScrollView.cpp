@@ -3,6 +3,8 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,8 @@ ScrollView::~ScrollView()
 {
     if (m_timer)
         m_timer->invalidate();
+    if (m_indicator_timer)
+        m_indicator_timer->invalidate();
     if (m_dragging)
         RunLoop::main().setCurrentMode(RunLoopMode::Default);
 }
@@ -138,7 +142,195 @@ bool ScrollView::scrollWheel(const Point& delta)
         return false;
     stopScrolling();
     applyOffset(target);
+    showIndicators();
     return true;
+}
+
+bool ScrollView::wheelScrolled(const Point& delta, bool stepped)
+{
+    if (!stepped || m_paging)
+        return scrollWheel(delta);
+    if (!m_scroll_enabled)
+        return false;
+    // Steps during the easing add to where it was going.
+    const bool moving = m_motion == Motion::Wheel;
+    Point target = moving ? m_anim_to : contentOffset();
+    if (canScrollHorizontally())
+        target.x += delta.x;
+    if (canScrollVertically())
+        target.y += delta.y;
+    return easeTo(target, Motion::Wheel, kWheelSeconds) || moving;
+}
+
+bool ScrollView::easeTo(const Point& to, Motion motion, double seconds)
+{
+    const Point target = clampedOffset(to);
+    if (target == contentOffset())
+        return false;
+    if (m_motion != Motion::Wheel && m_motion != Motion::Animating)
+        stopScrolling();
+    animateOffset(target, motion, seconds);
+    showIndicators();
+    return true;
+}
+
+bool ScrollView::handleKeyCommand(KeyCommand command)
+{
+    if (!m_scroll_enabled)
+        return false;
+    const Size size = bounds().size;
+    const bool horizontal = !canScrollVertically() && canScrollHorizontally();
+    // Repeated keys go on from where the last one was going.
+    const Point from = m_motion == Motion::Animating ? m_anim_to : contentOffset();
+    const Point lo = minimumContentOffset();
+    const Point hi = maximumContentOffset();
+    Point step;
+    if (m_paging) {
+        const Point page(size.width, size.height);
+        switch (command) {
+        case KeyCommand::LineUp:
+        case KeyCommand::LineLeft:
+        case KeyCommand::PageUp:
+            step = horizontal ? Point(-page.x, 0) : Point(0, -page.y);
+            break;
+        case KeyCommand::LineDown:
+        case KeyCommand::LineRight:
+        case KeyCommand::PageDown:
+            step = horizontal ? Point(page.x, 0) : Point(0, page.y);
+            break;
+        case KeyCommand::Home:
+            return easeTo(lo, Motion::Animating, kAnimationSeconds);
+        case KeyCommand::End:
+            return easeTo(hi, Motion::Animating, kAnimationSeconds);
+        default:
+            return false;
+        }
+        // Pages are whole multiples of the size.
+        Point target = from + step;
+        if (size.width > 0)
+            target.x = std::round(target.x / size.width) * size.width;
+        if (size.height > 0)
+            target.y = std::round(target.y / size.height) * size.height;
+        return easeTo(target, Motion::Animating, kAnimationSeconds);
+    }
+    const double pageStep = std::max(kLineStep, (horizontal ? size.width : size.height) - kLineStep);
+    switch (command) {
+    case KeyCommand::LineUp:
+        step = { 0, -kLineStep };
+        break;
+    case KeyCommand::LineDown:
+        step = { 0, kLineStep };
+        break;
+    case KeyCommand::LineLeft:
+        step = { -kLineStep, 0 };
+        break;
+    case KeyCommand::LineRight:
+        step = { kLineStep, 0 };
+        break;
+    case KeyCommand::PageUp:
+        step = horizontal ? Point(-pageStep, 0) : Point(0, -pageStep);
+        break;
+    case KeyCommand::PageDown:
+        step = horizontal ? Point(pageStep, 0) : Point(0, pageStep);
+        break;
+    case KeyCommand::Home:
+        return easeTo(horizontal ? Point(lo.x, from.y) : Point(from.x, lo.y), Motion::Animating, kAnimationSeconds);
+    case KeyCommand::End:
+        return easeTo(horizontal ? Point(hi.x, from.y) : Point(from.x, hi.y), Motion::Animating, kAnimationSeconds);
+    default:
+        return false;
+    }
+    return easeTo(from + step, Motion::Animating, kAnimationSeconds);
+}
+
+// --- indicators ----------------------------------------------------------
+
+void ScrollView::flashScrollIndicators()
+{
+    showIndicators();
+}
+
+void ScrollView::showIndicators()
+{
+    if (!m_shows_vertical && !m_shows_horizontal)
+        return;
+    m_indicators_until = clock().monotonic() + kIndicatorHoldSeconds;
+    setNeedsDisplay();
+    if (m_indicator_timer)
+        return;
+    // Redraws while the fade runs, then stops.
+    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
+    m_indicator_timer = Timer::scheduled(kTickSeconds, true, [weak](Timer& timer) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const double now = clock().monotonic();
+        if (now >= self->m_indicators_until)
+            self->setNeedsDisplay();
+        if (now >= self->m_indicators_until + kIndicatorFadeSeconds) {
+            timer.invalidate();
+            self->m_indicator_timer.reset();
+        }
+    }, RunLoopMode::Common);
+}
+
+double ScrollView::scrollIndicatorAlpha() const
+{
+    if (m_indicators_until < 0)
+        return 0;
+    const double past = clock().monotonic() - m_indicators_until;
+    return past <= 0 ? 1 : std::max(0.0, 1 - past / kIndicatorFadeSeconds);
+}
+
+bool ScrollView::drawsOverlay() const
+{
+    return (m_shows_vertical || m_shows_horizontal) && scrollIndicatorAlpha() > 0;
+}
+
+void ScrollView::drawOverlay(QPainter& painter, const Rect& rect)
+{
+    constexpr double kThickness = 2.5;
+    constexpr double kMargin = 2;
+    constexpr double kMinLength = 36;
+    const double alpha = scrollIndicatorAlpha();
+    if (alpha <= 0)
+        return;
+    // The bar's length is the visible share of the content; pulled past an
+    // edge, it shrinks.
+    auto bar = [&](double visible, double content, double offset, double lo, double hi, double& start, double& length) {
+        if (content <= visible || hi <= lo)
+            return false;
+        length = std::max(kMinLength, visible * visible / content);
+        const double over = offset < lo ? lo - offset : (offset > hi ? offset - hi : 0);
+        length = std::max(kThickness * 2, length - over);
+        const double progress = std::clamp((offset - lo) / (hi - lo), 0.0, 1.0);
+        start = progress * (visible - length);
+        return true;
+    };
+    const Point offset = contentOffset();
+    const Point lo = minimumContentOffset();
+    const Point hi = maximumContentOffset();
+    const double visibleHeight = rect.height() - m_content_inset.top - m_content_inset.bottom - 2 * kMargin;
+    const double visibleWidth = rect.width() - m_content_inset.left - m_content_inset.right - 2 * kMargin;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.45 * alpha));
+    double start = 0;
+    double length = 0;
+    if (m_shows_vertical
+        && bar(visibleHeight, m_content_size.height + m_content_inset.top + m_content_inset.bottom - 2 * kMargin,
+               offset.y, lo.y, hi.y, start, length)) {
+        const QRectF r(rect.maxX() - kMargin - kThickness, rect.y() + m_content_inset.top + kMargin + start, kThickness,
+                       length);
+        painter.drawRoundedRect(r, kThickness / 2, kThickness / 2);
+    }
+    if (m_shows_horizontal
+        && bar(visibleWidth, m_content_size.width + m_content_inset.left + m_content_inset.right - 2 * kMargin,
+               offset.x, lo.x, hi.x, start, length)) {
+        const QRectF r(rect.x() + m_content_inset.left + kMargin + start, rect.maxY() - kMargin - kThickness, length,
+                       kThickness);
+        painter.drawRoundedRect(r, kThickness / 2, kThickness / 2);
+    }
 }
 
 bool ScrollView::shouldCaptureTouch(const Touch& touch)
@@ -240,6 +432,7 @@ void ScrollView::beginDrag()
 
 void ScrollView::dragTo(const Point& p)
 {
+    showIndicators();
     Point delta = p - m_last_point;
     m_last_point = p;
     const double now = clock().monotonic();
@@ -344,8 +537,9 @@ Point ScrollView::pageTarget(const Point& velocity) const
              canScrollVertically() ? axis(offset.y, m_drag_start_offset.y, velocity.y, page.height, lo.y, hi.y) : offset.y };
 }
 
-void ScrollView::animateOffset(const Point& to, Motion motion)
+void ScrollView::animateOffset(const Point& to, Motion motion, double seconds)
 {
+    m_anim_seconds = seconds;
     m_anim_from = contentOffset();
     m_anim_to = to;
     m_anim_start = clock().monotonic();
@@ -381,13 +575,16 @@ void ScrollView::tick()
     const double now = clock().monotonic();
     const double dt = std::max(0.0, now - m_last_tick);
     m_last_tick = now;
+    if (m_motion != Motion::None)
+        showIndicators();
     switch (m_motion) {
     case Motion::None:
         finishMotion();
         return;
     case Motion::Animating:
-    case Motion::Bouncing: {
-        const double t = (now - m_anim_start) / kAnimationSeconds;
+    case Motion::Bouncing:
+    case Motion::Wheel: {
+        const double t = (now - m_anim_start) / m_anim_seconds;
         const double f = easeOut(t);
         const Point p { m_anim_from.x + (m_anim_to.x - m_anim_from.x) * f,
                         m_anim_from.y + (m_anim_to.y - m_anim_from.y) * f };

@@ -44,6 +44,17 @@ public:
     double decelerationRate() const { return m_deceleration_rate; }
     void setDecelerationRate(double rate) { m_deceleration_rate = rate; }
 
+    // Thin bars along the right and bottom edges that show where the
+    // visible part lies while the view scrolls, then fade.
+    bool showsVerticalScrollIndicator() const { return m_shows_vertical; }
+    void setShowsVerticalScrollIndicator(bool on) { m_shows_vertical = on; }
+    bool showsHorizontalScrollIndicator() const { return m_shows_horizontal; }
+    void setShowsHorizontalScrollIndicator(bool on) { m_shows_horizontal = on; }
+    // Shows the indicators for a moment.
+    void flashScrollIndicators();
+    // How visible the indicators are now (0 to 1).
+    double scrollIndicatorAlpha() const;
+
     std::weak_ptr<ScrollViewDelegate> delegate() const { return m_delegate; }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
 
@@ -63,6 +74,15 @@ public:
     void stopScrolling();
 
     bool scrollWheel(const Point& delta) override;
+    // A notched wheel eases to its target; steps that come while it moves
+    // add up. Paging views turn pages with scrollWheel.
+    bool wheelScrolled(const Point& delta, bool stepped) override;
+    // Up, Down, Left and Right scroll a line, Page Up and Page Down a
+    // screen less a line, Home and End to the ends; a paging view moves a
+    // page for each.
+    bool handleKeyCommand(KeyCommand command) override;
+    bool drawsOverlay() const override;
+    void drawOverlay(QPainter& painter, const Rect& rect) override;
     bool shouldCaptureTouch(const Touch& touch) override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
@@ -72,6 +92,11 @@ public:
     // How far a finger must move before a touch becomes a drag.
     static constexpr double kDragThreshold = 10;
     static constexpr double kAnimationSeconds = 0.3;
+    static constexpr double kWheelSeconds = 0.15;
+    static constexpr double kLineStep = 40;
+    // Indicators stay this long after the last move, then fade out.
+    static constexpr double kIndicatorHoldSeconds = 0.5;
+    static constexpr double kIndicatorFadeSeconds = 0.3;
 
 protected:
     ScrollView();
@@ -84,7 +109,11 @@ protected:
     std::shared_ptr<ScrollViewDelegate> lockedDelegate() const { return m_delegate.lock(); }
 
 private:
-    enum class Motion { None, Decelerating, Animating, Bouncing };
+    enum class Motion { None, Decelerating, Animating, Bouncing, Wheel };
+    // Eases to `to` (clamped) from where the view is; false when it is
+    // there already.
+    bool easeTo(const Point& to, Motion motion, double seconds);
+    void showIndicators();
     void applyOffset(const Point& offset);
     void beginDrag();
     void dragTo(const Point& windowPoint);
@@ -92,7 +121,7 @@ private:
     void startMotion(Motion motion);
     void tick();
     void finishMotion();
-    void animateOffset(const Point& to, Motion motion);
+    void animateOffset(const Point& to, Motion motion, double seconds = kAnimationSeconds);
     Point releaseVelocity() const;
     Point pageTarget(const Point& velocity) const;
 
@@ -131,6 +160,12 @@ private:
     Point m_anim_from;
     Point m_anim_to;
     double m_anim_start { 0 };
+    double m_anim_seconds { kAnimationSeconds };
+
+    bool m_shows_vertical { true };
+    bool m_shows_horizontal { true };
+    double m_indicators_until { -1 }; // the clock time the fade starts
+    std::shared_ptr<Timer> m_indicator_timer;
 };
 
 } // namespace kit

@@ -479,4 +479,14 @@ void SideMenuViewController::applyShadow()
     m_content_container->setShadowOpacity(m_shadow_enabled ? m_shadow_opacity : 0);
 }
 
+bool SideMenuViewController::handleKeyCommand(KeyCommand command)
+{
+    if (command == KeyCommand::Cancel && m_visible) {
+        if (!m_animating)
+            hideMenuViewController(true);
+        return true;
+    }
+    return ViewController::handleKeyCommand(command);
+}
+
 } // namespace kit

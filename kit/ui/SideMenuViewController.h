@@ -91,10 +91,15 @@ public:
     // The container's view changed size.
     void viewDidResize();
 
+    // Cancel closes the open menu.
+    bool handleKeyCommand(KeyCommand command) override;
+
 protected:
     SideMenuViewController() = default;
     void loadView() override;
     void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
+    // The open menu is in front of the content.
+    std::shared_ptr<ViewController> frontChildViewController() const override { return m_visible ? m_menu : m_content; }
 
 private:
     void attachContent(const std::shared_ptr<ViewController>& content);

@@ -141,6 +141,10 @@ public:
     // Whether drawRect is overridden to draw something; plain containers
     // answer false and the compositor skips the call.
     virtual bool drawsContent() const { return false; }
+    // Drawn after the subviews, inside the clip: marks that float over the
+    // content (a scroll view's indicators).
+    virtual void drawOverlay(QPainter&, const Rect& /*rect*/) { }
+    virtual bool drawsOverlay() const { return false; }
 
     // Hooks around tree changes.
     virtual void willMoveToSuperview(const std::shared_ptr<View>& newSuperview);
@@ -158,6 +162,14 @@ public:
     // Mouse wheel or trackpad scroll at this view; delta in points. Returns
     // whether it was used; unused deltas go to the superview.
     virtual bool scrollWheel(const Point& delta);
+    // The same from a wheel that turns in notches (`stepped`, a notch being
+    // 40 points) rather than a trackpad's pixels; views that ease their
+    // scrolling tell the two apart.
+    virtual bool wheelScrolled(const Point& delta, bool /*stepped*/) { return scrollWheel(delta); }
+    // A short help text the desktop shows when the pointer rests here (for
+    // what a phone gesture does, which a desktop has no gesture for).
+    const std::string& toolTip() const { return m_tool_tip; }
+    void setToolTip(std::string text) { m_tool_tip = std::move(text); }
     // Asked of each ancestor (nearest first) of a moving touch's view: true
     // takes the touch over. The old view gets touchesCancelled, this one
     // touchesBegan with the touch, then its moves and end. Scrolling views
@@ -252,6 +264,7 @@ private:
     std::vector<std::shared_ptr<View>> m_subviews;
     std::weak_ptr<Window> m_window;
     std::weak_ptr<Responder> m_controller;
+    std::string m_tool_tip;
     bool m_needs_layout { true };
 
     std::unique_ptr<ViewAnimationState> m_animation;

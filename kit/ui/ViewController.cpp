@@ -7,6 +7,8 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 
@@ -515,6 +517,73 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
                 dimming->setAlpha(0);
         }, done);
     }
+}
+
+// --- desktop keys --------------------------------------------------------
+
+namespace {
+
+bool isScrollCommand(KeyCommand c)
+{
+    return c != KeyCommand::Cancel && c != KeyCommand::Accept;
+}
+
+// The scroll view a key scrolls: the largest shown one that can move.
+void findLargestScrollView(const std::shared_ptr<View>& view, std::shared_ptr<ScrollView>& best, double& bestArea)
+{
+    if (view->isHidden() || view->alpha() <= 0.01)
+        return;
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view); scroll && scroll->isScrollEnabled()) {
+        const Point lo = scroll->minimumContentOffset();
+        const Point hi = scroll->maximumContentOffset();
+        const double area = scroll->bounds().width() * scroll->bounds().height();
+        if ((hi.x > lo.x || hi.y > lo.y || scroll->isPagingEnabled()) && area > bestArea) {
+            best = scroll;
+            bestArea = area;
+        }
+    }
+    for (const auto& sub : view->subviews())
+        findLargestScrollView(sub, best, bestArea);
+}
+
+bool pressBarButton(const NavigationItem& item)
+{
+    for (const auto* items : { &item.leftBarButtonItems(), &item.rightBarButtonItems() }) {
+        for (const auto& button : *items) {
+            const auto system = button->systemItem();
+            if (button->isEnabled()
+                && (system == BarButtonItem::SystemItem::Done || system == BarButtonItem::SystemItem::Cancel)) {
+                button->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ViewController::dispatchKeyCommand(KeyCommand command)
+{
+    if (m_presented) {
+        // A screen on its way out takes nothing, and nothing behind it does.
+        return !m_presented->isBeingDismissed() && m_presented->dispatchKeyCommand(command);
+    }
+    if (auto child = frontChildViewController(); child && child->dispatchKeyCommand(command))
+        return true;
+    return handleKeyCommand(command);
+}
+
+bool ViewController::handleKeyCommand(KeyCommand command)
+{
+    if (command == KeyCommand::Cancel)
+        return m_navigation_item && pressBarButton(*m_navigation_item);
+    if (!isScrollCommand(command) || !m_view || !m_view->window())
+        return false;
+    std::shared_ptr<ScrollView> scroll;
+    double area = 0;
+    findLargestScrollView(m_view, scroll, area);
+    return scroll && scroll->handleKeyCommand(command);
 }
 
 } // namespace kit

@@ -120,6 +120,13 @@ public:
     void dispatchWillRotate(InterfaceOrientation to, double duration);
     void dispatchWillAnimateRotation(InterfaceOrientation to, double duration);
     void dispatchDidRotate(InterfaceOrientation from);
+    // A desktop key's command: what this controller presents takes it (and
+    // nothing behind a presented screen does); otherwise the child shown in
+    // front is offered it first, then this controller.
+    bool dispatchKeyCommand(KeyCommand command);
+    // By default Cancel presses a Done or Cancel button of the navigation
+    // item, and the scrolling commands scroll the largest scroll view shown.
+    bool handleKeyCommand(KeyCommand command) override;
     // Around the root view's layoutSubviews.
     void dispatchWillLayoutSubviews() { viewWillLayoutSubviews(); }
     void dispatchDidLayoutSubviews() { viewDidLayoutSubviews(); }
@@ -134,6 +141,9 @@ protected:
     // Runs once right after make() built the controller, when
     // shared_from_this() works: set-up that needs the controller itself.
     virtual void initialize() { }
+    // The child whose screen is in front (the top of a stack, an open
+    // menu), asked for key commands before this controller.
+    virtual std::shared_ptr<ViewController> frontChildViewController() const { return nullptr; }
 
     virtual void loadView();
     virtual void viewDidLoad() { }

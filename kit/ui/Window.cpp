@@ -212,14 +212,70 @@ void Window::mouseCancelled()
     m_touch.reset();
 }
 
-void Window::wheel(const Point& location, const Point& delta)
+void Window::wheel(const Point& location, const Point& delta, bool stepped)
 {
     layoutIfNeeded();
     auto hit = hitTest(location);
     for (auto v = hit; v; v = v->superview()) {
-        if (v->scrollWheel(delta))
+        if (v->wheelScrolled(delta, stepped))
             return;
     }
+}
+
+void Window::pointerMoved(std::optional<Point> location)
+{
+    m_pointer = location;
+    if (!location)
+        return;
+    layoutIfNeeded();
+    for (std::shared_ptr<Responder> r = hitTest(*location); r; r = r->nextResponder()) {
+        if (r->pointerMoved(*location))
+            return;
+    }
+}
+
+namespace {
+
+// The help text of the frontmost shown view under `p` (in `view`'s
+// coordinates) that has one; labels take no touches but may still explain.
+const std::string* toolTipUnder(const View& view, const Point& p)
+{
+    if (view.isHidden() || view.alpha() <= 0.01 || !view.pointInside(p))
+        return nullptr;
+    const auto& subs = view.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (const std::string* text = toolTipUnder(**it, (*it)->convertPointFrom(p, &view)))
+            return text;
+    }
+    return view.toolTip().empty() ? nullptr : &view.toolTip();
+}
+
+} // namespace
+
+std::string Window::toolTipAt(const Point& location)
+{
+    layoutIfNeeded();
+    const std::string* text = toolTipUnder(*this, location);
+    return text ? *text : std::string();
+}
+
+bool Window::keyCommand(KeyCommand command)
+{
+    KIT_ASSERT_MAIN_THREAD();
+    layoutIfNeeded();
+    auto rootView = m_root_controller ? m_root_controller->viewIfLoaded() : nullptr;
+    // Copied: a handler may add or remove overlays.
+    auto views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        const auto& v = *it;
+        if (v == rootView)
+            break;
+        if (!v->isHidden() && v->alpha() > 0 && v->handleKeyCommand(command))
+            return true;
+    }
+    if (m_root_controller && m_root_controller->dispatchKeyCommand(command))
+        return true;
+    return handleKeyCommand(command);
 }
 
 // --- rotation ------------------------------------------------------------

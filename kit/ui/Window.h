@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace kit {
 
@@ -33,7 +35,20 @@ public:
     void mouseMoved(const Point& location);
     void mouseReleased(const Point& location);
     void mouseCancelled();
-    void wheel(const Point& location, const Point& delta);
+    void wheel(const Point& location, const Point& delta, bool stepped = false);
+    // The mouse moved without a button held (or left the window: nullopt).
+    // Responders from the view under it up the chain are told, until one
+    // takes it.
+    void pointerMoved(std::optional<Point> location);
+    std::optional<Point> pointerLocation() const { return m_pointer; }
+    // The help text of the view under `location`, or of its nearest
+    // ancestor that has one.
+    std::string toolTipAt(const Point& location);
+    // A desktop key's command. Offered first to views in front of the root
+    // controller's view (an alert, an action sheet), front to back, then to
+    // the root controller, which passes it to what it presents or shows in
+    // front before it tries itself. Returns whether something took it.
+    bool keyCommand(KeyCommand command);
     bool isTracking() const { return m_touch != nullptr; }
 
     // Drawing: the window is redrawn only after something changed.
@@ -74,6 +89,7 @@ private:
     Point m_last_tap_location;
     int m_tap_count { 0 };
     std::function<void()> m_redraw_handler;
+    std::optional<Point> m_pointer;
 };
 
 } // namespace kit

@@ -189,6 +189,15 @@ void WebBrowserViewController::openOutside()
         app->openURL(url.absoluteString());
 }
 
+bool WebBrowserViewController::handleKeyCommand(KeyCommand command)
+{
+    if (command == KeyCommand::Cancel && m_mode == Mode::Modal) {
+        done();
+        return true;
+    }
+    return ViewController::handleKeyCommand(command);
+}
+
 void WebBrowserViewController::done()
 {
     dismissViewController(true);

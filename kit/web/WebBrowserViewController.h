@@ -57,6 +57,8 @@ public:
     void webViewDidStartLoad(WebView&) override;
     void webViewDidFinishLoad(WebView&) override;
     void didFailLoadWithError(WebView&, const Error&) override;
+    // Escape means Done for a browser presented on its own.
+    bool handleKeyCommand(KeyCommand command) override;
 
 protected:
     WebBrowserViewController(URL url, Mode mode);

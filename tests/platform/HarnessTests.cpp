@@ -7,14 +7,19 @@
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace kit;
 
@@ -155,27 +160,46 @@ TEST(ScreenHarness, SnapshotsAndRotationShowTheWindowAsDrawn)
     EXPECT_EQ(h.snapshot().size(), QSize(1136, 640));
 }
 
-TEST(LaunchSettings, CommandLineChoosesTheDevice)
+TEST(LaunchSettings, CommandLineChoosesTheDeviceAndRefusesWhatItDoesNotKnow)
 {
     struct Case {
-        std::vector<const char*> args;
+        std::vector<std::string> args;
         bool tablet, landscape;
-        double scale;
+        std::optional<double> scale;
+        std::optional<int> exitStatus;
+        std::string outputHas;
     };
-    for (const auto& c : { Case { { "z" }, false, false, 2 }, Case { { "z", "--tablet", "--landscape" }, true, true, 2 },
-                           Case { { "z", "--scale", "3" }, false, false, 3 },
-                           Case { { "z", "--scale", "lots" }, false, false, 2 },
-                           Case { { "z", "--scale" }, false, false, 2 } }) {
-        auto s = platform::parseArguments(int(c.args.size()), const_cast<char**>(c.args.data()));
-        EXPECT_EQ(s.tablet, c.tablet);
-        EXPECT_EQ(s.landscape, c.landscape);
-        EXPECT_EQ(s.scale, c.scale);
+    for (const auto& c : {
+             Case { { "z" }, false, false, std::nullopt, std::nullopt, "" },
+             Case { { "z", "--tablet", "--landscape" }, true, true, std::nullopt, std::nullopt, "" },
+             Case { { "z", "--scale", "3" }, false, false, 3, std::nullopt, "" },
+             Case { { "z", "--scale=1.5" }, false, false, 1.5, std::nullopt, "" },
+             Case { { "z", "--scale", "lots" }, false, false, std::nullopt, 2, "--scale takes a number" },
+             Case { { "z", "--scale", "9" }, false, false, std::nullopt, 2, "--scale takes a number" },
+             Case { { "z", "--scale" }, false, false, std::nullopt, 2, "Missing value" },
+             Case { { "z", "--tablte" }, false, false, std::nullopt, 2, "Unknown option 'tablte'" },
+             Case { { "z", "comics" }, false, false, std::nullopt, 2, "unexpected argument 'comics'" },
+             Case { { "z", "--help" }, false, false, std::nullopt, 0, "--landscape" },
+             Case { { "z", "-h" }, false, false, std::nullopt, 0, "Ctrl+Z" },
+             Case { { "z", "--version" }, false, false, std::nullopt, 0, "zorvane " },
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto line = platform::parseCommandLine(c.args);
+        EXPECT_EQ(line.exitStatus, c.exitStatus);
+        EXPECT_NE(line.output.find(c.outputHas), std::string::npos) << line.output;
+        if (c.exitStatus)
+            continue;
+        EXPECT_EQ(line.settings.tablet, c.tablet);
+        EXPECT_EQ(line.settings.landscape, c.landscape);
+        EXPECT_EQ(line.settings.scale, c.scale);
     }
     platform::configureScreen({ .tablet = true, .landscape = true, .scale = 1 });
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 1024, 768));
     EXPECT_EQ(Screen::main().scale(), 1);
-    platform::configureScreen({});
+    platform::configureScreen({}, 1.5);
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 320, 568));
+    EXPECT_EQ(Screen::main().scale(), 1.5);
+    platform::configureScreen({});
 }
 
 namespace {
@@ -206,12 +230,61 @@ public:
 
 TEST(PlatformRun, LaunchesShowsTheKeyWindowAndReturnsWhenTheLoopStops)
 {
-    std::vector<const char*> args { "zorvane", "--landscape" };
+    std::vector<const char*> args { "zorvane", "--landscape", "--scale", "2" };
     auto delegate = std::make_shared<QuickExit>();
     int status = platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(delegate->log, (std::vector<std::string> { "launched", "active", "shown" }));
     EXPECT_EQ(delegate->window->bounds().size, Size(568, 320));
     EXPECT_EQ(Application::shared(), nullptr);
+    platform::configureScreen({});
+}
+
+namespace {
+
+// Ends the desktop window one way or another once the application is active.
+class WindowEnder : public ApplicationDelegate {
+public:
+    explicit WindowEnder(std::function<void(QWidget&)> end) : m_end(std::move(end)) { }
+    bool didFinishLaunching(Application&, const LaunchOptions&) override
+    {
+        window = Window::make(Screen::main().bounds());
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void didBecomeActive(Application&) override
+    {
+        Timer::scheduled(0.05, false, [this](Timer&) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<platform::WindowPresenter*>(w))
+                    m_end(*w);
+            }
+        });
+    }
+    void willTerminate(Application&) override { terminated = true; }
+    std::shared_ptr<Window> window;
+    bool terminated { false };
+
+private:
+    std::function<void(QWidget&)> m_end;
+};
+
+} // namespace
+
+TEST(PlatformRun, ClosingOrDestroyingTheWindowEndsTheApplication)
+{
+    const std::vector<std::pair<std::string, std::function<void(QWidget&)>>> ways {
+        { "closed", [](QWidget& w) { w.close(); } },
+        // Gone without a window manager's close request.
+        { "destroyed", [](QWidget& w) { w.windowHandle()->destroy(); } },
+    };
+    for (const auto& [name, end] : ways) {
+        SCOPED_TRACE(name);
+        std::vector<const char*> args { "zorvane", "--scale", "2" };
+        auto delegate = std::make_shared<WindowEnder>(end);
+        // Returns at all only when the run loop ended with the window.
+        EXPECT_EQ(platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; }), 0);
+        EXPECT_TRUE(delegate->terminated);
+    }
     platform::configureScreen({});
 }

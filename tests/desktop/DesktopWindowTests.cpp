@@ -1,0 +1,130 @@
+// The real application in the desktop window: the picture at two window
+// sizes and full screen (kept under <build>/artifacts), and the keys on the
+// application's own screens.
+
+#include "ShellTestSupport.h"
+
+#include "app/shell/ZFMenuViewController.h"
+#include "kit/ui/SideMenuViewController.h"
+#include "kit/platform/WindowPresenter.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TableView.h"
+#include "kit/ui/Window.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+
+#include <memory>
+
+namespace {
+
+class DesktopWindowTest : public ShellTest {
+protected:
+    void start()
+    {
+        serveNoNotices();
+        launch();
+        settle(2);
+        // As the application runs it: the picture drawn at the window's own
+        // pixels per point.
+        presenter = std::make_unique<kit::platform::WindowPresenter>(harness().window(), true);
+        presenter->show();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(presenter.get(), &press);
+        harness().runDue();
+    }
+    // The widget as the desktop shows it, kept for a person to look at.
+    QImage shown(const std::string& name)
+    {
+        harness().runDue();
+        QImage image = presenter->grab().toImage();
+        image.save(QString::fromStdString(artifactPath(name)));
+        return image;
+    }
+
+    std::unique_ptr<kit::platform::WindowPresenter> presenter;
+};
+
+TEST_F(DesktopWindowTest, TheWindowScalesThePhonesPictureToAnySizeAndFullScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const kit::Size points = harness().window()->bounds().size;
+
+    struct Shot {
+        const char* name;
+        QSize size; // empty: full screen
+    };
+    for (const auto& shot : { Shot { "desktop-window-480x640.png", QSize(480, 640) },
+                              Shot { "desktop-window-900x700.png", QSize(900, 700) },
+                              Shot { "desktop-window-fullscreen.png", QSize() } }) {
+        SCOPED_TRACE(shot.name);
+        if (shot.size.isEmpty())
+            presenter->showFullScreen();
+        else
+            presenter->resize(shot.size);
+        QApplication::processEvents();
+        if (!shot.size.isEmpty()) {
+            ASSERT_EQ(presenter->size(), shot.size);
+        }
+        // The layout stays the phone's, in points.
+        EXPECT_EQ(harness().window()->bounds().size, points);
+        const QImage image = shown(shot.name);
+        const QRectF picture = presenter->widgetRect(kit::Rect(kit::Point(), points));
+        // Drawn one to one: the composited image is as wide as the picture.
+        EXPECT_DOUBLE_EQ(kit::Screen::main().scale(), presenter->zoom() * presenter->devicePixelRatioF());
+        EXPECT_NEAR(harness().window()->render().width(), picture.width() * presenter->devicePixelRatioF(), 1);
+        EXPECT_NEAR(picture.width() / picture.height(), points.width / points.height, 0.01);
+        EXPECT_TRUE(picture.width() >= image.width() - 1 || picture.height() >= image.height() - 1)
+            << "the picture fills one direction";
+        // Bars outside the picture are black; inside, the phone's picture
+        // is the same, only scaled.
+        if (picture.left() >= 2) {
+            EXPECT_EQ(image.pixelColor(0, image.height() / 2), QColor(Qt::black));
+        }
+        if (picture.top() >= 2) {
+            EXPECT_EQ(image.pixelColor(image.width() / 2, 0), QColor(Qt::black));
+        }
+        // (The window's own picture of the same moment: the dashboard may
+        // still be filling in.)
+        const QSize small(80, 142);
+        const QImage scaled
+            = image.copy(picture.toAlignedRect()).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage reference
+            = harness().window()->render().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        long long difference = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x)
+                difference += std::abs(qGray(scaled.pixel(x, y)) - qGray(reference.pixel(x, y)));
+        EXPECT_LT(double(difference) / (reference.width() * reference.height()), 12.0);
+    }
+}
+
+TEST_F(DesktopWindowTest, EscapeClosesTheMenuAndLeavesSettingsAsDoneDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto container = app().sideMenuViewController();
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_TRUE(container->isMenuVisible());
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(container->isMenuVisible());
+
+    // Settings, presented from the menu: Escape is its Done.
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    auto table = menu().tableView();
+    table->layoutIfNeeded();
+    auto settingsRow = table->cellForRowAtIndexPath({ 1, 0 });
+    ASSERT_TRUE(settingsRow);
+    ASSERT_TRUE(harness().tap(*settingsRow));
+    settle();
+    ASSERT_TRUE(container->presentedViewController());
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(container->presentedViewController());
+}
+
+} // namespace
