@@ -54,7 +54,9 @@ void ZFDashboardViewController::viewDidLoad()
 {
     // The dashboard's title label stays empty.
     ZFViewController::viewDidLoad();
-    fetchedResultsController()->performFetch();
+    // Made and read once here; afterwards it follows the saves itself, and a
+    // fetch with nothing written since reads nothing.
+    fetchedResultsController();
 
     auto logo = kit::ImageView::make(kit::Image::named("vantrel.png"));
     logo->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin);

@@ -148,6 +148,9 @@ void ZFAppDelegate::willTerminate(kit::Application&)
         return;
     if (auto context = kit::store::Store::defaultContext(); context && context->hasChanges())
         kit::store::Store::saveToPersistentStoreAndWait(context);
+    // The store ends in order: the next launch need not read it through.
+    if (auto store = kit::store::Store::persistentStore())
+        store->closeCleanly();
 }
 
 // --- side menu -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "kit/store/FetchedResultsController.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kit::store {
 
@@ -47,12 +48,51 @@ std::shared_ptr<FetchedResultsController> FetchedResultsController::create(Fetch
         new FetchedResultsController(std::move(request), std::move(context), std::move(sectionNameKeyPath)));
 }
 
+namespace {
+
+void collectKeys(const Predicate& predicate, std::unordered_set<std::string>& keys)
+{
+    if (auto* c = std::get_if<Predicate::Comparison>(&predicate.node()))
+        keys.insert(c->key);
+    else
+        for (auto& term : std::get<Predicate::Conjunction>(predicate.node()).terms)
+            collectKeys(term, keys);
+}
+
+} // namespace
+
+std::string FetchedResultsController::requestKey() const
+{
+    // A predicate is immutable and the last one read with is kept, so the
+    // same node means the same predicate; another one is read anew, however
+    // alike.
+    std::string key = m_request.entityName() + '\n' + (m_request.includesSubentities() ? "+" : "-") + '\n'
+        + std::to_string(reinterpret_cast<uintptr_t>(m_request.predicate() ? &m_request.predicate()->node() : nullptr))
+        + '\n' + m_section_key + '\n' + std::to_string(m_request.fetchLimit()) + '\n'
+        + std::to_string(m_request.fetchBatchSize());
+    for (auto& s : m_request.sortDescriptors())
+        key += '\n' + s.key + (s.ascending ? " ASC" : " DESC");
+    return key;
+}
+
 bool FetchedResultsController::read(Snapshot& snapshot, kit::Error* error)
 {
     std::vector<std::string> keys;
     std::vector<ObjectID> ids;
+    m_read_stamp.reset();
+    auto stamp = m_context->dataStamp();
     if (!m_context->fetchIDs(m_request, m_section_key, ids, m_section_key.empty() ? nullptr : &keys, error))
         return false;
+    m_read_stamp = stamp;
+    m_read_request = requestKey();
+    m_read_predicate = m_request.predicate();
+    m_order_keys.clear();
+    if (m_request.predicate())
+        collectKeys(*m_request.predicate(), m_order_keys);
+    for (auto& s : m_request.sortDescriptors())
+        m_order_keys.insert(s.key);
+    if (!m_section_key.empty())
+        m_order_keys.insert(m_section_key);
     snapshot = {};
     if (m_section_key.empty()) {
         if (!ids.empty())
@@ -100,11 +140,60 @@ void FetchedResultsController::adopt(Snapshot snapshot)
 
 bool FetchedResultsController::performFetch(kit::Error* error)
 {
+    // Nothing written since the last read, by this context or any other
+    // connection, and the same request: the results stand as they are.
+    if (m_fetched && m_read_stamp && *m_read_stamp == m_context->dataStamp() && m_read_request == requestKey())
+        return true;
     Snapshot snapshot;
     if (!read(snapshot, error))
         return false;
     adopt(std::move(snapshot));
     m_fetched = true;
+    return true;
+}
+
+bool FetchedResultsController::touchesOrder(const ChangeSet::Update& update) const
+{
+    auto* entity = update.id.entity();
+    if (!entity)
+        return true;
+    auto& attributes = entity->attributes();
+    for (auto& [index, value] : update.values)
+        if (index >= attributes.size() || m_order_keys.count(attributes[index].name))
+            return true;
+    return false;
+}
+
+bool FetchedResultsController::reportUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
+{
+    // Inserts and deletes of the same table may enter or leave the results.
+    auto* entity = m_context->model().entity(m_request.entityName());
+    const EntityDescription* root = &entity->rootEntity();
+    auto concerns = [&](const ObjectID& id) { return id.entity() && &id.entity()->rootEntity() == root; };
+    if (std::any_of(changes.inserted.begin(), changes.inserted.end(), concerns)
+        || std::any_of(changes.deleted.begin(), changes.deleted.end(), concerns))
+        return false;
+    std::vector<size_t> places;
+    for (auto& u : changes.updated) {
+        if (!concerns(u.id))
+            continue;
+        if (touchesOrder(u))
+            return false;
+        // An object outside the results stays outside: nothing it matched
+        // on changed.
+        if (auto path = indexPathForObjectID(u.id))
+            places.push_back(m_snapshot.offsets[path->section] + path->row);
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    if (places.empty())
+        return true;
+    delegate.willChangeContent(*this);
+    for (size_t i : places) {
+        auto path = pathOf(m_snapshot, i);
+        delegate.didChangeObject(*this, m_results.at(i), path, ChangeType::Update, path);
+    }
+    delegate.didChangeContent(*this);
     return true;
 }
 
@@ -170,8 +259,16 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
     bool relevant = std::any_of(changes.inserted.begin(), changes.inserted.end(), concerns)
         || std::any_of(changes.deleted.begin(), changes.deleted.end(), concerns)
         || std::any_of(changes.updated.begin(), changes.updated.end(), [&](auto& u) { return concerns(u.id); });
-    if (!relevant)
+    // This context's own save, right after the last read, with nothing from
+    // other connections between: once the results take it in without a
+    // read, they are as fresh as a read would make them.
+    auto stamp = m_context->dataStamp();
+    bool onlyThisSave = m_read_stamp && stamp.first == m_read_stamp->first && stamp.second == m_read_stamp->second + 1;
+    if (!relevant || reportUpdatesInPlace(changes, *delegate)) {
+        if (onlyThisSave)
+            m_read_stamp = stamp;
         return;
+    }
 
     Snapshot now;
     if (!read(now, nullptr))

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kit::store {
@@ -57,6 +58,15 @@ private:
         std::vector<size_t> offsets;      // per section, plus the end
     };
     bool read(Snapshot& snapshot, kit::Error* error);
+    // Whether an update of these values could move an object into, out of
+    // or within the results.
+    bool touchesOrder(const ChangeSet::Update& update) const;
+    // Updates in place only: the objects stay where they are and are
+    // reported as updated, without reading anything. False when the changes
+    // need a read.
+    bool reportUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate);
+    // What a read depends on besides the data: the request and section key.
+    std::string requestKey() const;
     void adopt(Snapshot snapshot);
     void contextDidChange(const ChangeSet& changes);
     IndexPath pathOf(const Snapshot& snapshot, size_t index) const;
@@ -67,6 +77,13 @@ private:
     std::weak_ptr<FetchedResultsControllerDelegate> m_delegate;
     std::shared_ptr<ObjectContext::ChangeHandler> m_handler;
     bool m_fetched { false };
+    // The context's data stamp and the request at the last read: a fetch
+    // with both unchanged reads nothing.
+    std::optional<std::pair<int64_t, uint64_t>> m_read_stamp;
+    std::string m_read_request;
+    std::optional<Predicate> m_read_predicate;
+    // Attributes of the filter, sort and sections.
+    std::unordered_set<std::string> m_order_keys;
 
     Snapshot m_snapshot;
     FetchResults m_results;

@@ -321,6 +321,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                              std::vector<std::shared_ptr<ManagedObject>>* objects)
 {
     checkThread();
+    ++m_requests_run;
     ids.clear();
     if (sections)
         sections->clear();
@@ -779,6 +780,7 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
     auto deleted = std::move(m_deleted);
     m_deleted.clear();
 
+    ++m_saves;
     if (changes.empty())
         return SaveOutcome::Saved;
     notifyObservers(changes);
@@ -826,6 +828,14 @@ void ObjectContext::addChangeObserver(const std::shared_ptr<ChangeHandler>& hand
 {
     std::erase_if(m_observers, [](auto& w) { return w.expired(); });
     m_observers.push_back(handler);
+}
+
+std::pair<int64_t, uint64_t> ObjectContext::dataStamp()
+{
+    auto& version = m_db->cached("PRAGMA data_version");
+    int64_t value = version.step() ? version.columnInt(0) : -1;
+    version.reset();
+    return { value, m_saves };
 }
 
 void ObjectContext::notifyObservers(const ChangeSet& changes)

@@ -70,6 +70,9 @@ public:
 
     // Rows read from the store so far, for tests and measurements.
     size_t rowsLoaded() const { return m_rows_loaded; }
+    // Requests run against the store so far (fetches, counts, lists' reads),
+    // for tests and measurements.
+    size_t requestsRun() const { return m_requests_run; }
 
 private:
     friend class ManagedObject;
@@ -95,6 +98,9 @@ private:
     std::shared_ptr<ManagedObject> registeredObject(const ObjectID& id) const;
     void registerObject(const std::shared_ptr<ManagedObject>& object);
     void notifyObservers(const ChangeSet& changes);
+    // Changes whenever what this context reads may have changed: on its own
+    // saves and on commits of any other connection (SQLite's data version).
+    std::pair<int64_t, uint64_t> dataStamp();
 
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<SqliteDatabase> m_db;
@@ -111,6 +117,8 @@ private:
     std::unordered_map<std::string, const EntityDescription*> m_entities_by_name;
     std::vector<std::weak_ptr<ChangeHandler>> m_observers;
     size_t m_rows_loaded { 0 };
+    uint64_t m_saves { 0 };
+    size_t m_requests_run { 0 };
 };
 
 } // namespace kit::store

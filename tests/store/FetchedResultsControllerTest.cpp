@@ -220,6 +220,70 @@ TEST_F(ControllerFixture, EachKindOfChangeIsReported)
     }
 }
 
+TEST_F(ControllerFixture, ChangesOutsideTheFilterSortAndSectionsAreReportedInPlaceWithoutARead)
+{
+    const size_t before = main->requestsRun();
+    item("jan1")->setValueForKey("title", std::string("mine"));
+    item("short")->setValueForKey("title", std::string("not listed"));
+    ASSERT_TRUE(main->save());
+    fromFeed([](ObjectContext& c) {
+        auto o = c.execute(FetchRequest("MediaItem")).toVector();
+        for (auto& x : o)
+            if (x->stringForKey("itemID") == "feb1")
+                x->setValueForKey("read", true);
+    });
+    kit::RunLoop::main().runDue();
+    const size_t lookups = 2; // item() above
+    EXPECT_EQ(main->requestsRun(), before + lookups);
+    EXPECT_EQ(table->log, (std::vector<std::string> { "will", "update jan1 1.1>1.1", "did", "will", "update feb1 0.0>0.0", "did" }));
+    EXPECT_EQ(controller->objectAtIndexPath({ 0, 0 })->boolForKey("read"), true);
+
+    // A change of the sort key is read again.
+    table->log.clear();
+    item("jan2")->setValueForKey("created", kit::Date(5));
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(table->log, (std::vector<std::string> { "will", "move jan2 1.0>1.1", "did" }));
+}
+
+TEST_F(ControllerFixture, AFetchReadsAgainOnlyWhenSomethingWasWrittenSinceOrTheRequestChanged)
+{
+    auto reads = [&] {
+        const size_t before = main->requestsRun();
+        EXPECT_TRUE(controller->performFetch());
+        return main->requestsRun() - before;
+    };
+    EXPECT_EQ(reads(), 0u) << "nothing changed since the fixture's fetch";
+
+    // The list's own save, taken in without a read, leaves it fresh.
+    item("jan1")->setValueForKey("title", std::string("mine"));
+    ASSERT_TRUE(main->save());
+    const size_t baseline = main->requestsRun();
+    EXPECT_EQ(reads(), 0u);
+    EXPECT_EQ(main->requestsRun(), baseline);
+
+    // Written by another connection that this context is never told about.
+    {
+        auto other = ObjectContext::makeMain(Store::persistentStore());
+        storetest::makeItem(*other, "MediaItem", "mar1", 50, "2024003")->setValueForKey("category", std::string("comic"));
+        ASSERT_TRUE(other->save());
+    }
+    EXPECT_EQ(reads(), 1u);
+    EXPECT_EQ(controller->fetchedObjects().size(), 4u);
+    EXPECT_EQ(reads(), 0u);
+
+    // A feed's save counts before its merge has reached the main queue.
+    fromFeed([](ObjectContext& c) {
+        storetest::makeItem(c, "MediaItem", "mar2", 60, "2024003")->setValueForKey("category", std::string("comic"));
+    });
+    EXPECT_EQ(reads(), 1u);
+    EXPECT_EQ(controller->fetchedObjects().size(), 5u);
+
+    controller->fetchRequest().setPredicate(Predicate::format("category == %@", { "video" }));
+    EXPECT_EQ(reads(), 1u) << "a new predicate";
+    EXPECT_EQ(controller->fetchedObjects().size(), 1u);
+    kit::RunLoop::main().runDue();
+}
+
 TEST_F(ControllerFixture, WithoutADelegateTheResultsStayAsFetched)
 {
     controller->setDelegate({});
