@@ -2,6 +2,7 @@
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
+#include "app/effects/ES1Renderer.h"
 #include "app/effects/ZFSeizureMode.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
@@ -59,7 +60,12 @@ const char* const ZFAppDelegate::kVulgarAdjectives[21] = {
     "Cumguzzling", "Assmunching", "Shitsniffing", "Assbleeding", "Turd-raking", "Fragrant", "Silky",
 };
 
-ZFAppDelegate::~ZFAppDelegate() = default;
+ZFAppDelegate::~ZFAppDelegate()
+{
+    // A particle renderer may still be in the making for the next scene;
+    // the GL driver must not be torn down under it at exit.
+    ES1Renderer::finishWork();
+}
 
 std::shared_ptr<ZFAppDelegate> ZFAppDelegate::fromApplication()
 {
@@ -109,6 +115,7 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
     m_window->makeKeyAndVisible();
 
     setUpServiceClients(application);
+    prepareSpaceScene();
     return true;
 }
 

@@ -243,6 +243,8 @@ void ZFSettingsViewController::switchToggled(kit::Switch& sender)
         auto& defaults = kit::UserDefaults::standard();
         defaults.setBool(kDramaticRandomComicKey, on);
         defaults.synchronize();
+        if (auto appDelegate = ZFAppDelegate::fromApplication())
+            appDelegate->prepareSpaceScene();
         break;
     }
     case kVulgarityTag: {
