@@ -1,11 +1,11 @@
 #include "app/comics/ZFPhotoBrowser.h"
 
-#include "app/shell/ZFAppDelegate.h"
-#include "kit/components/CircularProgressView.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CircularProgressView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationItem.h"
 
@@ -87,8 +87,8 @@ void ZFPhotoBrowser::viewWillAppear(bool animated)
 
 void ZFPhotoBrowser::randomPressed()
 {
-    if (auto app = ZFAppDelegate::fromApplication())
-        app->chooseRandom();
+    if (auto host = ZFScreenHost::fromApplication())
+        host->chooseRandom();
 }
 
 void ZFPhotoBrowser::doneButtonPressed()

@@ -2,10 +2,10 @@
 
 #include "app/dashboard/ZFTodayCellSupport.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "kit/components/ImageManager.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/graphics/Image.h"
+#include "kit/images/ImageManager.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ImageView.h"
@@ -74,8 +74,8 @@ void ZFTodayComicCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
     bool landscape = false;
-    if (auto appDelegate = ZFAppDelegate::fromApplication()) {
-        if (const auto& window = appDelegate->window(); window && window->rootViewController())
+    if (auto host = ZFScreenHost::fromApplication()) {
+        if (const auto& window = host->window(); window && window->rootViewController())
             landscape = kit::isLandscape(window->rootViewController()->interfaceOrientation());
     }
     const bool tablet = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;

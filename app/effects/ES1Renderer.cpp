@@ -1,8 +1,8 @@
 #include "app/effects/ES1Renderer.h"
 
-#include "kit/components/GLESContext.h"
-#include "kit/components/GLESFramebufferFunctions.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/particles/GLESContext.h"
+#include "kit/particles/GLESFramebufferFunctions.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 

@@ -10,10 +10,9 @@
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/effects/EAGLView.h"
 #include "app/effects/ES1Renderer.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/SoundPlayer.h"
+#include "kit/audio/SoundPlayer.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Date.h"
@@ -23,6 +22,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
 
 #include <algorithm>

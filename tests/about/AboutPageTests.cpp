@@ -3,18 +3,19 @@
 
 #include "AboutTestSupport.h"
 
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/SupportDeskClient.h"
-#include "kit/components/SupportFeedbackViewController.h"
-#include "kit/components/SupportPortalViewController.h"
-#include "kit/components/WebBrowserViewController.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
+#include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/richtext/RichTextView.h"
+#include "kit/supportdesk/SupportDeskClient.h"
+#include "kit/supportdesk/SupportFeedbackViewController.h"
+#include "kit/supportdesk/SupportPortalViewController.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/web/WebBrowserViewController.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(AboutTest, VulgarModeLeavesTitleAndTextAsTheyAre)
     showAboutPage();
     const std::string before = page().textView()->attributedString().plainText();
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     app().switchToControllerForItem(ZFMenuItemDashboard, false);
     showAboutPage();

@@ -6,16 +6,16 @@
 
 #include "app/effects/EAGLView.h"
 #include "app/feeds/ZFAPIManager.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
-#include "kit/components/ImageCache.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/images/ImageCache.h"
 #include "kit/network/URLCache.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/BarButtonItem.h"
@@ -23,6 +23,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Switch.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
@@ -199,14 +200,14 @@ TEST_F(SettingsScreenTest, TheDramaticSwitchWritesAndSavesItsDefault)
 TEST_F(SettingsScreenTest, TheVulgaritySwitchSavesResetsAndPostsSoObserversReadTheNewValue)
 {
     ASSERT_NO_FATAL_FAILURE(openSettings());
-    ASSERT_FALSE(ZFAppDelegate::vulgarityActive()); // fills the cached flag
+    ASSERT_FALSE(ZFVulgarMode::vulgarityActive()); // fills the cached flag
     std::vector<bool> seen;
     auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification& n) {
         EXPECT_EQ(n.object, nullptr);
         // Saved before the post (the feed merge may be saving its own keys
         // meanwhile, so the file is asked, not the unsaved state).
-        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFAppDelegate::vulgarityActive());
-        seen.push_back(ZFAppDelegate::vulgarityActive());
+        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFVulgarMode::vulgarityActive());
+        seen.push_back(ZFVulgarMode::vulgarityActive());
     });
 
     ASSERT_TRUE(harness().tap(*switchAt(1, 1)));

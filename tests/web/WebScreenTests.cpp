@@ -4,13 +4,13 @@
 
 #include "ScreenFixture.h"
 
-#include "app/shell/ZFWebViewController.h"
-#include "kit/components/MoviePlayerController.h"
-#include "kit/components/WebBrowserViewController.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/web/MoviePlayerController.h"
+#include "kit/web/WebBrowserViewController.h"
 
 #include <string>
 #include <vector>
