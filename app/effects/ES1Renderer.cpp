@@ -21,12 +21,13 @@ namespace {
 kit::ParticleEmitter::Point g_meteor_source { 320, 480 };
 
 // The one thread every renderer draws on, and on which nothing but our own
-// contexts is ever current.
+// contexts is ever current. Never torn down: renderers may still be let go
+// of while the process exits.
 const std::shared_ptr<kit::DispatchQueue>& renderQueue()
 {
-    static const std::shared_ptr<kit::DispatchQueue> queue
-        = kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".particles");
-    return queue;
+    static const auto* queue = new std::shared_ptr<kit::DispatchQueue>(
+        kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".particles"));
+    return *queue;
 }
 
 void finishRenderingAtExit();

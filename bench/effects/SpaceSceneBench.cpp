@@ -62,5 +62,6 @@ int main(int argc, char** argv)
                 medianMs / 5.0);
     std::printf("space scene worst main-thread stall: %.1f ms: ratio %.3f to the 16 ms target\n", worstMs,
                 worstMs / 16.0);
+    std::fflush(stdout);
     return 0;
 }

@@ -31,5 +31,6 @@ int main(int argc, char** argv)
     std::printf("still window: %.1f%% of one core (floor)\n", stillShare * 100);
     std::printf("trembling window: %.1f%% of one core, %.1f frames a second: ratio %.3f to the 15%% target\n",
                 share * 100, double(frames) / elapsed, share / 0.15);
+    std::fflush(stdout);
     return 0;
 }

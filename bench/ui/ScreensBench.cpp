@@ -161,5 +161,6 @@ int main(int argc, char** argv)
         frames.push_back(frameMs(run));
     }
     report("news post opening", frames);
+    std::fflush(stdout);
     return 0;
 }
