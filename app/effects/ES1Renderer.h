@@ -16,12 +16,24 @@ class GLESContext;
 // projection in screen points, origin at the bottom left), so a frame is one
 // clear, the emitters' draws and one present.
 //
-// Main thread only; the context is made current there at creation.
+// Called on the main thread only. Every GL call, and the emitters, live on
+// one thread of the renderer's own: no context of another API (the web
+// engine's, say) is ever current there, which EGL would refuse to share a
+// thread with, and the main thread only hands over work. Updates and frames
+// run there in order; presentedImage() waits for the frame asked for last.
 class ES1Renderer final : public ESRenderer {
 public:
     // nullptr when no OpenGL ES 1 context with framebuffer objects can be
-    // made (the scene then goes on without particles).
+    // made (the scene then goes on without particles); the reason goes to
+    // the log. Takes the renderer prepared ahead, when there is one.
     static std::unique_ptr<ES1Renderer> create();
+    // Makes a renderer and its first frame on the renderer thread, so that
+    // the next create() finds it ready: the first context and frame of a
+    // process take long enough to freeze a window.
+    static void prepareAhead();
+    // Waits for the renderer thread's work and lets go of a renderer made
+    // ahead: for the end of the application, before the process exits.
+    static void finishWork();
     ~ES1Renderer() override;
     ES1Renderer(const ES1Renderer&) = delete;
     ES1Renderer& operator=(const ES1Renderer&) = delete;
@@ -30,34 +42,27 @@ public:
     bool resizeFromLayer(const kit::View& layer) override;
     void updateWithDelta(float seconds) override;
     void setMeteorPosition(const kit::Point& position) override;
-    // Reads a frame presented since the last call back from the GPU, so
-    // frames nobody looks at (a window that is not drawn) cost no read.
+    // The frame of the last render(), read back from the GPU once.
     const QImage& presentedImage() override;
 
     const kit::Point& meteorPosition() const { return m_meteor_position; }
-    int backingWidth() const { return m_backing_width; }
-    int backingHeight() const { return m_backing_height; }
-    kit::ParticleEmitter* backgroundEmitter() const { return m_pe.get(); }
-    kit::ParticleEmitter* meteorEmitter() const { return m_meteor.get(); }
+    // These wait for the work handed over so far.
+    int backingWidth() const;
+    int backingHeight() const;
+    kit::ParticleEmitter* backgroundEmitter() const;
+    kit::ParticleEmitter* meteorEmitter() const;
 
     // The meteor emitter's source, kept once per process: (320, 480) until
     // a meteor position arrives for an existing meteor.
     static kit::ParticleEmitter::Point meteorSourcePosition();
     static bool isNoMeteor(const kit::Point& position);
 
-private:
-    ES1Renderer() = default;
-    bool makeCurrent();
-    void initOpenGLES();
+    struct Drawing; // the state that lives on the renderer thread
 
-    std::unique_ptr<kit::GLESContext> m_context;
-    int m_backing_width { 0 };
-    int m_backing_height { 0 };
-    unsigned m_default_framebuffer { 0 };
-    unsigned m_color_renderbuffer { 0 };
-    std::unique_ptr<kit::ParticleEmitter> m_pe;
-    std::unique_ptr<kit::ParticleEmitter> m_meteor;
+private:
+    explicit ES1Renderer(std::unique_ptr<Drawing> drawing);
+
+    std::unique_ptr<Drawing> m_drawing;
     kit::Point m_meteor_position;
-    bool m_frame_pending { false };
-    QImage m_nothing;
+    QImage m_presented;
 };

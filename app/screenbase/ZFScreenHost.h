@@ -34,6 +34,9 @@ public:
     virtual void showComic(const std::shared_ptr<MediaItem>& comic,
                            const std::shared_ptr<kit::NavigationController>& stack, bool animated) = 0;
     virtual bool galacticModeActive() const = 0;
+    // With the dramatic setting on, gets the next space scene's particle
+    // renderer made ahead, off the main thread.
+    virtual void prepareSpaceScene() = 0;
     virtual bool seizureModeEnabled() const = 0;
     virtual void enableSeizureMode() = 0;
     virtual void disableSeizureMode() = 0;

@@ -244,6 +244,8 @@ void ZFSettingsViewController::switchToggled(kit::Switch& sender)
         auto& defaults = kit::UserDefaults::standard();
         defaults.setBool(kDramaticRandomComicKey, on);
         defaults.synchronize();
+        if (auto host = ZFScreenHost::fromApplication())
+            host->prepareSpaceScene();
         break;
     }
     case kVulgarityTag: {

@@ -3,6 +3,7 @@
 #include "app/about/ZFAboutViewController.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
+#include "app/effects/ES1Renderer.h"
 #include "app/effects/ZFSeizureMode.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
@@ -38,7 +39,12 @@ std::shared_ptr<ZFNavigationController> makeStack(const char* interfaceFile)
 
 } // namespace
 
-ZFAppDelegate::~ZFAppDelegate() = default;
+ZFAppDelegate::~ZFAppDelegate()
+{
+    // A particle renderer may still be in the making for the next scene;
+    // the GL driver must not be torn down under it at exit.
+    ES1Renderer::finishWork();
+}
 
 std::shared_ptr<ZFAppDelegate> ZFAppDelegate::fromApplication()
 {
@@ -91,6 +97,7 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
         kit::AlertView::make(report->title, report->message, {}, std::string("OK"))->show();
 
     setUpServiceClients(application);
+    prepareSpaceScene();
     return true;
 }
 

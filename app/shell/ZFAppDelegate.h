@@ -111,6 +111,9 @@ public:
     void disableGalacticModeAnimated(bool animated);
     // Stops the space scene's particle view when there is one.
     void stopParticleAnimation();
+    // With the dramatic setting on, has the particle renderer made ahead of
+    // the next scene, off the main thread.
+    void prepareSpaceScene() override;
 
     // The scene's state, once for the process (reset at every teardown).
     struct GalacticSceneState {

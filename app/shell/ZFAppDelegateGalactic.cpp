@@ -9,13 +9,16 @@
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/effects/EAGLView.h"
+#include "app/effects/ES1Renderer.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/shell/ZFMenuViewController.h"
 #include "kit/audio/SoundPlayer.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Clock.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
@@ -23,6 +26,8 @@
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -38,6 +43,30 @@ constexpr double kRestoreSeconds = 5;
 ZFAppDelegate::GalacticSceneState g_scene;
 
 const kit::ProcessStateReset g_reset_scene { kit::ResetOrder::Screens, [] { g_scene = {}; } };
+// The scene's steps follow the clock: a tick that comes late (a busy main
+// thread, a slow frame) makes up the 0.01-s steps missed since the last
+// one, so the spin's 1000 steps take ten seconds and the meteor crosses the
+// whole screen in its eighteen, however many ticks actually fire. Every
+// tick makes at least one step.
+struct StepClock {
+    double start { 0 };
+    long done { 0 };
+
+    void begin(double now)
+    {
+        start = now;
+        done = 0;
+    }
+    long take(double now)
+    {
+        const long due = long(std::floor((now - start) / kGalacticTickInterval + 1e-6));
+        const long steps = std::max(1L, due - done);
+        done += steps;
+        return steps;
+    }
+};
+StepClock g_spin_steps;
+StepClock g_flight_steps;
 
 // A player for one of the application's sounds, or nullptr when the sound
 // is missing or cannot be played: the scene then goes on without it.
@@ -133,6 +162,7 @@ void ZFAppDelegate::startGalacticTransformation()
                 self->m_space_guys_view = nullptr;
         });
 
+    g_spin_steps.begin(kit::clock().monotonic());
     m_galactic_timer = kit::Timer::make(kGalacticTickInterval, true, [weak](kit::Timer&) {
         if (auto self = weak.lock())
             self->galacticModeTick();
@@ -149,16 +179,22 @@ void ZFAppDelegate::galacticModeTick()
     const double height = m_shield_view->bounds().height();
 
     if (g_scene.galacticScale > 0) {
-        m_shield_view->setTransform(kit::AffineTransform::makeRotation(g_scene.galacticAngle)
-                                        .concat(kit::AffineTransform::makeScale(g_scene.galacticScale,
-                                                                                g_scene.galacticScale)));
-        g_scene.galacticAngle -= 0.005;
-        g_scene.galacticScale -= 0.001;
+        double angle = g_scene.galacticAngle;
+        double scale = g_scene.galacticScale;
+        for (long steps = g_spin_steps.take(kit::clock().monotonic()); steps > 0 && g_scene.galacticScale > 0; --steps) {
+            angle = g_scene.galacticAngle;
+            scale = g_scene.galacticScale;
+            g_scene.galacticAngle -= 0.005;
+            g_scene.galacticScale -= 0.001;
+        }
+        m_shield_view->setTransform(
+            kit::AffineTransform::makeRotation(angle).concat(kit::AffineTransform::makeScale(scale, scale)));
         return;
     }
 
     if (g_scene.meteorEndTime < 0) {
         g_scene.meteorEndTime = t + kMeteorFlightSeconds;
+        g_flight_steps.begin(kit::clock().monotonic());
         // Just beyond the top right corner, in the sky's y-up coordinates.
         g_scene.meteorX = float(width + 50);
         g_scene.meteorY = float(height + 50);
@@ -187,8 +223,10 @@ void ZFAppDelegate::galacticModeTick()
     }
 
     if (g_scene.meteorEndTime > t) {
-        g_scene.meteorX -= 0.5f;
-        g_scene.meteorY = float(double(g_scene.meteorY) - 0.8);
+        for (long steps = g_flight_steps.take(kit::clock().monotonic()); steps > 0; --steps) {
+            g_scene.meteorX -= 0.5f;
+            g_scene.meteorY = float(double(g_scene.meteorY) - 0.8);
+        }
         if (m_eagl_view)
             m_eagl_view->setMeteorPosition({ g_scene.meteorX, g_scene.meteorY });
         if (m_dude_view)
@@ -256,6 +294,7 @@ void ZFAppDelegate::finishGalacticTeardown(bool hideShield)
         m_menu->startAnimation();
     if (hideShield && m_shield_view)
         m_shield_view->setHidden(true);
+    prepareSpaceScene();
 }
 
 // The revealed comic shows with the viewer's bars: kept on while the
@@ -270,6 +309,13 @@ void ZFAppDelegate::showComicViewerControls(bool permanent)
         return;
     if (const auto& viewer = root->photoBrowserIfMade())
         viewer->setControlsHidden(false, false, permanent);
+}
+
+void ZFAppDelegate::prepareSpaceScene()
+{
+    auto& defaults = kit::UserDefaults::standard();
+    if (defaults.hasKey("DRAMATIC_RANDOM_COMIC") && defaults.boolForKey("DRAMATIC_RANDOM_COMIC"))
+        ES1Renderer::prepareAhead();
 }
 
 void ZFAppDelegate::stopParticleAnimation()

@@ -12,6 +12,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
+#include "kit/ui/Window.h"
 
 void ZFAppDelegate::chooseRandom()
 {
@@ -39,16 +40,27 @@ void ZFAppDelegate::chooseRandom()
     }
 
     auto container = m_side_menu->view();
-    // Taken before anything changes: the picture the scene plays over.
-    auto snapshot = kit::Snapshot::imageOfView(*container);
+    // The window holds the container and every screen presented over it
+    // (a full-screen one takes the container out of the window meanwhile).
+    std::shared_ptr<kit::View> holder = m_window;
+    if (!holder)
+        holder = container->superview();
+    if (!holder)
+        return;
+    // Taken before anything changes: the picture the scene plays over, as
+    // the reader sees it, with any presented screen.
+    auto snapshot = kit::Snapshot::imageOfView(*holder);
     if (!m_shield_view) {
-        m_shield_view = kit::ImageView::make(container->bounds());
+        m_shield_view = kit::ImageView::make(holder->bounds());
         m_shield_view->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
-        if (auto holder = container->superview())
-            holder->addSubview(m_shield_view);
     }
-    if (auto content = m_side_menu->contentViewController())
-        m_shield_view->setFrame(content->view()->bounds());
+    // Above everything, presented screens included: the sky goes in below
+    // the shield and the drifting group on top.
+    if (m_shield_view->superview() == holder)
+        holder->bringSubviewToFront(m_shield_view);
+    else
+        holder->addSubview(m_shield_view);
+    m_shield_view->setFrame(holder->bounds());
     m_shield_view->setImage(snapshot);
     m_shield_view->setHidden(false);
 

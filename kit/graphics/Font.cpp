@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace kit {
 
@@ -22,6 +24,8 @@ struct FontMapping {
     QFont::Weight weight;
     QFont::Stretch stretch;
 };
+
+constexpr const char* kColourEmojiFamily = "Noto Color Emoji";
 
 constexpr std::array<FontMapping, 9> kFontTable { {
     { "CreativeBlock BB", "Comic Neue", QFont::Bold, QFont::Unstretched },
@@ -75,7 +79,7 @@ QFont Font::toQFont() const
 {
     const auto& m = mappingFor(m_name);
     QFont f;
-    f.setFamilies({ QString::fromLatin1(m.family), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji") });
+    f.setFamilies({ QString::fromLatin1(m.family), QStringLiteral("DejaVu Sans"), QString::fromLatin1(kColourEmojiFamily) });
     f.setWeight(m.weight);
     f.setStretch(m.stretch);
     // Points of the platform are our logical pixels; the painter's scale
@@ -128,6 +132,32 @@ bool Font::canDraw(const std::string& text) const
             return false;
     }
     return true;
+}
+
+bool Font::drawsInColour(char32_t c) const
+{
+    if (QChar::isSpace(c) || c < 0x80)
+        return false;
+    const auto& m = mappingFor(m_name);
+    // Asked for every character of every outlined title drawn: remember
+    // the answer per family (fonts are set up once per thread).
+    thread_local std::map<std::pair<std::string, char32_t>, bool> known;
+    const auto key = std::make_pair(std::string(m.family), c);
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
+    bool colour = true;
+    for (const char* family : { m.family, "DejaVu Sans" }) {
+        // The face itself, not the fallbacks Qt would add to it.
+        QFont single = toQFont();
+        single.setFamilies({ QString::fromLatin1(family) });
+        const QRawFont face = QRawFont::fromFont(single);
+        if (face.isValid() && face.familyName().startsWith(QLatin1String(family)) && face.supportsCharacter(char32_t(c))) {
+            colour = false;
+            break;
+        }
+    }
+    known.emplace(key, colour);
+    return colour;
 }
 
 } // namespace kit

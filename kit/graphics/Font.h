@@ -32,6 +32,10 @@ public:
     // every character of `text`.
     bool canDraw(const std::string& text) const;
 
+    // Whether `c` falls through the mapped families to the colour emoji
+    // font, whose glyphs are pictures with no outline to stroke.
+    bool drawsInColour(char32_t c) const;
+
     bool operator==(const Font& o) const { return m_name == o.m_name && m_size == o.m_size; }
 
     // The family the table maps `name` to (for tests and diagnostics).

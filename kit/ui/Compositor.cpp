@@ -26,8 +26,38 @@ QPainterPath shapeOf(const Rect& r, double radius)
     return path;
 }
 
+// Whether `view`, drawn at full opacity, paints every point of its bounds
+// with something opaque: its own background, or a subview that lies
+// untransformed over all of it and does the same. Views drawn in
+// translucent steps (a running fade) do not count.
+bool coversItsBounds(const View& view, int depth = 0)
+{
+    if (view.isHidden() || view.presentationAlpha() < 1.0 || depth > 4)
+        return false;
+    for (const auto& [key, transition] : view.transitions())
+        if (transition->isRunning())
+            return false;
+    const Rect b = view.presentationBounds();
+    if (const auto& bg = view.backgroundColor(); bg && bg->a >= 1.0 && view.cornerRadius() <= 0)
+        return true;
+    for (const auto& sub : view.subviews()) {
+        if (!sub->presentationTransform().isIdentity())
+            continue;
+        const Rect sb = sub->presentationBounds();
+        const Point c = sub->presentationCenter();
+        const Rect frame(c.x - sb.width() / 2, c.y - sb.height() / 2, sb.width(), sb.height());
+        if (frame.minX() <= b.minX() && frame.minY() <= b.minY() && frame.maxX() >= b.maxX()
+            && frame.maxY() >= b.maxY() && coversItsBounds(*sub, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 // A soft shadow without an image blur: stacked rounded rectangles that
-// grow by the radius and fade towards the edge.
+// grow by the radius and fade towards the edge. When the view covers its
+// bounds opaquely (the side menu's content), only the rim outside the
+// bounds can show, so each step fills that rim alone instead of the whole
+// window's area.
 void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacity)
 {
     double alpha = view.shadowOpacity() * view.shadowColor().a * opacity;
@@ -37,6 +67,7 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
     double radius = view.shadowRadius();
     int steps = std::clamp(int(std::ceil(radius)), 1, 12);
     QColor c = view.shadowColor().withAlpha(1).toQColor();
+    const bool rimOnly = opacity >= 1.0 && coversItsBounds(view);
     p.save();
     p.setPen(Qt::NoPen);
     for (int i = 0; i < steps; ++i) {
@@ -44,10 +75,29 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
         c.setAlphaF(float(std::min(1.0, alpha / steps * (i == steps - 1 ? 1.5 : 1.0))));
         p.setBrush(c);
         Rect g = r.insetBy(-grow, -grow);
-        if (radius > 0 || view.cornerRadius() > 0)
-            p.drawRoundedRect(g.toQRectF(), view.cornerRadius() + grow, view.cornerRadius() + grow);
+        const bool rounded = radius > 0 || view.cornerRadius() > 0;
+        if (!rimOnly) {
+            if (rounded)
+                p.drawRoundedRect(g.toQRectF(), view.cornerRadius() + grow, view.cornerRadius() + grow);
+            else
+                p.drawRect(g.toQRectF());
+            continue;
+        }
+        QPainterPath rim;
+        rim.setFillRule(Qt::WindingFill);
+        if (rounded)
+            rim.addRoundedRect(g.toQRectF(), view.cornerRadius() + grow, view.cornerRadius() + grow);
         else
-            p.drawRect(g.toQRectF());
+            rim.addRect(g.toQRectF());
+        // The bounds, wound the other way: a hole. Where the bounds reach
+        // beyond the shadow, the fill lands under the opaque view anyway.
+        const QRectF hole = bounds.toQRectF();
+        rim.moveTo(hole.topLeft());
+        rim.lineTo(hole.bottomLeft());
+        rim.lineTo(hole.bottomRight());
+        rim.lineTo(hole.topRight());
+        rim.closeSubpath();
+        p.drawPath(rim);
     }
     p.restore();
 }
@@ -56,12 +106,22 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
 
 QImage Compositor::renderTree(const View& root, double scale, bool transparent)
 {
+    QImage image;
+    renderTree(root, scale, transparent, image);
+    return image;
+}
+
+void Compositor::renderTree(const View& root, double scale, bool transparent, QImage& image)
+{
     Rect b = root.presentationBounds();
     int w = int(std::ceil(b.width() * scale - 1e-6));
     int h = int(std::ceil(b.height() * scale - 1e-6));
-    if (w <= 0 || h <= 0)
-        return {};
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (w <= 0 || h <= 0) {
+        image = QImage();
+        return;
+    }
+    if (image.size() != QSize(w, h) || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached())
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(transparent ? Qt::transparent : Qt::black);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
@@ -70,7 +130,6 @@ QImage Compositor::renderTree(const View& root, double scale, bool transparent)
     if (!root.isHidden())
         drawContents(painter, root, root.presentationAlpha());
     painter.end();
-    return image;
 }
 
 void Compositor::drawView(QPainter& painter, const View& view, double inheritedOpacity)

@@ -1,8 +1,10 @@
 #include "kit/ui/ImageView.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -175,10 +177,51 @@ void ImageView::drawRect(QPainter& painter, const Rect&)
     const Rect target = imageRectForBounds(bounds());
     if (target.isEmpty())
         return;
+    if (drawScaledCopy(painter, image->qimage(), target))
+        return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target.toQRectF(), image->qimage());
     painter.restore();
+}
+
+bool ImageView::drawScaledCopy(QPainter& painter, const QImage& source, const Rect& target)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || !painter.device()
+        || painter.device()->devicePixelRatio() != 1)
+        return false;
+    const QRectF shown = device.mapRect(target.toQRectF());
+    // Only pictures shrunk a good deal are worth a copy.
+    if (source.width() < shown.width() * 1.5 || source.height() < shown.height() * 1.5)
+        return false;
+    const QPointF whole(std::floor(shown.x()), std::floor(shown.y()));
+    const ScaledKey key { source.cacheKey(), target.x(), target.y(), target.width(), target.height(),
+                          device.m11(), device.m22(), shown.x() - whole.x(), shown.y() - whole.y() };
+    if (m_scaled.isNull() || !(key == m_scaled_key)) {
+        if (!(key == m_last_key)) {
+            m_last_key = key;
+            m_scaled = QImage();
+            return false;
+        }
+        const int width = int(std::ceil(key.fx + shown.width())) + 1;
+        const int height = int(std::ceil(key.fy + shown.height())) + 1;
+        if (qint64(width) * height > 4'000'000)
+            return false;
+        QImage copy(width, height, QImage::Format_ARGB32_Premultiplied);
+        copy.fill(Qt::transparent);
+        QPainter p(&copy);
+        p.setRenderHints(painter.renderHints() | QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(key.fx, key.fy, shown.width(), shown.height()), source);
+        p.end();
+        m_scaled = std::move(copy);
+        m_scaled_key = key;
+    }
+    painter.save();
+    painter.setTransform(QTransform());
+    painter.drawImage(whole, m_scaled);
+    painter.restore();
+    return true;
 }
 
 } // namespace kit

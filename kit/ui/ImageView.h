@@ -4,6 +4,8 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/View.h"
 
+#include <QImage>
+
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,21 @@ protected:
 
 private:
     void advanceFrame();
+    bool drawScaledCopy(QPainter& painter, const QImage& source, const Rect& target);
+
+    // A picture drawn much smaller than it is (a full-size strip in a grid
+    // cell) is scaled once into a copy at the device's size and offset, made
+    // when the same size and offset come twice in a row, and kept while
+    // the picture, its place and the scale stay.
+    struct ScaledKey {
+        qint64 source { 0 };
+        double x { 0 }, y { 0 }, width { 0 }, height { 0 };
+        double sx { 0 }, sy { 0 }, fx { 0 }, fy { 0 };
+        bool operator==(const ScaledKey&) const = default;
+    };
+    ScaledKey m_scaled_key;
+    ScaledKey m_last_key;
+    QImage m_scaled;
 
     std::shared_ptr<Image> m_image;
     std::shared_ptr<Image> m_highlighted_image;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Timer.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/MainThread.h"
@@ -11,6 +12,9 @@
 namespace kit {
 
 namespace {
+// The display's refresh: the window is shown at most this often, however
+// many changes come in between.
+constexpr double kFrameInterval = 1.0 / 60.0;
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
 } // namespace
@@ -93,10 +97,36 @@ void Window::scheduleUpdate(bool present)
         // Layout happens once per turn of the run loop, as on the platform.
         self->layoutIfNeeded();
         bool show = self->m_dirty || self->m_present_pending;
-        self->m_present_pending = false;
-        if (show && self->m_redraw_handler)
-            self->m_redraw_handler();
+        if (show)
+            self->requestRedraw();
     });
+}
+
+void Window::requestRedraw()
+{
+    if (!m_redraw_handler || m_deferred_redraw)
+        return;
+    const double now = clock().monotonic();
+    const double due = m_last_redraw + kFrameInterval;
+    if (m_last_redraw < 0 || now >= due) {
+        m_present_pending = false;
+        m_last_redraw = now;
+        m_redraw_handler();
+        return;
+    }
+    // Shown not long ago: once more at the next refresh, with whatever has
+    // changed by then.
+    std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+    m_deferred_redraw = Timer::make(due - now, false, [weak](Timer&) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_deferred_redraw = nullptr;
+        self->layoutIfNeeded();
+        if (self->m_dirty || self->m_present_pending)
+            self->requestRedraw();
+    });
+    m_deferred_redraw->schedule(RunLoopMode::Common);
 }
 
 Point Window::pointFromScreen(const Point& p) const
@@ -111,7 +141,7 @@ const QImage& Window::render()
     layoutIfNeeded();
     if (m_dirty || m_image.isNull()) {
         m_dirty = false;
-        m_image = Compositor::renderTree(*this, Screen::main().scale(), false);
+        Compositor::renderTree(*this, Screen::main().scale(), false, m_image);
     }
     return m_image;
 }

@@ -12,6 +12,7 @@
 
 namespace kit {
 
+class Timer;
 class ViewController;
 
 // The application's one window: the root of the view tree shown on the
@@ -78,6 +79,7 @@ protected:
 private:
     void deliver(TouchPhase phase);
     void scheduleUpdate(bool present = false);
+    void requestRedraw();
 
     std::shared_ptr<ViewController> m_root_controller;
     std::shared_ptr<Touch> m_touch;
@@ -90,6 +92,8 @@ private:
     int m_tap_count { 0 };
     std::function<void()> m_redraw_handler;
     std::optional<Point> m_pointer;
+    double m_last_redraw { -1 };
+    std::shared_ptr<Timer> m_deferred_redraw;
 };
 
 } // namespace kit

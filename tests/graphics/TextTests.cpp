@@ -144,3 +144,45 @@ TEST_F(Text, ShadowsAndStrokesAreDrawn)
     AttributedString stroked("MMMM", TextAttributes { .strokeColor = Color::black(), .strokeWidth = -3.0 });
     EXPECT_GT(inkedColumns(drawn(stroked, plain, box)), 20);
 }
+
+// Colour emoji are pictures: an outlined title holding one must neither lose
+// it nor stop later emoji from drawing under any other transform (the menu
+// draws its outlined titles while it scales in, and the window is drawn at
+// twice its size).
+TEST_F(Text, ColourEmojiStillDrawUnderEveryTransformAfterAnOutlinedTitle)
+{
+    const auto colourful = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.hsvSaturation() > 50 && c.value() > 120;
+            }
+        return n;
+    };
+    const Font font = Font::named("CreativeBlock BB", 30);
+    EXPECT_TRUE(font.drawsInColour(U'\U0001F195'));
+    EXPECT_FALSE(font.drawsInColour(U'A'));
+    EXPECT_FALSE(font.drawsInColour(U'\u2699')); // the gear comes from DejaVu Sans, in black
+
+    const AttributedString outlined(" About 🆕", TextAttributes { .font = font, .strokeColor = Color::white(0.2, 0.75),
+                                                                   .strokeWidth = 3.0 });
+    const AttributedString plain(" About 🆕", TextAttributes { .font = font });
+    const TextStyle style { .font = font, .color = Color::white() };
+    const Rect box(0, 0, 260, 50);
+    const auto drawnUnder = [&](const QTransform& transform, const AttributedString& text) {
+        QImage image(640, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.translate(40, 40);
+        p.setTransform(transform, true);
+        TextDrawing::draw(p, text, style, box);
+        return image;
+    };
+    const int atRest = colourful(drawnUnder({}, plain));
+    ASSERT_GT(atRest, 40);
+    EXPECT_GT(colourful(drawnUnder(QTransform::fromScale(0.9, 0.9), outlined)), atRest / 2);
+    for (const QTransform& t : { QTransform::fromScale(2, 2), QTransform::fromScale(0.85, 0.85),
+                                 QTransform().rotateRadians(0.01), QTransform() })
+        EXPECT_GT(colourful(drawnUnder(t, plain)), atRest / 2) << t.m11() << " " << t.m12();
+}

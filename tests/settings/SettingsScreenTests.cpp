@@ -4,6 +4,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/effects/EAGLView.h"
 #include "app/feeds/ZFAPIManager.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFVulgarMode.h"
@@ -293,4 +294,53 @@ TEST_F(SettingsScreenTest, DoneDismissesTheScreenAndAClearingStartedBeforeStillF
 
     ASSERT_TRUE(harness().runUntil([&] { return !weakScreen.lock(); }));
     EXPECT_FALSE(urlCache->cachedResponse("http://example.invalid/b.png"));
+}
+
+// A shake with the dramatic setting made while Settings is open: the screen
+// as the reader sees it spins away into the sky, and the sky, the shield
+// and the drifting group all lie above the settings screen.
+TEST_F(SettingsScreenTest, AShakeWhileSettingsIsOpenPlaysTheWholeSceneAboveIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(harness().tap(*switchAt(1, 0))); // "Overly Dramatic Random Comic"
+    settle();
+    const QImage seen = harness().snapshot();
+
+    harness().shake();
+    ASSERT_TRUE(app().galacticModeActive());
+    auto settingsStack = app().sideMenuViewController()->presentedViewController();
+    ASSERT_TRUE(settingsStack);
+    const auto& layers = app().window()->subviews();
+    const auto depth = [&](const std::shared_ptr<kit::View>& v) {
+        return std::find(layers.begin(), layers.end(), v) - layers.begin();
+    };
+    ASSERT_TRUE(app().eaglView());
+    ASSERT_TRUE(app().spaceGuysView());
+    EXPECT_LT(depth(settingsStack->view()), depth(app().eaglView()));
+    EXPECT_LT(depth(app().eaglView()), depth(app().shieldView()));
+    EXPECT_LT(depth(app().shieldView()), depth(app().spaceGuysView()));
+    EXPECT_LT(depth(app().spaceGuysView()), std::ptrdiff_t(layers.size()));
+
+    // The shield starts as the settings screen itself.
+    const QImage first = harness().snapshot();
+    ASSERT_EQ(first.size(), seen.size());
+    long same = 0;
+    for (int y = 0; y < seen.height(); y += 4)
+        for (int x = 0; x < seen.width(); x += 4)
+            same += seen.pixel(x, y) == first.pixel(x, y);
+    EXPECT_GT(same, long(seen.width() / 4) * (seen.height() / 4) * 9 / 10);
+
+    // Half way through the spin the corners show the dark sky, not the
+    // white settings screen.
+    harness().advance(5);
+    const QImage spinning = harness().snapshot();
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("space-scene-from-settings.png")));
+    for (const QPoint corner : { QPoint(8, 8), QPoint(spinning.width() - 8, 8), QPoint(8, spinning.height() - 8),
+                                 QPoint(spinning.width() - 8, spinning.height() - 8) })
+        EXPECT_LT(QColor(spinning.pixel(corner)).lightness(), 100) << corner.x() << "," << corner.y();
+
+    // At the end the settings screen is there again, as it was left.
+    ASSERT_TRUE(harness().runUntil([&] { return !app().galacticModeActive() && !app().eaglView(); }, 60));
+    EXPECT_EQ(app().sideMenuViewController()->presentedViewController(), settingsStack);
+    EXPECT_TRUE(app().shieldView()->isHidden());
 }

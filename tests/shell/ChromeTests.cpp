@@ -118,6 +118,42 @@ TEST_F(ShellTest, TheCreepPictureFadesOutWhenAScreenIsPushedAndBackInWhenItIsPop
     EXPECT_DOUBLE_EQ(creep->presentationAlpha(), 1.0);
 }
 
+// The figure peeks over the top edge of a root screen only when the menu
+// has moved the screen aside; over the screen itself nothing of it shows.
+TEST_F(ShellTest, TheCreepPictureShowsOnlyAboveTheScreensEdge)
+{
+    launch();
+    settle();
+    auto creep = app().dashboardController()->creepView();
+    ASSERT_TRUE(creep);
+    ASSERT_DOUBLE_EQ(creep->presentationAlpha(), 1.0);
+    const auto orange = [](const QImage& image, const QRectF& points, double scale) {
+        int n = 0;
+        const QRect pixels = QRectF(points.topLeft() * scale, points.size() * scale).toAlignedRect() & image.rect();
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.hsvHue() >= 15 && c.hsvHue() <= 45 && c.hsvSaturation() > 150 && c.value() > 150;
+            }
+        return n;
+    };
+    const auto inWindow = [&] {
+        const kit::Rect r = creep->convertRectTo(creep->bounds(), nullptr);
+        return QRectF(r.x(), r.y(), r.width(), r.height());
+    };
+    QImage screen = harness().snapshot();
+    double scale = double(screen.width()) / harness().window()->bounds().width();
+    const QRectF onScreen = inWindow() & QRectF(0, 0, 1e4, 1e4);
+    ASSERT_FALSE(onScreen.isEmpty()) << "its lowest points lie over the screen";
+    EXPECT_EQ(orange(screen, onScreen, scale), 0);
+
+    openMenu();
+    screen = harness().snapshot();
+    scale = double(screen.width()) / harness().window()->bounds().width();
+    const QRectF peeking = inWindow();
+    EXPECT_GT(orange(screen, peeking, scale), int(peeking.width() * peeking.height() * scale * scale / 5));
+}
+
 TEST_F(ShellTest, StacksRefuseToTurnOnlyWhileTheSpaceSceneRuns)
 {
     launch();

@@ -8,6 +8,7 @@
 #include "app/shell/ZFMenuViewController.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/TextDrawing.h"
 #include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/SideMenuViewController.h"
@@ -210,6 +211,53 @@ TEST_F(ShellTest, TheAboutRowCarriesTheUnreadMarkerWhileTheSupportDeskHasUnreadR
     ASSERT_TRUE(harness().runUntil([] { return kit::SupportDeskClient::shared()->unreadCount() == 3; }, 30));
     menu().reloadMenu();
     EXPECT_EQ(row(menu(), 0, ZFMenuItemAbout)->text(), "About/Help \U0001F195");
+}
+
+// The marker is a colour emoji, drawn after the menu's titles have been
+// drawn scaled and outlined during its opening: it must show, in colour,
+// where the About row's title ends.
+TEST_F(ShellTest, TheOpenMenuShowsTheUnreadMarkerInColourAfterTheAboutTitle)
+{
+    std::atomic<int> unread { 0 };
+    server().setHandler([&](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
+        if (r.path != "/api/v1/unread-count")
+            return std::nullopt;
+        zorvane::ContentServer::Response answer;
+        answer.contentType = "application/json";
+        answer.body = "{\"unread\": " + std::to_string(unread.load()) + "}";
+        return answer;
+    });
+    launch(nullptr, { { "SupportDeskHost", kServerHost }, { "SupportDeskAppKey", "key" }, { "SupportDeskAppSecret", "secret" } });
+    kit::setRandomSourceForTesting([] { return 4u; }); // the same slide at every opening
+    openMenu();
+    const QImage without = harness().snapshot();
+    app().sideMenuViewController()->hideMenuViewController(true);
+    settle();
+
+    unread = 2;
+    kit::SupportDeskClient::shared()->refreshUnreadCount();
+    ASSERT_TRUE(harness().runUntil([] { return kit::SupportDeskClient::shared()->unreadCount() == 2; }, 30));
+    openMenu();
+    const QImage with = harness().snapshot();
+    ASSERT_TRUE(harness().snapshotPNG(artifactPath("menu-open-unread.png")));
+    auto about = row(menu(), 0, ZFMenuItemAbout);
+    ASSERT_EQ(about->text(), "About/Help \U0001F195");
+
+    // Where the marker goes: after the title, in the row's own font.
+    const kit::TextStyle style { .font = about->font() };
+    const double title = kit::TextDrawing::measure(kit::AttributedString(" About/Help "), style, 0).width;
+    const kit::Rect cell = about->convertRectTo(about->bounds(), nullptr);
+    const double scale = double(with.width()) / harness().window()->bounds().width();
+    const auto colourful = [&](const QImage& image) {
+        int n = 0;
+        for (int y = int(cell.minY() * scale); y < int(cell.maxY() * scale); ++y)
+            for (int x = int((cell.minX() + 6 + title) * scale); x < int((cell.minX() + 6 + title + 40) * scale); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.hsvSaturation() > 50 && c.value() > 150 && c.hsvHue() >= 185 && c.hsvHue() <= 215;
+            }
+        return n;
+    };
+    EXPECT_GT(colourful(with) - colourful(without), int(20 * 20 * scale * scale / 4));
 }
 
 // The picture a person looks at: the menu open over its slideshow, with the

@@ -189,17 +189,24 @@ TEST_F(SoundPlayerTest, VolumeIsClampedAndEachPlayersOwn)
     EXPECT_TRUE(two->waitForFinish(5));
 }
 
-TEST_F(SoundPlayerTest, TheSceneSoundsAreShortMonoResources)
+// The theme plays through the whole space scene (about 33 s) and the
+// meteor's sound through its 18-s flight, so the scene's fade over the
+// flight's last 3 s is what ends it.
+TEST_F(SoundPlayerTest, TheSceneSoundsLastAsLongAsTheirPartsOfTheScene)
 {
-    for (const char* name : { "theme", "meteor" }) {
-        SCOPED_TRACE(name);
-        auto path = kit::Bundle::main().pathForResource(name, "aif");
+    struct Case {
+        const char* name;
+        double atLeast;
+    };
+    for (const Case c : { Case { "theme", 33 }, Case { "meteor", 18 } }) {
+        SCOPED_TRACE(c.name);
+        auto path = kit::Bundle::main().pathForResource(c.name, "aif");
         ASSERT_TRUE(path);
-        EXPECT_LT(std::filesystem::file_size(*path), 500u * 1024);
+        EXPECT_LT(std::filesystem::file_size(*path), 2u * 1024 * 1024);
         auto player = SoundPlayer::create(URL::fileURL(*path));
         ASSERT_NE(player, nullptr);
-        EXPECT_GT(player->duration(), 2);
-        EXPECT_LT(player->duration(), 12);
+        EXPECT_GE(player->duration(), c.atLeast);
+        EXPECT_LT(player->duration(), c.atLeast + 4);
     }
 }
 

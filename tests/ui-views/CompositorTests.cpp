@@ -145,11 +145,25 @@ TEST_F(Compositing, WindowIsCompositedAgainOnlyAfterAChange)
     EXPECT_EQ(pink.red(), 255);
     EXPECT_NEAR(pink.green(), 128, 2);
 
-    // Turning the whole window shows the same image elsewhere.
+    // Turning the whole window shows the same image elsewhere, at the next
+    // display refresh.
     window->setTransform(AffineTransform::makeRotation(0.01));
     EXPECT_FALSE(window->needsRedraw());
     clock.advance(0);
+    EXPECT_EQ(redraws, 1);
+    clock.advance(1.0 / 60);
     EXPECT_EQ(redraws, 2);
+
+    // However many changes come within one refresh, the window is shown
+    // once for them.
+    for (int i = 0; i < 5; ++i) {
+        v->setAlpha(0.1 * i);
+        clock.advance(0.002);
+    }
+    clock.advance(1.0 / 60);
+    EXPECT_EQ(redraws, 3);
+    EXPECT_TRUE(window->needsRedraw()) << "drawn when the presenter asks";
+    window->render();
 
     // Views outside the window do not disturb it.
     auto loose = View::make(Rect(0, 0, 5, 5));

@@ -294,6 +294,12 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
         p.drawEllipse(QPointF(8, 40), 6, 8);
         p.drawEllipse(QPointF(56, 40), 6, 8);
         Figures::face(p, QPointF(32, 36), 26, 0);
+        // The stack places the picture so that its lowest 3 points lie
+        // inside its view, over the screen's top edge: they stay clear, so
+        // the figure shows only above the edge when the menu moves the
+        // screen aside.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillRect(QRectF(0, 45, 64, 3), Qt::transparent);
         pictures.emplace_back("creep.png", image);
     }
 

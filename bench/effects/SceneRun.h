@@ -1,0 +1,160 @@
+#pragma once
+
+// The application on the real clock, offscreen at scale 2, for the effects
+// benchmarks: shown by the desktop window (on Qt's offscreen platform), with
+// the run loop's pump wrapped to time every stretch the main thread spends
+// working between two waits, and the window's paints counted.
+
+#include "app/shell/ZFAppDelegate.h"
+#include "app/shell/ZFApplication.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/InfoDictionary.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/platform/Platform.h"
+#include "kit/platform/QtRunLoopPump.h"
+#include "kit/platform/WindowPresenter.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace bench {
+
+inline double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+inline double threadCpu()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+inline double processCpu()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Times the main thread's busy stretches: from the end of one wait to the
+// start of the next.
+class TimingPump final : public kit::RunLoopPump {
+public:
+    void waitUntil(std::optional<double> deadline) override
+    {
+        const double t = now();
+        if (m_busy_since > 0 && m_recording)
+            busy.push_back(t - m_busy_since);
+        m_inner.waitUntil(deadline);
+        m_busy_since = now();
+    }
+    void wake() override { m_inner.wake(); }
+    void record(bool on) { m_recording = on; }
+
+    std::vector<double> busy;
+
+private:
+    kit::platform::QtRunLoopPump m_inner;
+    double m_busy_since { 0 };
+    bool m_recording { false };
+};
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+inline double loadAverage()
+{
+    double load[1] = { 0 };
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+class PaintCounter : public QObject {
+public:
+    long paints { 0 };
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Launches the application (no content server: the feeds fail quietly)
+// with a fresh home; `frames` counts the frames drawn.
+struct App {
+    std::unique_ptr<QApplication> qt;
+    TimingPump* pump { nullptr };
+    std::shared_ptr<ZFAppDelegate> delegate;
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::platform::WindowPresenter> presenter;
+    PaintCounter counter;
+
+    long frames() const { return counter.paints; }
+
+    // `prepare` runs with the fresh home set, before the launch (to fill
+    // the store); without a presenter nothing paints but the caller.
+    App(int argc, char** argv, const std::string& name, const std::function<void()>& prepare = {},
+        bool withPresenter = true)
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const auto home = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        qt = std::make_unique<QApplication>(argc, argv);
+        auto owned = std::make_unique<TimingPump>();
+        pump = owned.get();
+        kit::RunLoop::main().setPump(std::move(owned));
+        if (prepare)
+            prepare();
+        kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR,
+                                       kit::InfoDictionary({ { "ZFRootHostname", "127.0.0.1:9" },
+                                                             { "ZFRootHostIsHTTPS", false } }));
+        kit::platform::configureScreen({ .scale = 2 });
+        auto app = ZFApplication::make();
+        kit::Application::setShared(app);
+        delegate = std::make_shared<ZFAppDelegate>();
+        app->setDelegate(delegate);
+        app->launch({});
+        window = app->keyWindow();
+        if (withPresenter) {
+            presenter = std::make_unique<kit::platform::WindowPresenter>(window);
+            presenter->installEventFilter(&counter);
+            presenter->show();
+        }
+        app->becomeActive();
+    }
+
+    // Runs the main run loop until `done` holds or `seconds` pass.
+    bool runUntil(const std::function<bool()>& done, double seconds)
+    {
+        return kit::RunLoop::main().runUntil(done, seconds);
+    }
+};
+
+} // namespace bench

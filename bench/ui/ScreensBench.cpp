@@ -1,0 +1,166 @@
+// Frames of ordinary screens at scale 2 with 10,000 items in the store:
+// the comic grid while it scrolls (its pictures served by the demo server
+// on loopback), the menu's slideshow, and a news post opening and then
+// scrolling. A frame is what the desktop window asks for on a refresh: the
+// window's layout and composite. Each screen prints its median and worst
+// frame against the 16.7-ms budget of one refresh (targets: median at most
+// 8 ms, worst at most 16.7 ms), with the machine's load.
+
+#include "../effects/SceneRun.h"
+
+#include "app/comics/ZFComicsViewController.h"
+#include "app/model/ItemModel.h"
+#include "app/model/MediaItem.h"
+#include "app/model/NewsItem.h"
+#include "app/news/ZFNewsViewController.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "kit/ui/SideMenuViewController.h"
+#include "kit/foundation/Date.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/store/Store.h"
+#include "kit/ui/CollectionView.h"
+#include "kit/ui/TableView.h"
+#include "tools/contentserver/ContentServer.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int kItems = 10'000;
+constexpr double kBudgetMs = 1000.0 / 60.0;
+
+void seedStore(const std::string& server)
+{
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(zorvane::demoDataDir() / "images" / "comics"))
+        pictures.push_back(entry.path().filename().string());
+    std::sort(pictures.begin(), pictures.end());
+    if (pictures.empty())
+        std::abort();
+    if (!kit::store::Store::setupAutoMigratingStore(makeItemModel(), "Zorvane.sqlite"))
+        std::abort();
+    auto context = kit::store::Store::defaultContext();
+    const double now = double(std::time(nullptr));
+    for (int i = 0; i < kItems; ++i) {
+        const std::string id = "item-" + std::to_string(i);
+        const kit::Date created(now - 3600.0 * (kItems - i));
+        std::shared_ptr<FeedItem> item;
+        if (i % 10 == 9) {
+            item = NewsItem::insertInManagedObjectContext(*context);
+            item->setContent("<p>News " + std::to_string(i) + ": a post of a few paragraphs.</p>"
+                             "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
+                             "<p>Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.</p>");
+        } else {
+            auto media = MediaItem::insertInManagedObjectContext(*context);
+            media->setCategory(i % 10 == 8 ? "video" : "comic");
+            media->setDestination("https://zorvane.example/" + id);
+            item = media;
+            item->setContent("<p>Item " + std::to_string(i) + "</p>");
+        }
+        item->setItemID(id);
+        item->setTitle("Item " + std::to_string(i));
+        item->setThumb("http://" + server + "/images/comics/" + pictures[size_t(i) % pictures.size()]);
+        item->setCreated(created);
+        item->setUpdated(created);
+        const std::tm month = [&] {
+            std::time_t t = std::time_t(now - 3600.0 * (kItems - i));
+            std::tm out {};
+            gmtime_r(&t, &out);
+            return out;
+        }();
+        item->setSectionTitle(std::to_string((month.tm_year + 1900) * 100 + month.tm_mon + 1));
+    }
+    if (!kit::store::Store::saveToPersistentStoreAndWait(context))
+        std::abort();
+    kit::store::Store::shutdownForTesting();
+    kit::UserDefaults::standard().setBool("RELOADED_CACHE_IN_VERSION_2.1.1", true);
+    kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
+    kit::UserDefaults::standard().synchronize();
+}
+
+// One frame as the desktop window asks for it, timed.
+double frameMs(bench::App& run)
+{
+    run.window->setNeedsRedraw();
+    const double start = bench::now();
+    run.window->render();
+    return (bench::now() - start) * 1000;
+}
+
+void report(const char* screen, const std::vector<double>& frames)
+{
+    const double median = bench::percentile(frames, 0.5);
+    const double worst = bench::percentile(frames, 1.0);
+    long over = 0;
+    for (double f : frames)
+        over += f > kBudgetMs;
+    std::printf("%s: %zu frames, median %.2f ms: ratio %.3f to the 16.7-ms budget (target at most 0.48)\n", screen,
+                frames.size(), median, median / kBudgetMs);
+    std::printf("%s: worst %.2f ms: ratio %.3f to the 16.7-ms budget (target at most 1); %ld frames over it\n", screen,
+                worst, worst / kBudgetMs, over);
+}
+
+// Lets the run loop turn for `seconds` of real time (timers, animations,
+// pictures arriving).
+void pump(bench::App& run, double seconds)
+{
+    run.runUntil([] { return false; }, seconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    zorvane::ContentServer server(zorvane::demoDataDir());
+    if (!server.start())
+        return 1;
+    bench::App run(argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort()); }, false);
+    pump(run, 2.0);
+    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+
+    // The comic grid, scrolled down by a finger's pace a frame and back.
+    run.delegate->switchToControllerForItem(ZFMenuItemComics, false);
+    pump(run, 1.0);
+    auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(run.delegate->comicsController()->viewControllers().front());
+    auto grid = comics ? comics->collectionView() : nullptr;
+    if (!grid)
+        return 1;
+    std::vector<double> frames;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 240; ++i) {
+            const double step = pass == 0 ? 12 : -12;
+            grid->setContentOffset({ 0, std::max(0.0, grid->contentOffset().y + step) });
+            pump(run, 0.004);
+            frames.push_back(frameMs(run));
+        }
+    }
+    report("comic grid scrolling", frames);
+
+    // The menu open over its slideshow, for 12 s (a slide cross-fade).
+    run.delegate->sideMenuViewController()->presentLeftMenuViewController();
+    pump(run, 1.0);
+    frames.clear();
+    const double slideshowEnd = bench::now() + 12;
+    while (bench::now() < slideshowEnd) {
+        pump(run, 0.012);
+        frames.push_back(frameMs(run));
+    }
+    report("menu slideshow", frames);
+
+    // A news post: the row tapped, the post pushed, then scrolled.
+    run.delegate->switchToControllerForItem(ZFMenuItemNews, false);
+    pump(run, 1.0);
+    auto news = std::dynamic_pointer_cast<ZFNewsViewController>(run.delegate->newsController()->viewControllers().front());
+    if (!news)
+        return 1;
+    frames.clear();
+    news->didSelectRowAtIndexPath(*news->tableView(), kit::IndexPath(0, 0));
+    const double openEnd = bench::now() + 1.0;
+    while (bench::now() < openEnd) {
+        pump(run, 0.012);
+        frames.push_back(frameMs(run));
+    }
+    report("news post opening", frames);
+    std::fflush(stdout);
+    return 0;
+}
