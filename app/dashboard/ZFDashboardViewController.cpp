@@ -139,9 +139,10 @@ void ZFDashboardViewController::loadLatestNews()
         auto me = weak.lock();
         if (!me)
             return;
-        // Posts with a deletion date count too.
+        // A post deleted on the server is never the hot news.
         me->setLatestNewsItem(std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
-            NewsItem::entityName(), "created", false, std::nullopt, kit::store::Store::defaultContext())));
+            NewsItem::entityName(), "created", false, kit::store::Predicate::format("deletedDate == NULL"),
+            kit::store::Store::defaultContext())));
     });
 }
 
@@ -208,6 +209,12 @@ std::function<void(const kit::URL&)> ZFDashboardViewController::newsLinkTappedBl
         // In-page anchors and links the system cannot open are not followed.
         if (!me || !app || !app->canOpenURL(url.absoluteString()))
             return;
+        // Mail and other addresses that are no web page go to the desktop's
+        // own handler; the browser would show an empty page for them.
+        if (url.scheme() != "http" && url.scheme() != "https") {
+            app->openURL(url.absoluteString());
+            return;
+        }
         auto browser = kit::WebBrowserViewController::make(url, kit::WebBrowserViewController::Mode::Navigation);
         browser->setBarStyle(kit::BarStyle::Default);
         browser->setBarTintColor(kBrowserBarTint);

@@ -17,7 +17,6 @@
 
 #include <QString>
 
-#include <cmath>
 
 namespace {
 
@@ -83,6 +82,11 @@ std::string attributeValue(const std::string& text)
     return out;
 }
 
+bool isWebPageURL(const kit::URL& url)
+{
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
 } // namespace
 
 ZFNewsDetailViewController::ZFNewsDetailViewController(std::string nibName)
@@ -122,29 +126,22 @@ void ZFNewsDetailViewController::viewDidLoad()
     navigationItem()->setTitleView(title);
 
     if (m_content_view && m_news_item) {
-        kit::RichTextString text = kit::HTMLReader::read(HTMLForNewsItem(*m_news_item));
-        // A picture whose element asks for more than the page's width would
-        // be cut off at the right edge: it is shown at the page's width, in
-        // its own proportions.
-        const double pageWidth = m_content_view->bounds().width() - 40;
-        for (const auto& attachment : text.attachments()) {
-            const kit::Size asked = attachment->displaySize();
-            if (attachment->kind() == kit::TextAttachmentKind::Image && pageWidth > 0 && asked.width > pageWidth)
-                attachment->setDisplaySize(kit::Size(pageWidth, std::round(asked.height * pageWidth / asked.width)));
-        }
-        m_content_view->setAttributedString(std::move(text));
+        // Pictures, videos and embedded players that ask for more than the
+        // text column are fitted to it (in their own proportions) by the
+        // text's layout, at the column's width of the moment.
+        m_content_view->setAttributedString(kit::HTMLReader::read(HTMLForNewsItem(*m_news_item)));
     }
 }
 
 std::string ZFNewsDetailViewController::authorPictureURL(const std::string& name)
 {
     const std::string lower = QString::fromStdString(name).toLower().toStdString();
-    return std::string("http://") + kZFComicWebHost + "/contact/" + lower + ".png";
+    return "http://" + ZFComicWebHostForPictures() + "/contact/" + lower + ".png";
 }
 
 bool ZFNewsDetailViewController::isAuthorPictureURL(const kit::URL& url)
 {
-    return url.absoluteString().find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
+    return url.absoluteString().find(ZFComicWebHostForPictures() + "/contact") != std::string::npos;
 }
 
 std::string ZFNewsDetailViewController::HTMLForNewsItem(const NewsItem& item)
@@ -181,6 +178,12 @@ void ZFNewsDetailViewController::linkPushed(kit::LinkButton& sender)
         return;
     auto application = kit::Application::shared();
     if (application && application->canOpenURL(url->absoluteString())) {
+        // Mail and other addresses that are no web page go to the desktop's
+        // own handler; the browser would show an empty page for them.
+        if (!isWebPageURL(*url)) {
+            application->openURL(url->absoluteString());
+            return;
+        }
         auto browser = kit::WebBrowserViewController::make(*url, kit::WebBrowserViewController::Mode::Navigation);
         browser->setBarStyle(kit::BarStyle::Default);
         browser->setBarTintColor(kBrowserBarTint);

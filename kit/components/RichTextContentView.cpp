@@ -45,6 +45,19 @@ void RichTextContentView::setShouldDrawImages(bool on)
     setNeedsDisplay();
 }
 
+void RichTextContentView::setAttachmentWidthInset(double inset)
+{
+    if (inset == m_attachment_width_inset)
+        return;
+    m_attachment_width_inset = inset;
+    relayoutText();
+}
+
+std::unique_ptr<RichTextLayout> RichTextContentView::makeLayout(double width) const
+{
+    return std::make_unique<RichTextLayout>(m_text, width, std::max(0.0, width - m_attachment_width_inset));
+}
+
 void RichTextContentView::relayoutText()
 {
     m_layout.reset();
@@ -63,7 +76,7 @@ const RichTextLayout& RichTextContentView::layout()
             removeCustomViews();
             m_views_placed = false;
         }
-        m_layout = std::make_unique<RichTextLayout>(m_text, width);
+        m_layout = makeLayout(width);
         setNeedsLayout();
         setNeedsDisplay();
     }
@@ -74,14 +87,14 @@ Size RichTextContentView::suggestedFrameSizeToFitEntireString(double width)
 {
     if (m_layout && m_layout->width() == width)
         return m_layout->size();
-    return RichTextLayout(m_text, width).size();
+    return makeLayout(width)->size();
 }
 
 Size RichTextContentView::sizeThatFits(const Size& size) const
 {
     if (m_layout && m_layout->width() == size.width)
         return m_layout->size();
-    return RichTextLayout(m_text, size.width).size();
+    return makeLayout(size.width)->size();
 }
 
 std::vector<std::shared_ptr<TextAttachment>> RichTextContentView::attachmentsMatching(
