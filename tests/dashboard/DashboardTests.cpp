@@ -267,7 +267,8 @@ TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsTh
         settle();
     };
     // Every attachment of the text now shown lies inside the row's 16-point
-    // margins, pictures at the left one, in their own proportions.
+    // margins, pictures at the left one, in their own proportions (the
+    // picture asks for 480 points, more than a phone held upright has).
     auto check = [&](const std::string& when) {
         const double width = row->bounds().width();
         std::shared_ptr<kit::LazyImageView> shown;
@@ -284,7 +285,7 @@ TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsTh
         EXPECT_EQ(attachments, 3) << when;
         ASSERT_TRUE(shown) << when;
         EXPECT_EQ(shown->frame().x(), 16) << when;
-        EXPECT_EQ(shown->frame().width(), width - 32) << when;
+        EXPECT_EQ(shown->frame().width(), std::min(480.0, width - 32)) << when;
     };
     showRow();
     check("first shown");

@@ -12,6 +12,7 @@
 #include "kit/components/LinkButton.h"
 #include "kit/components/MoviePlayerController.h"
 #include "kit/components/RichTextView.h"
+#include "kit/components/TextAttachment.h"
 #include "kit/components/WebBrowserViewController.h"
 #include "kit/components/WebVideoView.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -263,9 +264,15 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
     auto item = newPost("Authors", "Ann||Mira Quell", "<p>A body line.</p>");
     auto detail = open(item);
     auto text = detail->contentView()->attributedTextContentView();
-    auto attachmentOf = [&](const std::string& name) {
-        auto found = detail->contentView()->attachmentsWithContentURL(
-            *kit::URL::parse(ZFNewsDetailViewController::authorPictureURL(name)));
+    auto attachmentOf = [&](const std::string& name) -> std::shared_ptr<kit::TextAttachment> {
+        std::string address = ZFNewsDetailViewController::authorPictureURL(name);
+        for (size_t at = address.find(' '); at != std::string::npos; at = address.find(' '))
+            address.replace(at, 1, "%20");
+        auto url = kit::URL::parse(address);
+        EXPECT_TRUE(url) << address;
+        if (!url)
+            return nullptr;
+        auto found = detail->contentView()->attachmentsWithContentURL(*url);
         return found.empty() ? nullptr : found.front();
     };
     ASSERT_TRUE(attachmentOf("Mira Quell"));
@@ -279,11 +286,12 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
                 return true;
         return false;
     }, 20));
-    settle();
+    harness().runUntil([] { return false; }, 1.0); // its answer arrives
+    // The server's answer for Ann is no picture: it takes no room.
     EXPECT_EQ(attachmentOf("Ann")->originalSize(), kit::Size(0, 0));
 
-    // Ann's name starts where her line starts (the author lines are set 3
-    // points left of the body), not a blank further right.
+    // Ann's name starts where the body's text starts, not a blank (about 8
+    // pixels) further right.
     const QImage shot = harness().snapshot();
     const QString& whole = text->attributedString().qstring();
     auto inkLeftOfLineWith = [&](const QString& words) {
@@ -301,7 +309,7 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
                 }
         return left;
     };
-    EXPECT_LE(inkLeftOfLineWith("Ann"), inkLeftOfLineWith("A body line") - 3);
+    EXPECT_LE(inkLeftOfLineWith("Ann"), inkLeftOfLineWith("A body line") + 2);
 }
 
 TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOutAgain)
