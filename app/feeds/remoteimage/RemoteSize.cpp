@@ -1,7 +1,7 @@
 #include "app/feeds/remoteimage/RemoteSize.h"
 
-#include "kit/components/HTTPTransfer.h"
 #include "kit/graphics/Image.h"
+#include "kit/network/HTTPTransfer.h"
 
 #include <cstdint>
 #include <memory>
