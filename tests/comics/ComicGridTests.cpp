@@ -10,8 +10,9 @@
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/FeedItem.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
@@ -99,7 +100,7 @@ TEST_F(Grid, MonthHeadingsDecodeTheSectionTitle)
 
     // The vulgar form puts an adjective line first, for tiles only.
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     auto vulgar = screen->headerTitleFromDateRangeInSection(1, true, true);
     ASSERT_TRUE(vulgar);
     EXPECT_TRUE(vulgar->ends_with("\nOctober\n2026")) << *vulgar;
@@ -280,7 +281,7 @@ TEST_F(Grid, AVulgarModeChangeRetitlesMonthPagesAndReloads)
     ASSERT_EQ(page->titleLabel()->text(), "October 2026");
 
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     EXPECT_EQ(page->titleLabel()->text(), "Comics");
     EXPECT_EQ(screen->titleLabel()->text(), "Comics");

@@ -6,8 +6,10 @@
 
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFNewsAuthors.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -133,7 +135,7 @@ TEST_F(NewsPageTest, VulgarModeReachesTheBodyOnly)
 {
     launchNews();
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     // Drawn from the last match to the first.
     useRandomSequence({ 20, 1 });
     auto item = newPost("Eat the pie", "Ann the Cook", "I ate a pie with the cat");
@@ -265,7 +267,7 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
     auto detail = open(item);
     auto text = detail->contentView()->attributedTextContentView();
     auto attachmentOf = [&](const std::string& name) -> std::shared_ptr<kit::TextAttachment> {
-        std::string address = ZFNewsDetailViewController::authorPictureURL(name);
+        std::string address = ZFNewsAuthors::authorPictureURL(name);
         for (size_t at = address.find(' '); at != std::string::npos; at = address.find(' '))
             address.replace(at, 1, "%20");
         auto url = kit::URL::parse(address);
@@ -276,7 +278,7 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
         return found.empty() ? nullptr : found.front();
     };
     ASSERT_TRUE(attachmentOf("Mira Quell"));
-    EXPECT_EQ(ZFNewsDetailViewController::authorPictureURL("Mira Quell"),
+    EXPECT_EQ(ZFNewsAuthors::authorPictureURL("Mira Quell"),
               "http://" + server().hostAndPort() + "/contact/mira quell.png");
     ASSERT_TRUE(harness().runUntil([&] { return attachmentOf("Mira Quell")->originalSize().width > 0; }, 20));
     EXPECT_EQ(attachmentOf("Mira Quell")->originalSize(), kit::Size(16, 16));
