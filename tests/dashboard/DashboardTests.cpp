@@ -306,7 +306,7 @@ TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsTh
     showRow();
     check("turned back");
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     showRow();
     check("vulgar");

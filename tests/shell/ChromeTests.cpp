@@ -21,6 +21,7 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
@@ -242,12 +243,19 @@ TEST_F(ShellTest, TitlesKeepTheirRoomInTheBarAfterTurningAndLongTitlesGetAllTheF
 {
     serveNoNotices();
     launch();
-    // The news screen is first shown turned, then turned back.
-    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
-    app().switchToControllerForItem(ZFMenuItemNews, false);
+    // The news screen is first shown turned (chosen in the menu), then
+    // turned back.
+    harness().rotate(kit::InterfaceOrientation::LandscapeRight);
+    settle();
+    openMenu();
+    menu().tableView()->layoutIfNeeded();
+    auto newsRow = menu().tableView()->cellForRowAtIndexPath({ 0, ZFMenuItemNews });
+    ASSERT_TRUE(newsRow);
+    ASSERT_TRUE(harness().tap(*newsRow));
     settle();
     harness().rotate(kit::InterfaceOrientation::Portrait);
     settle();
+
     auto stack = app().newsController();
     auto title = std::dynamic_pointer_cast<ZFTitleLabel>(stack->topViewController()->navigationItem()->titleView());
     ASSERT_TRUE(title);

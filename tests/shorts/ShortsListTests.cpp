@@ -248,7 +248,7 @@ TEST_F(ShortsListTest, AShortWhosePlayerCannotBeLoadedShowsTheErrorPage)
     ASSERT_TRUE(harness().tap(*row(0, 1)));
     settle();
     surface->loadFrame(unreachable);
-    const std::string page = ZFShortsViewController::playerPageHTML(player->view()->bounds().size,
+    const std::string page = ZFShortPlayerPage::playerPageHTML(player->view()->bounds().size,
                                                                     "http://127.0.0.1:1/embed/also-gone");
     ASSERT_EQ(surface->lastHTML(), page);
     player->webView()->loadHTMLString(page, std::nullopt); // asked again before the answer came
