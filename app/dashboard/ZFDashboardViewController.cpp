@@ -13,6 +13,7 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/screenbase/ZFWebViewController.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
@@ -206,12 +207,11 @@ std::function<void(const kit::URL&)> ZFDashboardViewController::newsLinkTappedBl
     return [weak](const kit::URL& url) {
         auto me = weak.lock();
         auto app = kit::Application::shared();
-        // In-page anchors and links the system cannot open are not followed.
+        // In-page anchors and links the system cannot open are not followed;
+        // only web pages open in the browser, a mail link goes to the desktop.
         if (!me || !app || !app->canOpenURL(url.absoluteString()))
             return;
-        // Mail and other addresses that are no web page go to the desktop's
-        // own handler; the browser would show an empty page for them.
-        if (url.scheme() != "http" && url.scheme() != "https") {
+        if (!kit::isWebLink(url.absoluteString())) {
             app->openURL(url.absoluteString());
             return;
         }

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -76,6 +78,8 @@ private:
     bool m_draw_images { false };
     double m_attachment_width_inset { 0 };
     mutable std::unique_ptr<RichTextLayout> m_layout;
+    // The size at the last width measured without a layout kept.
+    mutable std::optional<std::pair<double, Size>> m_measured;
     bool m_views_placed { false };
     unsigned m_generation { 0 };
     std::vector<std::shared_ptr<View>> m_custom_views;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QPainter;
+class QString;
 class QTextDocument;
 
 namespace kit {
@@ -60,6 +61,12 @@ public:
 private:
     void build(const RichTextString& text);
     void measure(const RichTextString& text);
+    // Long words: where zero-width spaces go (before which characters of
+    // the text), the text of a run with them, and positions both ways.
+    void breakLongWords(const RichTextString& text, int start, int end, double lineWidth);
+    QString withBreaks(const QString& s, int a, int b) const;
+    int documentPosition(int position) const;
+    int textPosition(int documentPosition) const;
 
     double m_width { 0 };
     double m_max_attachment_width { 0 };
@@ -69,6 +76,7 @@ private:
     std::unique_ptr<QTextDocument> m_document;
     std::vector<AttachmentFrame> m_attachments;
     std::vector<LinkFrame> m_links;
+    std::vector<int> m_breaks; // sorted
 };
 
 } // namespace kit
