@@ -41,6 +41,16 @@ constexpr kit::Date kDistantFuture = kit::Date::fromTimeIntervalSince1970(640922
 constexpr const char* kPredicateAll = "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@";
 constexpr const char* kPredicateFavorites
     = "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@ AND favorite == YES";
+// The root screen lists all time, comics without a date too: a comparison
+// with a missing date is never true, so it has none. They come last, in a
+// section of their own ("0").
+constexpr const char* kPredicateRootAll = "deletedDate == NULL AND category == %@";
+constexpr const char* kPredicateRootFavorites = "deletedDate == NULL AND category == %@ AND favorite == YES";
+constexpr const char* kPredicateUndatedAll = "deletedDate == NULL AND created == NULL AND category == %@";
+constexpr const char* kPredicateUndatedFavorites
+    = "deletedDate == NULL AND created == NULL AND category == %@ AND favorite == YES";
+// The section name of comics without a date.
+constexpr const char* kUndatedSection = "0";
 
 std::array<float, ZFComicsViewController::kTiltCount> g_tilt_table {};
 // One figure for every grid: the footer that shows it takes it over.
@@ -222,6 +232,11 @@ void ZFComicsViewController::didReceiveMemoryWarning()
 
 kit::store::Predicate ZFComicsViewController::currentPredicate() const
 {
+    const bool favorites = m_favorites_mode == 1;
+    if (m_undated)
+        return kit::store::Predicate::format(favorites ? kPredicateUndatedFavorites : kPredicateUndatedAll, { std::string("comic") });
+    if (!m_date_range_begin && !m_date_range_end)
+        return kit::store::Predicate::format(favorites ? kPredicateRootFavorites : kPredicateRootAll, { std::string("comic") });
     return kit::store::Predicate::format(m_favorites_mode == 1 ? kPredicateFavorites : kPredicateAll,
                                          { m_date_range_begin.value_or(kDistantPast),
                                            m_date_range_end.value_or(kDistantFuture), "comic" });
@@ -309,8 +324,13 @@ void ZFComicsViewController::configureCell(ZFComicItemCell& cell, const std::sha
 std::optional<std::string> ZFComicsViewController::headerTitleFromDateRangeInSection(long section, bool withNewLines,
                                                                                     bool respondToVulgar)
 {
-    return ZFMonthSectionList::headingTitle(fetchedResultsController(), section, withNewLines ? "\n" : " ",
-                                            respondToVulgar ? std::optional<std::string_view>("\n") : std::nullopt);
+    auto list = fetchedResultsController();
+    auto title = ZFMonthSectionList::headingTitle(list, section, withNewLines ? "\n" : " ",
+                                                  respondToVulgar ? std::optional<std::string_view>("\n") : std::nullopt);
+    if (!title && list && section >= 0 && size_t(section) < list->sections().size()
+        && list->sections()[size_t(section)].name() == kUndatedSection)
+        return std::string(kUndatedTitle);
+    return title;
 }
 
 const std::array<float, ZFComicsViewController::kTiltCount>& ZFComicsViewController::tiltTable()
@@ -476,8 +496,12 @@ void ZFComicsViewController::showMonthPage(long tile)
         return;
     m_updated_section_index = s;
     auto page = kit::ViewController::make<ZFComicsViewController>();
-    page->setDateRangeBegin(oldest->created());
-    page->setDateRangeEnd(newest->created());
+    if (list->sections()[size_t(s)].name() == kUndatedSection) {
+        page->setListsUndatedComics(true);
+    } else {
+        page->setDateRangeBegin(oldest->created());
+        page->setDateRangeEnd(newest->created());
+    }
     page->setTitle(headerTitleFromDateRangeInSection(s, false, false).value_or(""));
     page->setFavoritesMode(m_favorites_mode);
     if (auto stack = navigationController())

@@ -110,7 +110,8 @@ public:
     void configureCell(ZFComicItemCell& cell, const std::shared_ptr<MediaItem>& item, const kit::IndexPath& indexPath);
     // The month heading of a list section: "March\n2015" (or "March 2015"),
     // with a vulgar adjective line first when asked and vulgar mode is on.
-    // None for a section that does not exist or whose month part is below 1.
+    // None for a section that does not exist or whose month part is below 1,
+    // except the section of the comics without a date, which is "Undated".
     std::optional<std::string> headerTitleFromDateRangeInSection(long section, bool withNewLines, bool respondToVulgar);
 
     // Properties.
@@ -122,12 +123,17 @@ public:
     const std::shared_ptr<kit::Button>& filterButton() const { return m_filter_button; }
     std::shared_ptr<kit::CollectionView> collectionView() const { return m_collection_view.lock(); }
     // Set on month pages only; whether a screen is a month page is decided
-    // by dateRangeBegin alone.
+    // by dateRangeBegin, or by its listing the comics without a date.
     const std::optional<kit::Date>& dateRangeBegin() const { return m_date_range_begin; }
     void setDateRangeBegin(std::optional<kit::Date> date) { m_date_range_begin = date; }
     const std::optional<kit::Date>& dateRangeEnd() const { return m_date_range_end; }
     void setDateRangeEnd(std::optional<kit::Date> date) { m_date_range_end = date; }
-    bool isMonthPage() const { return m_date_range_begin.has_value(); }
+    // The page of the comics that have no date, which the root screen lists
+    // after every month, under their own last tile.
+    bool listsUndatedComics() const { return m_undated; }
+    void setListsUndatedComics(bool on) { m_undated = on; }
+    bool isMonthPage() const { return m_date_range_begin.has_value() || m_undated; }
+    static constexpr const char* kUndatedTitle = "Undated";
 
     // Process-wide tilts of the date labels and tiles, in radians.
     static constexpr size_t kTiltCount = 19;
@@ -213,6 +219,7 @@ private:
     std::weak_ptr<kit::CollectionView> m_collection_view;
     std::optional<kit::Date> m_date_range_begin;
     std::optional<kit::Date> m_date_range_end;
+    bool m_undated { false };
     int m_favorites_mode { 0 };
     bool m_reload_required_on_appear { false };
 

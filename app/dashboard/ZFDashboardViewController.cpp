@@ -142,9 +142,10 @@ void ZFDashboardViewController::loadLatestNews()
         auto me = weak.lock();
         if (!me)
             return;
-        // Posts with a deletion date count too.
+        // A post deleted on the server is never the hot news.
         me->setLatestNewsItem(std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
-            NewsItem::entityName(), "created", false, std::nullopt, kit::store::Store::defaultContext())));
+            NewsItem::entityName(), "created", false, kit::store::Predicate::format("deletedDate == NULL"),
+            kit::store::Store::defaultContext())));
     });
 }
 

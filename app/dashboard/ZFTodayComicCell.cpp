@@ -31,6 +31,15 @@ std::shared_ptr<ZFTodayComicCell> ZFTodayComicCell::make(kit::TableViewCellStyle
 
     cell->m_indicator = zf_today::makeIndicator(*cell->contentView());
     cell->addSubview(cell->m_indicator);
+
+    // What the comic viewer shows for a picture that cannot be had.
+    cell->m_unavailable_label = kit::Label::make(kit::Rect(0, 0, 220, 30));
+    cell->m_unavailable_label->setText(kUnavailableText);
+    cell->m_unavailable_label->setTextAlignment(kit::TextAlignment::Center);
+    cell->m_unavailable_label->setTextColor(kit::Color::grey());
+    cell->m_unavailable_label->setBackgroundColor(kit::Color::clear());
+    cell->m_unavailable_label->setHidden(true);
+    cell->addSubview(cell->m_unavailable_label);
     return cell;
 }
 
@@ -53,8 +62,21 @@ void ZFTodayComicCell::setComicItem(std::shared_ptr<MediaItem> comic)
         [weak, comic](std::shared_ptr<kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType, bool finished,
                       std::optional<kit::URL>) {
             auto cell = weak.lock();
-            if (!cell || !image || !finished)
+            if (!cell || !finished)
                 return;
+            if (!image) {
+                // A picture already shown stays; without one the row stops
+                // waiting and says the picture is unavailable. A later
+                // comic tries again.
+                if (cell->m_comic_image_view->image())
+                    return;
+                cell->m_indicator->stopAnimating();
+                cell->m_unavailable_label->setHidden(false);
+                cell->m_date_label->setText(
+                    zf_today::dateText(dateFormatter(), comic ? comic->created() : std::nullopt));
+                return;
+            }
+            cell->m_unavailable_label->setHidden(true);
             cell->m_comic_image_view->setImage(image);
             cell->m_date_label->setText(zf_today::dateText(dateFormatter(), comic ? comic->created() : std::nullopt));
             cell->m_indicator->stopAnimating();
@@ -87,4 +109,5 @@ void ZFTodayComicCell::layoutSubviews()
     kit::Rect title = m_title_view->frame();
     m_title_view->setFrame(kit::Rect(10, title.y(), title.width(), title.height()));
     zf_today::centreOn(*m_indicator, *contentView());
+    zf_today::centreOn(*m_unavailable_label, *contentView());
 }

@@ -9,12 +9,14 @@
 namespace kit {
 class DateFormatter;
 class ImageView;
+class Label;
 }
 class MediaItem;
 
 // The dashboard's comic row: the newest comic's picture, fitted between
 // margins, with the "latest comic" title image and the comic's date. It says
-// "Loading..." with a spinner until its first picture arrives.
+// "Loading..." with a spinner until its first picture arrives, or says the
+// picture is unavailable when it cannot be loaded.
 class ZFTodayComicCell : public kit::TableViewCell, public ZFTodayRowParts {
 public:
     static std::shared_ptr<ZFTodayComicCell> make(kit::TableViewCellStyle style, const std::string& reuseIdentifier);
@@ -27,6 +29,9 @@ public:
     const std::shared_ptr<MediaItem>& comicItem() const { return m_comic_item; }
 
     const std::shared_ptr<kit::ImageView>& comicImageView() const { return m_comic_image_view; }
+    // Shown in place of the spinner when the picture could not be loaded.
+    const std::shared_ptr<kit::Label>& unavailableLabel() const { return m_unavailable_label; }
+    static constexpr const char* kUnavailableText = "Image unavailable";
 
     // Horizontal inset of the picture: wider in landscape and on tablets.
     static double pictureInset(bool tablet, bool landscape);
@@ -40,5 +45,6 @@ protected:
 
 private:
     std::shared_ptr<kit::ImageView> m_comic_image_view;
+    std::shared_ptr<kit::Label> m_unavailable_label;
     std::shared_ptr<MediaItem> m_comic_item;
 };

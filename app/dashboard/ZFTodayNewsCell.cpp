@@ -24,6 +24,7 @@ namespace {
 constexpr double kMinimumHitSize = 25;
 // The row's text is narrower than the row by its margins.
 constexpr double kTextMargins = 32;
+constexpr double kPictureX = kTextMargins / 2;
 
 const kit::DateFormatter& longDateFormatter()
 {
@@ -48,6 +49,9 @@ std::shared_ptr<ZFTodayNewsCell> ZFTodayNewsCell::make(kit::TableViewCellStyle s
     cell->m_indicator = zf_today::makeIndicator(*cell->contentView());
     cell->contentView()->addSubview(cell->m_indicator);
 
+    // Pictures, players and embedded pages stay inside the row's margins
+    // whatever size their elements ask for.
+    cell->attributedTextContextView()->setAttachmentWidthInset(kTextMargins);
     cell->attributedTextContextView()->setShouldDrawImages(true);
     cell->attributedTextContextView()->setDelegate(std::weak_ptr<kit::RichTextContentViewDelegate>(cell));
     return cell;
@@ -125,8 +129,11 @@ std::shared_ptr<kit::View> ZFTodayNewsCell::viewForAttachment(kit::RichTextConte
     case kit::TextAttachmentKind::Video:
         return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
     case kit::TextAttachmentKind::Image: {
+        // Pictures sit at the row's picture margin, also those made when the
+        // text is laid out again after the row's own layout.
+        const kit::Rect placed(kPictureX, frame.y(), frame.width(), frame.height());
         auto view = kit::makeImageAttachmentView(
-            attachment, frame,
+            attachment, placed,
             std::weak_ptr<kit::LazyImageViewDelegate>(std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this())),
             linkButtonMaker());
         m_lazy_image_views.push_back(view);
@@ -179,6 +186,6 @@ void ZFTodayNewsCell::layoutSubviews()
     zf_today::centreOn(*m_indicator, *contentView());
     for (const auto& view : m_lazy_image_views) {
         const kit::Rect f = view->frame();
-        view->setFrame(kit::Rect(16, f.y(), f.width(), f.height()));
+        view->setFrame(kit::Rect(kPictureX, f.y(), f.width(), f.height()));
     }
 }

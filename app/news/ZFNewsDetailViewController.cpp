@@ -17,9 +17,6 @@
 #include "kit/web/WebBrowserViewController.h"
 #include "kit/web/WebVideoView.h"
 
-
-#include <cmath>
-
 namespace {
 
 // One line; the three "%@" take the title, the author lines and the body.
@@ -116,17 +113,10 @@ void ZFNewsDetailViewController::viewDidLoad()
     navigationItem()->setTitleView(title);
 
     if (m_content_view && m_news_item) {
-        kit::RichTextString text = kit::HTMLReader::read(HTMLForNewsItem(*m_news_item));
-        // A picture whose element asks for more than the page's width would
-        // be cut off at the right edge: it is shown at the page's width, in
-        // its own proportions.
-        const double pageWidth = m_content_view->bounds().width() - 40;
-        for (const auto& attachment : text.attachments()) {
-            const kit::Size asked = attachment->displaySize();
-            if (attachment->kind() == kit::TextAttachmentKind::Image && pageWidth > 0 && asked.width > pageWidth)
-                attachment->setDisplaySize(kit::Size(pageWidth, std::round(asked.height * pageWidth / asked.width)));
-        }
-        m_content_view->setAttributedString(std::move(text));
+        // Pictures, videos and embedded players that ask for more than the
+        // text column are fitted to it (in their own proportions) by the
+        // text's layout, at the column's width of the moment.
+        m_content_view->setAttributedString(kit::HTMLReader::read(HTMLForNewsItem(*m_news_item)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"
+#include "kit/store/Predicate.h"
 #include "kit/store/Store.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
@@ -84,8 +85,10 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFNewsViewController::fetc
     if (!kit::store::Store::isSetUp())
         return nullptr;
 
-    // News posts with a deletion date are listed like the others.
-    auto request = kit::store::Store::requestAllSortedBy(NewsItem::entityName(), "created", false);
+    // A post deleted on the server stays in the store but is not listed: a
+    // deletion may be all that was ever heard of it, an empty row.
+    auto request = kit::store::Store::requestAllSortedBy(NewsItem::entityName(), "created", false,
+                                                         kit::store::Predicate::format("deletedDate == NULL"));
     m_fetched_results_controller
         = makeMonthList(std::move(request), std::dynamic_pointer_cast<ZFNewsViewController>(self()));
     return m_fetched_results_controller;

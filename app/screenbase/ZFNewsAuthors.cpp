@@ -28,10 +28,10 @@ std::vector<std::string> ZFNewsAuthors::splitAuthors(const std::string& text)
 std::string ZFNewsAuthors::authorPictureURL(const std::string& name)
 {
     const std::string lower = QString::fromStdString(name).toLower().toStdString();
-    return std::string("http://") + kZFComicWebHost + "/contact/" + lower + ".png";
+    return "http://" + ZFComicWebHostForPictures() + "/contact/" + lower + ".png";
 }
 
 bool ZFNewsAuthors::isAuthorPictureURL(const kit::URL& url)
 {
-    return url.absoluteString().find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
+    return url.absoluteString().find(ZFComicWebHostForPictures() + "/contact") != std::string::npos;
 }

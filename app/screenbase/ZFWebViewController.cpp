@@ -21,6 +21,9 @@ void ZFWebViewController::viewDidLoad()
     m_web_view->setBackgroundColor(kit::Color::black());
     // The players embedded in the pages shown here are scripts.
     m_web_view->setJavaScriptEnabled(true);
+    // The page is one player's frame: when that cannot be loaded, the page
+    // has failed, and the error page says so instead of the engine's own.
+    m_web_view->setReportsFrameFailures(true);
 }
 
 void ZFWebViewController::viewWillAppear(bool animated)

@@ -93,16 +93,18 @@ bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachm
                                    std::optional<Size> fixedSize)
 {
     bool sized = false;
+    // A response that was no picture (no size) shows nothing, so it gets no
+    // room either, not even a fixed one.
+    if (!(size.width > 0 && size.height > 0))
+        return false;
     for (const auto& attachment : attachments) {
         if (attachment->originalSize().width != 0 || attachment->originalSize().height != 0)
             continue;
         if (fixedSize) {
             attachment->setOriginalSize(*fixedSize);
         } else {
-            // A response that was no picture (no width) gives no size that
-            // could be laid out.
             const double height = size.height * (pageWidth / size.width) + 10;
-            if (!(size.width > 0) || !std::isfinite(height))
+            if (!std::isfinite(height))
                 continue;
             attachment->setOriginalSize(Size(pageWidth, height));
             view.setContentMode(ContentMode::ScaleAspectFit);

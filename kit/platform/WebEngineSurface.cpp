@@ -195,6 +195,8 @@ bool WebEngineSurface::navigationRequested(const QUrl& url, int type, bool isMai
     if (isWebScheme(scheme) || scheme == QLatin1String("about")) {
         if (isMainFrame)
             m_html_shown.reset();
+        else if (isWebScheme(scheme))
+            m_view.surfaceFrameWillLoad(*reported); // the engine tells nothing more of a frame's load
         return true;
     }
     // Mail and the like leave the application; files, scripts and the

@@ -46,6 +46,19 @@ void RichTextContentView::setShouldDrawImages(bool on)
     setNeedsDisplay();
 }
 
+void RichTextContentView::setAttachmentWidthInset(double inset)
+{
+    if (inset == m_attachment_width_inset)
+        return;
+    m_attachment_width_inset = inset;
+    relayoutText();
+}
+
+std::unique_ptr<RichTextLayout> RichTextContentView::makeLayout(double width) const
+{
+    return std::make_unique<RichTextLayout>(m_text, width, std::max(0.0, width - m_attachment_width_inset));
+}
+
 void RichTextContentView::relayoutText()
 {
     m_layout.reset();
@@ -65,7 +78,7 @@ const RichTextLayout& RichTextContentView::layout()
             removeCustomViews();
             m_views_placed = false;
         }
-        m_layout = std::make_unique<RichTextLayout>(m_text, width);
+        m_layout = makeLayout(width);
         setNeedsLayout();
         setNeedsDisplay();
     }
@@ -84,7 +97,7 @@ Size RichTextContentView::sizeThatFits(const Size& size) const
     if (m_layout && m_layout->width() == size.width)
         return m_layout->size();
     if (!m_measured || m_measured->first != size.width)
-        m_measured = { size.width, RichTextLayout(m_text, size.width).size() };
+        m_measured = { size.width, makeLayout(size.width)->size() };
     return m_measured->second;
 }
 

@@ -33,6 +33,11 @@ public:
     bool shouldDrawImages() const { return m_draw_images; }
     void setShouldDrawImages(bool on);
 
+    // Attachments are laid out no wider than the view less this many
+    // points (and never wider than their paragraph); 0 until set.
+    double attachmentWidthInset() const { return m_attachment_width_inset; }
+    void setAttachmentWidthInset(double inset);
+
     // Drops the layout (attachment sizes may have changed) and lays out
     // again at once, asking the delegate for fresh views.
     void relayoutText();
@@ -68,7 +73,10 @@ private:
 
     RichTextString m_text;
     std::weak_ptr<RichTextContentViewDelegate> m_delegate;
+    std::unique_ptr<RichTextLayout> makeLayout(double width) const;
+
     bool m_draw_images { false };
+    double m_attachment_width_inset { 0 };
     mutable std::unique_ptr<RichTextLayout> m_layout;
     // The size at the last width measured without a layout kept.
     mutable std::optional<std::pair<double, Size>> m_measured;

@@ -60,8 +60,9 @@ const QChar kBreak(0x200B);
 
 } // namespace
 
-RichTextLayout::RichTextLayout(const RichTextString& text, double width)
+RichTextLayout::RichTextLayout(const RichTextString& text, double width, double maxAttachmentWidth)
     : m_width(std::isfinite(width) ? std::max(0.0, width) : 0)
+    , m_max_attachment_width(std::isnan(maxAttachmentWidth) ? m_width : std::max(0.0, maxAttachmentWidth))
 {
     build(text);
     measure(text);
@@ -141,7 +142,11 @@ void RichTextLayout::build(const RichTextString& text)
             if (a >= b)
                 continue;
             if (run.attributes.attachment) {
-                const Size size = run.attributes.attachment->displaySize();
+                const double column = std::max(0.0, m_width - style.marginLeft - style.marginRight);
+                const Size size = fittedToWidth(run.attributes.attachment->displaySize(),
+                                                std::min(column, m_max_attachment_width));
+                for (int i = a; i < b; ++i)
+                    m_attachment_sizes[i] = size;
                 QTextImageFormat image;
                 image.merge(charFormat(run.attributes));
                 image.setName(kPlaceholderName);
@@ -150,7 +155,16 @@ void RichTextLayout::build(const RichTextString& text)
                 for (int i = a; i < b; ++i)
                     cursor.insertImage(image);
             } else {
-                cursor.insertText(withBreaks(s, a, b), charFormat(run.attributes));
+                QString piece = withBreaks(s, a, b);
+                // A picture that takes no room (not loaded, or none to be had)
+                // leaves no gap either: the blank after it takes none. A
+                // zero-width space in its place keeps the positions as they are.
+                if (a > 0 && s[a] == QLatin1Char(' ') && s[a - 1] == QChar(RichTextString::kObjectReplacement)) {
+                    const auto before = m_attachment_sizes.find(a - 1);
+                    if (before != m_attachment_sizes.end() && before->second.width <= 0)
+                        piece[0] = kBreak;
+                }
+                cursor.insertText(piece, charFormat(run.attributes));
             }
         }
         if (!terminated)
@@ -237,8 +251,10 @@ void RichTextLayout::measure(const RichTextString& text)
     for (const auto& run : text.runs()) {
         if (!run.attributes.attachment)
             continue;
-        const Size display = run.attributes.attachment->displaySize();
         for (int p = run.start; p < run.start + run.length; ++p) {
+            const auto sized = m_attachment_sizes.find(p);
+            const Size display = sized != m_attachment_sizes.end() ? sized->second
+                                                                  : run.attributes.attachment->displaySize();
             const int d = documentPosition(p);
             QTextBlock block = m_document->findBlock(d);
             QTextLayout* tl = block.layout();

@@ -3,6 +3,8 @@
 #include "kit/graphics/Rect.h"
 #include "kit/richtext/RichTextString.h"
 
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,7 +33,11 @@ public:
         Rect frame;
     };
 
-    RichTextLayout(const RichTextString& text, double width);
+    // Attachments are laid out no wider than their paragraph's column nor
+    // than `maxAttachmentWidth`, in their own proportions, whatever size
+    // they ask for: the text has no room to the side to show more.
+    RichTextLayout(const RichTextString& text, double width,
+                   double maxAttachmentWidth = std::numeric_limits<double>::infinity());
     ~RichTextLayout();
     RichTextLayout(const RichTextLayout&) = delete;
     RichTextLayout& operator=(const RichTextLayout&) = delete;
@@ -63,7 +69,10 @@ private:
     int textPosition(int documentPosition) const;
 
     double m_width { 0 };
+    double m_max_attachment_width { 0 };
     Size m_size;
+    // The laid-out size of the attachment at each text position.
+    std::map<int, Size> m_attachment_sizes;
     std::unique_ptr<QTextDocument> m_document;
     std::vector<AttachmentFrame> m_attachments;
     std::vector<LinkFrame> m_links;

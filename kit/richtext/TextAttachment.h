@@ -61,4 +61,13 @@ private:
     std::string m_link_identifier;
 };
 
+// `size` made no wider than `width`, keeping its proportions; a size that
+// fits (or has no width) stays as it is.
+inline Size fittedToWidth(const Size& size, double width)
+{
+    if (!(size.width > width) || !(width >= 0))
+        return size;
+    return Size(width, size.height * width / size.width);
+}
+
 } // namespace kit

@@ -25,6 +25,9 @@ std::shared_ptr<NavigationBar> NavigationBar::make(const Rect& frame)
     auto bar = create<NavigationBar>();
     bar->initFrame(frame);
     bar->setOpaque(false);
+    // Every view in the bar is placed by its layout; autoresizing would
+    // shrink a flexible title view by each change of the bar's width.
+    bar->setAutoresizesSubviews(false);
     return bar;
 }
 
@@ -278,14 +281,24 @@ void NavigationBar::layoutSubviews()
     }
 
     if (m_title_shown) {
-        // A title view keeps its size; the plain title is cut to the room.
         const bool titleView = m_title_shown == topItem()->titleView();
-        Size s = titleView ? m_title_shown->bounds().size : m_title_shown->sizeThatFits({});
         // Centred on the bar, pushed aside by the items, never over them.
         const double minX = leftEdge > 0 ? leftEdge + kItemSpacing : kEdgeMargin;
         const double maxX = rightEdge < w ? rightEdge - kItemSpacing : w - kEdgeMargin;
-        if (!titleView)
-            s.width = std::min(s.width, std::max(0.0, maxX - minX));
+        const double room = std::max(0.0, maxX - minX);
+        Size s = titleView ? m_title_shown->bounds().size : m_title_shown->sizeThatFits({});
+        if (titleView && (m_title_shown->autoresizingMask() & Autoresizing::FlexibleWidth)) {
+            // A flexible title view takes the room its content needs, centred
+            // on the bar while that fits beside the items, else all the free
+            // room. Its own width is never kept: it may come from a bar of
+            // another width (the title view of a screen first shown rotated).
+            const double needed = m_title_shown->sizeThatFits({}).width;
+            const double centred = 2 * std::min(w / 2 - minX, maxX - w / 2);
+            s.width = needed <= centred ? centred : room;
+        } else if (!titleView) {
+            // The plain title is cut to the room.
+            s.width = std::min(s.width, room);
+        }
         double x = (w - s.width) / 2;
         if (x < minX)
             x = minX;

@@ -1,6 +1,7 @@
 #include "kit/web/WebView.h"
 
 #include "kit/foundation/ProcessState.h"
+#include "kit/network/URLSession.h"
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/InterfaceOwner.h"
 
@@ -15,6 +16,17 @@ WebView::SurfaceFactory& factory()
 }
 
 const ProcessStateReset g_reset_factory { ResetOrder::Screens, [] { factory() = nullptr; } };
+// Asks a frame's address once, as the engine does, to learn whether any
+// answer comes; the engine keeps what a frame's load came to to itself.
+std::shared_ptr<URLSession> frameProbeSession()
+{
+    static std::shared_ptr<URLSession> session = [] {
+        URLSession::Configuration configuration;
+        configuration.timeoutInterval = 20;
+        return URLSession::make(configuration);
+    }();
+    return session;
+}
 
 } // namespace
 
@@ -80,12 +92,14 @@ WebViewSurface* WebView::ensureSurface()
 
 void WebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL)
 {
+    ++m_page_generation;
     if (auto* s = ensureSurface())
         s->loadHTML(html, baseURL);
 }
 
 void WebView::loadRequest(const URL& url)
 {
+    ++m_page_generation;
     if (auto* s = ensureSurface())
         s->load(url);
 }
@@ -175,6 +189,21 @@ void WebView::surfaceDidFail(const Error& error)
 {
     if (auto d = delegate())
         d->didFailLoadWithError(*this, error);
+}
+
+void WebView::surfaceFrameWillLoad(const URL& url)
+{
+    if (!m_reports_frame_failures || (url.scheme() != "http" && url.scheme() != "https"))
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    const unsigned generation = m_page_generation;
+    frameProbeSession()->dataTask(url.absoluteString(), [this, alive, generation](std::optional<std::string>,
+                                                                                std::optional<URLResponse>,
+                                                                                std::optional<Error> error) {
+        if (!error || alive.expired() || generation != m_page_generation)
+            return;
+        surfaceDidFail(*error);
+    });
 }
 
 void WebView::didMoveToWindow()

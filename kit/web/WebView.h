@@ -96,6 +96,13 @@ public:
     void setBounces(bool on) { m_bounces = on; }
     bool isJavaScriptEnabled() const { return m_javascript; }
     void setJavaScriptEnabled(bool on);
+    // A page that is little more than a frame of another site (an embedded
+    // player) fails when that frame cannot be loaded: with this on, a frame
+    // of the page whose address gives no answer at all (no such host,
+    // refused, timed out) is told to the delegate as a failed load of the
+    // page. An answer of any status counts as loaded. Off by default.
+    bool reportsFrameFailures() const { return m_reports_frame_failures; }
+    void setReportsFrameFailures(bool on) { m_reports_frame_failures = on; }
 
     // Also the colour behind the page while it loads.
     void setBackgroundColor(std::optional<Color> color) override;
@@ -112,6 +119,8 @@ public:
     void surfaceDidStart();
     void surfaceDidFinish();
     void surfaceDidFail(const Error& error);
+    // A frame inside the page starts loading `url`.
+    void surfaceFrameWillLoad(const URL& url);
 
     void didMoveToWindow() override;
 
@@ -125,6 +134,11 @@ private:
     bool m_scales_page_to_fit { false };
     bool m_bounces { true };
     bool m_javascript { false };
+    bool m_reports_frame_failures { false };
+    // Counts the page loads asked for: a frame's answer that comes after a
+    // newer page was asked for is dropped.
+    unsigned m_page_generation { 0 };
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 } // namespace kit

@@ -8,6 +8,7 @@
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/comics/ZFSectionItemCell.h"
 #include "app/feeds/ZFFeedManager.h"
+#include "app/model/FeedItem.h"
 #include "app/model/MediaItem.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFTitleLabel.h"
@@ -16,6 +17,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
+#include "kit/store/Store.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
@@ -104,6 +106,38 @@ TEST_F(Grid, MonthHeadingsDecodeTheSectionTitle)
     EXPECT_TRUE(vulgar->ends_with("\nOctober\n2026")) << *vulgar;
     EXPECT_NE(vulgar->find('\n'), 0u);
     EXPECT_EQ(screen->headerTitleFromDateRangeInSection(1, false, false), "October 2026");
+}
+
+TEST_F(Grid, ComicsWithoutADateGetALastTileOfTheirOwnThatOpensThem)
+{
+    auto screen = openComics();
+    auto context = kit::store::Store::defaultContext();
+    auto undated = MediaItem::insertInManagedObjectContext(*context);
+    undated->setItemID("no-date");
+    undated->setTitle("no-date");
+    undated->setCategory(std::string("comic"));
+    undated->setSectionTitle(FeedItem::sectionTitleForDate(std::nullopt));
+    save();
+    screen->reloadComics();
+    auto collection = grid(*screen);
+    EXPECT_EQ(collection->numberOfItemsInSection(0), 12);
+    ASSERT_EQ(collection->numberOfItemsInSection(1), 7); // October back to May, then the undated
+    auto last = tile(*screen, 6);
+    ASSERT_TRUE(last && last->titleLabel());
+    EXPECT_EQ(last->titleLabel()->text(), "Undated");
+    EXPECT_EQ(tile(*screen, 5)->titleLabel()->text(), "May\n2026");
+
+    ASSERT_TRUE(harness().tap(*last));
+    settle();
+    auto page = std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->topViewController());
+    ASSERT_TRUE(page && page != screen);
+    EXPECT_TRUE(page->isMonthPage());
+    EXPECT_EQ(page->titleLabel()->text(), "Undated");
+    auto pageGrid = grid(*page);
+    ASSERT_EQ(pageGrid->numberOfItemsInSection(0), 1);
+    auto cell = comicCell(*page, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->mediaItem(), undated);
 }
 
 TEST_F(Grid, NothingIsListedBeforeTheSetUpHasFinished)

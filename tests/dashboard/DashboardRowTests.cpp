@@ -5,6 +5,7 @@
 #include "app/dashboard/ZFTodayComicCell.h"
 #include "app/dashboard/ZFTodayNewsCell.h"
 #include "app/dashboard/ZFTodayShortCell.h"
+#include "app/feeds/ZFComicSite.h"
 #include "app/model/ItemModel.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
@@ -117,7 +118,7 @@ TEST_F(DashboardRowTest, NewsPicturesTakeTheRowWidthAndAuthorPicturesSixteenPoin
     const std::string folder = "file://" + (kit::testing::temporaryHome() / "none").string();
     const std::string picture = folder + "/wide.png";
     const std::string notAPicture = folder + "/page.html";
-    const std::string author = folder + "/zorvane.example/contact/ann.png";
+    const std::string author = folder + "/" + ZFComicWebHostForPictures() + "/contact/ann.png";
     row->setNewsItem(post("Ann", "<p>Text</p><img src='" + picture + "'><img src='" + notAPicture + "'><img src='" + author + "'>"));
 
     auto report = [&](const std::string& url, kit::Size size) {

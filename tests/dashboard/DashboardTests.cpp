@@ -15,6 +15,7 @@
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/screenbase/ZFWebViewController.h"
+#include "kit/attachments/LazyImageView.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -201,6 +202,117 @@ TEST_F(DashboardTest, NewsRowRendersThePostAndVulgarModeChangesOnlyItsBody)
     EXPECT_NE(text.find("Headline about the week"), std::string::npos);
     EXPECT_NE(text.find("Ann Lee, Bob"), std::string::npos);
     EXPECT_EQ(board.comicItemCell()->comicItem(), comic);
+}
+
+TEST_F(DashboardTest, APostDeletedOnTheServerIsNeverTheHotNews)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto before = board.latestNewsItem();
+    auto post = addNewestPost("<p>Soon withdrawn.</p>");
+    ASSERT_EQ(board.latestNewsItem(), post);
+
+    post->setDeletedDate(kit::Date::now());
+    ASSERT_TRUE(Store::saveToPersistentStoreAndWait(Store::defaultContext()));
+    kit::NotificationCenter::defaultCenter().post(kNewsDidReloadNotification);
+    settle(0.1);
+    EXPECT_EQ(board.latestNewsItem(), before);
+    EXPECT_EQ(newsText().find("Headline about the week"), std::string::npos) << newsText();
+}
+
+TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnavailable)
+{
+    server().setHandler([](const zorvane::ContentServer::Request& request)
+                            -> std::optional<zorvane::ContentServer::Response> {
+        zorvane::ContentServer::Response response;
+        if (request.path == "/mobile-notifications.json") {
+            response.contentType = "application/json";
+            response.body = "[]";
+            return response;
+        }
+        if (request.path.rfind("/images/comics/", 0) != 0)
+            return std::nullopt;
+        response.status = 404;
+        return response;
+    });
+    launch();
+    auto& board = dashboard();
+    auto row = board.comicItemCell();
+    ASSERT_TRUE(harness().runUntil([&] {
+        return board.latestComicItem() && board.latestComicItem() == newest("comic") && !row->unavailableLabel()->isHidden();
+    }, 30));
+    settle();
+    EXPECT_FALSE(row->indicator()->isAnimating());
+    EXPECT_EQ(row->unavailableLabel()->text(), "Image unavailable");
+    EXPECT_EQ(row->dateLabel()->text(), longDate(board.latestComicItem()->created()));
+    EXPECT_FALSE(row->comicImageView()->image());
+    // Shown in the row, where the spinner was.
+    auto shown = harness().findView<kit::Label>([](const kit::Label& label) { return label.text() == "Image unavailable"; });
+    EXPECT_EQ(shown, row->unavailableLabel());
+    EXPECT_NEAR(row->unavailableLabel()->center().y, row->contentView()->center().y, 1);
+    // The row opens nothing without a picture.
+    harness().tap(*row);
+    settle();
+    EXPECT_EQ(topOfStack(), app().dashboardController()->viewControllers().front());
+}
+
+TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsThroughEveryRedraw)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    const std::string picture = "http://" + server().hostAndPort() + "/images/news/news-01.png";
+    addNewestPost("<p>Wide things.</p><img src='" + picture + "' width='480' height='270'/>"
+                  "<video src='http://" + server().hostAndPort() + "/movies/moon.mp4' width='640' height='360'></video>"
+                  "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>");
+    auto row = board.newsItemCell();
+    auto showRow = [&] {
+        board.tableView()->scrollToRowAtIndexPath({ ZFDashboardViewController::kNewsSection, 0 },
+                                                  kit::TableViewScrollPosition::Top, false);
+        settle();
+    };
+    // Every attachment of the text now shown lies inside the row's 16-point
+    // margins, pictures at the left one, in their own proportions (the
+    // picture asks for 480 points, more than a phone held upright has).
+    auto check = [&](const std::string& when) {
+        const double width = row->bounds().width();
+        std::shared_ptr<kit::LazyImageView> shown;
+        int attachments = 0;
+        for (const auto& view : row->attributedTextContextView()->customViews()) {
+            if (std::dynamic_pointer_cast<kit::LinkButton>(view))
+                continue;
+            ++attachments;
+            EXPECT_LE(view->frame().maxX(), width - 16) << when;
+            EXPECT_NEAR(view->frame().height() / view->frame().width(), 270.0 / 480, 0.01) << when;
+            if (auto image = std::dynamic_pointer_cast<kit::LazyImageView>(view))
+                shown = image;
+        }
+        EXPECT_EQ(attachments, 3) << when;
+        ASSERT_TRUE(shown) << when;
+        EXPECT_EQ(shown->frame().x(), 16) << when;
+        EXPECT_EQ(shown->frame().width(), std::min(480.0, width - 32)) << when;
+    };
+    showRow();
+    check("first shown");
+    ASSERT_TRUE(harness().runUntil([&] {
+        for (const auto& view : row->attributedTextContextView()->customViews())
+            if (auto image = std::dynamic_pointer_cast<kit::LazyImageView>(view); image && image->image())
+                return true;
+        return false;
+    }, 20));
+    settle();
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("dashboard-news-row-wide-picture.png")));
+
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    showRow();
+    check("turned");
+    harness().rotate(kit::InterfaceOrientation::Portrait);
+    showRow();
+    check("turned back");
+    kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
+    ZFVulgarMode::resetVulgarity();
+    kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
+    showRow();
+    check("vulgar");
 }
 
 TEST_F(DashboardTest, ComicRowOpensTheViewerOnTheDashboardStack)

@@ -169,10 +169,13 @@ TEST_F(NewsListTest, FollowsInsertionsUpdatesAndDeletionsOfTheStoreRowByRow)
     auto& t = table();
     ASSERT_EQ(t.numberOfSections(), 1);
 
-    // A newer post in a new month brings its own section at the top; a
-    // post with a deletion date is listed like any other.
-    auto newer = insertPost({ .id = "newer", .title = "Newer", .created = localDate(2026, 7, 3),
-                              .deleted = localDate(2026, 7, 4) });
+    // A post deleted on the server is kept in the store but not listed.
+    insertPost({ .id = "gone", .title = "", .created = localDate(2026, 8, 1), .deleted = localDate(2026, 8, 2) });
+    settleTable();
+    ASSERT_EQ(t.numberOfSections(), 1);
+
+    // A newer post in a new month brings its own section at the top.
+    auto newer = insertPost({ .id = "newer", .title = "Newer", .created = localDate(2026, 7, 3) });
     settleTable();
     ASSERT_EQ(t.numberOfSections(), 2);
     EXPECT_EQ(row(t, 0, 0)->headlineLabel()->text(), "Newer");
@@ -193,7 +196,8 @@ TEST_F(NewsListTest, FollowsInsertionsUpdatesAndDeletionsOfTheStoreRowByRow)
     ASSERT_EQ(t.numberOfRowsInSection(1), 2);
     EXPECT_EQ(row(t, 1, 0)->headlineLabel()->text(), "Mid");
 
-    kit::store::Store::defaultContext()->deleteObject(newer);
+    // Deleted on the server later: the row leaves the list.
+    newer->setDeletedDate(localDate(2026, 7, 4));
     save();
     settleTable();
     ASSERT_EQ(t.numberOfSections(), 1);

@@ -7,6 +7,7 @@
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFNewsAuthors.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
@@ -16,6 +17,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"
+#include "kit/richtext/TextAttachment.h"
 #include "kit/store/Store.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/web/MoviePlayerController.h"
@@ -164,7 +166,9 @@ TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlay
     auto titleView = std::dynamic_pointer_cast<ZFTitleLabel>(detail->navigationItem()->titleView());
     ASSERT_TRUE(titleView);
     EXPECT_EQ(titleView->text(), "Pictures and movies");
-    EXPECT_EQ(titleView->frame().size, kit::Size(100, 35));
+    // The bar gives the title the room it needs, whatever the label's own width.
+    EXPECT_EQ(titleView->frame().height(), 35);
+    EXPECT_GE(titleView->frame().width(), titleView->sizeThatFits({}).width);
     EXPECT_EQ(detail->contentView()->contentInset(), kit::EdgeInsets(10, 20, 10, 20));
     EXPECT_TRUE(detail->contentView()->shouldDrawImages());
 
@@ -222,6 +226,99 @@ TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlay
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-page.png")));
 }
 
+TEST_F(NewsPageTest, PicturesPlayersAndFramesFitTheTextColumnTurnedOrNot)
+{
+    launchNews();
+    harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
+    settle();
+    const std::string picture = serverURL("/images/news/news-01.png");
+    auto item = newPost("Turned", "Ann",
+                        "<p>A picture that fits a turned page:</p><img src='" + picture + "' width='480' height='270'>"
+                        "<video src='" + serverURL("/movies/moon.mp4") + "' width='640' height='360'></video>"
+                        "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>"
+                        "<p>The end.</p>");
+    auto detail = open(item);
+    // Sizes of the attachment views of the text now shown.
+    auto sizes = [&] {
+        std::vector<kit::Size> found;
+        for (const auto& view : detail->contentView()->attributedTextContentView()->customViews())
+            if (!std::dynamic_pointer_cast<kit::LinkButton>(view) && view->frame().width() > 16)
+                found.push_back(view->frame().size);
+        return found;
+    };
+    const double column = detail->contentView()->bounds().width() - 40;
+    ASSERT_EQ(column, 528);
+    EXPECT_EQ(sizes(), (std::vector<kit::Size> { { 480, 270 }, { 528, 297 }, { 528, 297 } }));
+    ASSERT_TRUE(harness().runUntil([&] {
+        for (const auto& view : viewsOf<kit::LazyImageView>(*detail))
+            if (view->url() && view->url()->absoluteString() == picture && view->image())
+                return true;
+        return false;
+    }, 20));
+    settle();
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-post-landscape.png")));
+
+    harness().rotate(kit::InterfaceOrientation::Portrait);
+    settle();
+    detail->contentView()->layoutIfNeeded();
+    EXPECT_EQ(sizes(), (std::vector<kit::Size> { { 280, 157.5 }, { 280, 157.5 }, { 280, 157.5 } }));
+}
+
+TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLeavesNoGap)
+{
+    // The demo server has a picture of Mira Quell, none of Ann.
+    launchNews(std::string(kEmptyFeed), { { "ZFComicWebHost", kServerHost } });
+    auto item = newPost("Authors", "Ann||Mira Quell", "<p>A body line.</p>");
+    auto detail = open(item);
+    auto text = detail->contentView()->attributedTextContentView();
+    auto attachmentOf = [&](const std::string& name) -> std::shared_ptr<kit::TextAttachment> {
+        std::string address = ZFNewsAuthors::authorPictureURL(name);
+        for (size_t at = address.find(' '); at != std::string::npos; at = address.find(' '))
+            address.replace(at, 1, "%20");
+        auto url = kit::URL::parse(address);
+        EXPECT_TRUE(url) << address;
+        if (!url)
+            return nullptr;
+        auto found = detail->contentView()->attachmentsWithContentURL(*url);
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_TRUE(attachmentOf("Mira Quell"));
+    EXPECT_EQ(ZFNewsAuthors::authorPictureURL("Mira Quell"),
+              "http://" + server().hostAndPort() + "/contact/mira quell.png");
+    ASSERT_TRUE(harness().runUntil([&] { return attachmentOf("Mira Quell")->originalSize().width > 0; }, 20));
+    EXPECT_EQ(attachmentOf("Mira Quell")->originalSize(), kit::Size(16, 16));
+    ASSERT_TRUE(harness().runUntil([&] {
+        for (const auto& r : server().requests())
+            if (r.path == "/contact/ann.png")
+                return true;
+        return false;
+    }, 20));
+    harness().runUntil([] { return false; }, 1.0); // its answer arrives
+    // The server's answer for Ann is no picture: it takes no room.
+    EXPECT_EQ(attachmentOf("Ann")->originalSize(), kit::Size(0, 0));
+
+    // Ann's name starts where the body's text starts, not a blank (about 8
+    // pixels) further right.
+    const QImage shot = harness().snapshot();
+    const QString& whole = text->attributedString().qstring();
+    auto inkLeftOfLineWith = [&](const QString& words) {
+        const qsizetype at = whole.indexOf(words);
+        EXPECT_GE(at, 0);
+        const auto line = text->layout().lineRectForPosition(int(at));
+        EXPECT_TRUE(line);
+        const kit::Rect band = text->convertRectTo(*line, nullptr);
+        int left = shot.width();
+        for (int y = int(band.minY() * 2) + 2; y < int(band.maxY() * 2) - 2; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() < 200) {
+                    left = std::min(left, x);
+                    break;
+                }
+        return left;
+    };
+    EXPECT_LE(inkLeftOfLineWith("Ann"), inkLeftOfLineWith("A body line") + 2);
+}
+
 TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOutAgain)
 {
     launchNews();
@@ -244,8 +341,8 @@ TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOut
 
     // A picture asking for more than the page's width is shown at that width.
     EXPECT_EQ(attachmentOf("http://elsewhere.example/wide.png")->originalSize(), kit::Size(560, 200));
-    EXPECT_EQ(attachmentOf("http://elsewhere.example/wide.png")->displaySize(), kit::Size(280, 100));
-    EXPECT_EQ(attachmentOf(sized)->displaySize(), kit::Size(30, 20));
+    EXPECT_EQ(viewFor("http://elsewhere.example/wide.png")->frame().size, kit::Size(280, 100));
+    EXPECT_EQ(viewFor(sized)->frame().size, kit::Size(30, 20));
 
     // Whatever its real size, an author picture is 16 by 16.
     const size_t views = detail->lazyImageViews().size();
@@ -288,7 +385,8 @@ TEST_F(NewsPageTest, LinksOpenTheBrowserScrollToAnchorsOrDoNothing)
         filler += "<p>Filler paragraph number " + std::to_string(i) + " to make the page long.</p>";
     auto item = newPost("Links", "Ann",
                         "<p><a href='#notes'>to the notes</a> <a href='/only/a/path'>a path</a> "
-                        "<a href='https://example.org/page'>the web</a> <a href='ftp://example.org/file'>ftp</a></p>"
+                        "<a href='https://example.org/page'>the web</a> <a href='ftp://example.org/file'>ftp</a> "
+                        "<a href='mailto:art@zorvane.example'>mail us</a></p>"
                         + filler + "<p><a name='notes'></a>Notes at the end.</p>");
     auto detail = open(item);
     auto stack = app().newsController();
@@ -310,6 +408,19 @@ TEST_F(NewsPageTest, LinksOpenTheBrowserScrollToAnchorsOrDoNothing)
         EXPECT_EQ(stack->viewControllers().size(), depth) << url;
         EXPECT_EQ(detail->contentView()->contentOffset().y, top) << url;
     }
+
+    // A mail address goes to the desktop's mail program, not to the browser.
+    std::vector<std::string> opened;
+    harness().application()->setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto mail = linkTo(*detail, "mailto:art@zorvane.example");
+    ASSERT_TRUE(mail);
+    ASSERT_TRUE(harness().tap(*mail));
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string> { "mailto:art@zorvane.example" });
+    EXPECT_EQ(stack->viewControllers().size(), depth);
 
     // An anchor of the page scrolls the text to it at once.
     auto anchor = linkTo(*detail, "#notes");

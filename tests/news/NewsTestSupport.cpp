@@ -8,7 +8,7 @@
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 
-void NewsTest::launchNews(std::optional<std::string> newsFeed)
+void NewsTest::launchNews(std::optional<std::string> newsFeed, nlohmann::json settings)
 {
     server().setHandler([newsFeed](const zorvane::ContentServer::Request& request)
                             -> std::optional<zorvane::ContentServer::Response> {
@@ -26,7 +26,7 @@ void NewsTest::launchNews(std::optional<std::string> newsFeed)
         }
         return std::nullopt;
     });
-    launch();
+    launch(nullptr, std::move(settings));
     ASSERT_TRUE(harness().runUntil([&] {
         for (const auto& r : server().requests())
             if (r.path == "/mobile-xml-news.php")

@@ -31,9 +31,11 @@ protected:
 
     static constexpr const char* kEmptyFeed = "<feed xmlns='http://www.w3.org/2005/Atom'></feed>";
 
-    // Launches with `newsFeed` served (nullopt: the demo news), waits until
+    // Launches with `newsFeed` served (nullopt: the demo news) and the extra
+    // settings-file keys of `settings` (as ShellTest::launch), waits until
     // the feed was merged and shows the news stack.
-    void launchNews(std::optional<std::string> newsFeed = std::string(kEmptyFeed));
+    void launchNews(std::optional<std::string> newsFeed = std::string(kEmptyFeed),
+                    nlohmann::json settings = nlohmann::json::object());
 
     ZFNewsViewController& list();
     kit::TableView& table();

@@ -54,12 +54,12 @@ struct RecordingDelegate : RichTextContentViewDelegate {
 
 TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
 {
-    auto text = HTMLReader::read("<p>before</p><p><img src='a.png' width='200' height='100'></p>"
+    auto text = HTMLReader::read("<p>before</p><p><img src='a.png' width='100' height='100'></p>"
                                  "<p><a href='http://x.org'>a link long enough to wrap onto a second line</a></p>");
     RichTextLayout layout(text, 120);
     ASSERT_EQ(layout.attachmentFrames().size(), 1u);
     const Rect picture = layout.attachmentFrames()[0].frame;
-    EXPECT_EQ(picture.size, Size(200, 100));
+    EXPECT_EQ(picture.size, Size(100, 100));
     auto before = layout.lineRectForPosition(0);
     ASSERT_TRUE(before);
     EXPECT_GE(picture.origin.y, before->origin.y + before->size.height);
@@ -79,6 +79,13 @@ TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
     text.attachments()[0]->setDisplaySize(Size(100, 300));
     RichTextLayout taller(text, 120);
     EXPECT_NEAR(taller.linkFrames()[0].frame.origin.y - layout.linkFrames()[0].frame.origin.y, 200, 1);
+
+    // One wider than the text (or than the limit asked for) is laid out as
+    // wide as that, in its own proportions; the attachment keeps its size.
+    text.attachments()[0]->setDisplaySize(Size(240, 300));
+    EXPECT_EQ(RichTextLayout(text, 120).attachmentFrames()[0].frame.size, Size(120, 150));
+    EXPECT_EQ(RichTextLayout(text, 120, 60).attachmentFrames()[0].frame.size, Size(60, 75));
+    EXPECT_EQ(text.attachments()[0]->displaySize(), Size(240, 300));
 }
 
 TEST_F(RichTextFixture, LongWordsBreakAtTheColumnAndKeepTheirPlaceInTheText)

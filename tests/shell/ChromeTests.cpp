@@ -21,6 +21,7 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
+#include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
@@ -272,4 +273,55 @@ TEST(ZFDropDownItem, LaysItsTextAfterThePaddingOrAfterASquareIcon)
     EXPECT_EQ(copy->index(), 7);
     EXPECT_EQ(copy->iconImage(), item->iconImage());
     EXPECT_DOUBLE_EQ(copy->paddingLeft(), 10);
+}
+
+TEST_F(ShellTest, TitlesKeepTheirRoomInTheBarAfterTurningAndLongTitlesGetAllTheFreeRoom)
+{
+    serveNoNotices();
+    launch();
+    // The news screen is first shown turned (chosen in the menu), then
+    // turned back.
+    harness().rotate(kit::InterfaceOrientation::LandscapeRight);
+    settle();
+    openMenu();
+    menu().tableView()->layoutIfNeeded();
+    auto newsRow = menu().tableView()->cellForRowAtIndexPath({ 0, ZFMenuItemNews });
+    ASSERT_TRUE(newsRow);
+    ASSERT_TRUE(harness().tap(*newsRow));
+    settle();
+    harness().rotate(kit::InterfaceOrientation::Portrait);
+    settle();
+
+    auto stack = app().newsController();
+    auto title = std::dynamic_pointer_cast<ZFTitleLabel>(stack->topViewController()->navigationItem()->titleView());
+    ASSERT_TRUE(title);
+    ASSERT_EQ(title->text(), "News");
+    const kit::Rect frame = title->frame();
+    EXPECT_GE(frame.width(), title->sizeThatFits({}).width);
+    EXPECT_LE(frame.maxX(), stack->navigationBar()->bounds().width());
+    // Centred on the bar, beside the menu button.
+    EXPECT_NEAR(frame.midX(), stack->navigationBar()->bounds().width() / 2, 0.5);
+    EXPECT_GT(frame.x(), menuButton(*stack)->frame().maxX());
+    // And it is drawn: the title's orange shows in the bar.
+    const QImage shot = harness().snapshot();
+    const kit::Rect inWindow = title->convertRectTo(title->bounds(), nullptr);
+    int orange = 0;
+    for (int y = int(inWindow.minY() * 2); y < int(inWindow.maxY() * 2); ++y)
+        for (int x = int(inWindow.minX() * 2); x < int(inWindow.maxX() * 2); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            orange += c.red() > 200 && c.green() > 100 && c.green() < 170 && c.blue() < 80;
+        }
+    EXPECT_GT(orange, 40);
+
+    // A long title pushed on a stack takes all the room beside the back button.
+    auto page = kit::ViewController::make<kit::ViewController>();
+    auto longTitle = ZFTitleLabel::make({ 0, 0, 100, 35 });
+    longTitle->setText("Eleven words make a title that no narrow label could ever hold");
+    page->navigationItem()->setTitleView(longTitle);
+    stack->pushViewController(page, true);
+    settle();
+    auto bar = stack->navigationBar();
+    ASSERT_TRUE(bar->backButtonView());
+    EXPECT_EQ(longTitle->frame().x(), bar->backButtonView()->frame().maxX() + kit::NavigationBar::kItemSpacing);
+    EXPECT_EQ(longTitle->frame().maxX(), bar->bounds().width() - kit::NavigationBar::kEdgeMargin);
 }

@@ -228,6 +228,37 @@ TEST_F(ShortsListTest, SelectingMarksReadOnceAndPlaysInTheOneSharedPlayerScreen)
     EXPECT_EQ(ZFShortPlayerPage::playerPageHTML(size, "http://video.test/embed/b"), surface->lastHTML());
 }
 
+TEST_F(ShortsListTest, AShortWhosePlayerCannotBeLoadedShowsTheErrorPage)
+{
+    // Nothing listens on port 1: the player's frame is refused.
+    const std::string unreachable = "http://127.0.0.1:1/embed/gone";
+    add("a", "2026006", 1'780'000'000, unreachable);
+    add("b", "2026006", 1'779'000'000, "http://127.0.0.1:1/embed/also-gone");
+    save();
+    show();
+    ASSERT_TRUE(harness().tap(*row(0, 0)));
+    settle();
+    auto player = std::dynamic_pointer_cast<ZFWebViewController>(stack().topViewController());
+    ASSERT_TRUE(player);
+    auto* surface = dynamic_cast<FakeWebSurface*>(player->webView()->surface());
+    ASSERT_TRUE(surface);
+    surface->loadFrame(unreachable);
+    ASSERT_TRUE(harness().runUntil([&] { return surface->lastHTML() == ZFWebViewController::kErrorPageHTML; }, 20));
+
+    // A frame's late answer never replaces a page asked for after it.
+    stack().popViewController(true);
+    settle();
+    ASSERT_TRUE(harness().tap(*row(0, 1)));
+    settle();
+    surface->loadFrame(unreachable);
+    const std::string page = ZFShortPlayerPage::playerPageHTML(player->view()->bounds().size,
+                                                                    "http://127.0.0.1:1/embed/also-gone");
+    ASSERT_EQ(surface->lastHTML(), page);
+    player->webView()->loadHTMLString(page, std::nullopt); // asked again before the answer came
+    harness().runUntil([] { return false; }, 2);
+    EXPECT_EQ(surface->lastHTML(), page);
+}
+
 TEST_F(ShortsListTest, ShortWithoutDestinationIsMarkedReadAndOpensNothing)
 {
     add("a", "2026006", 1'780'000'000, std::nullopt);

@@ -42,6 +42,8 @@ public:
 
     std::optional<std::string> lastHTML() const { return loads.empty() ? std::nullopt : loads.back().html; }
     void fail(long code) { m_view.surfaceDidFail({ kit::kURLErrorDomain, code, "failed" }); }
+    // A frame of the page starts loading, as the engine reports it.
+    void loadFrame(const std::string& url) { m_view.surfaceFrameWillLoad(*kit::URL::parse(url)); }
     kit::WebView& view() { return m_view; }
 
     std::vector<Load> loads;

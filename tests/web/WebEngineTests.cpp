@@ -3,6 +3,7 @@
 // kit view in the desktop window.
 
 #include "kit/foundation/Bundle.h"
+#include "kit/network/URLSession.h"
 #include "kit/platform/WebEngineSurface.h"
 #include "kit/platform/WebEngineVideoSurface.h"
 #include "kit/platform/WebSurfaces.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,32 @@ TEST_F(WebEngineTest, ReplacedLoadIsCancelledAndAnUnreachableServerFails)
     m_web->loadRequest(*kit::URL::parse(closed));
     ASSERT_TRUE(pumpUntil([&] { return lastEventIs("fail") || lastEventIs("finish"); }));
     EXPECT_EQ("fail " + std::to_string(-1004), m_recorder->events.back()) << ::testing::PrintToString(e);
+}
+
+TEST_F(WebEngineTest, AFrameThatGetsNoAnswerFailsThePageOnlyWhenAsked)
+{
+    // Nothing listens on port 1.
+    const std::string page = "<iframe src='http://127.0.0.1:1/embed' width='100' height='50'></iframe>"
+                             "<iframe src='" + url("/page") + "' width='100' height='50'></iframe>";
+    auto failures = [&] {
+        return std::count_if(m_recorder->events.begin(), m_recorder->events.end(),
+                             [](const std::string& e) { return e.rfind("fail", 0) == 0; });
+    };
+    m_web->loadHTMLString(page, std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("finish"); }));
+    pumpUntil([] { return false; }, 2.0);
+    EXPECT_EQ(failures(), 0) << "not watched: the engine's own error shows in the frame";
+
+    m_web->setReportsFrameFailures(true);
+    m_recorder->events.clear();
+    m_web->loadHTMLString(page, std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return failures() > 0; }));
+    EXPECT_NE(std::find(m_recorder->events.begin(), m_recorder->events.end(),
+                        "fail " + std::to_string(kit::kURLErrorCannotConnectToHost)),
+              m_recorder->events.end());
+    // The frame that loaded fails nothing.
+    pumpUntil([] { return false; }, 1.0);
+    EXPECT_EQ(failures(), 1);
 }
 
 TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
