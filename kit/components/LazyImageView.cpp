@@ -1,5 +1,7 @@
 #include "kit/components/LazyImageView.h"
 
+#include "kit/components/ImageManager.h"
+
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -52,7 +54,11 @@ private:
 
 std::shared_ptr<URLSession> plainSession()
 {
-    static auto session = URLSession::make(URLSession::Configuration {});
+    static auto session = [] {
+        URLSession::Configuration configuration;
+        configuration.limits = ImageManager::pictureLimits();
+        return URLSession::make(std::move(configuration));
+    }();
     return session;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,9 +28,20 @@ public:
         std::string contentType { "text/plain" };
         std::string body;
         std::map<std::string, std::string> headers;
-        // Reset: close the connection with RST before answering; Hang: never answer (until stop())
-        enum class Fault { None, Reset, Hang } fault { Fault::None };
+        // Reset: close the connection with RST before answering.
+        // Hang: never answer (until stop()).
+        // Truncate: announce announcedLength bytes (twice the body's when
+        //   unset), send the body and close.
+        // BrokenChunked: send the body as a chunked answer that never
+        //   ends: a whole first chunk, a second cut short, then close.
+        // Endless: send the body over and over, without a length, until the
+        //   client gives up (or stop()).
+        // Trickle: announce the body's length and send one byte of it every
+        //   byteInterval seconds.
+        enum class Fault { None, Reset, Hang, Truncate, BrokenChunked, Endless, Trickle } fault { Fault::None };
         double delaySeconds { 0 };
+        std::size_t announcedLength { 0 };
+        double byteInterval { 1.0 };
     };
     // nullopt: fall through to the demo data. Runs on the server's
     // connection threads, several at once when clients overlap.
