@@ -1,11 +1,11 @@
 #include "app/comics/ZFPhotoBrowser.h"
 
 #include "app/shell/ZFAppDelegate.h"
-#include "kit/components/CircularProgressView.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CircularProgressView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationItem.h"
 

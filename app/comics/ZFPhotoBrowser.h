@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/comics/ZFPhotoBrowserDelegate.h"
-#include "kit/components/PhotoBrowser.h"
+#include "kit/photos/PhotoBrowser.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/PhotoBrowserDelegate.h"
+#include "kit/photos/PhotoBrowserDelegate.h"
 
 #include <cstddef>
 

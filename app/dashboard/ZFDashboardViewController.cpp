@@ -12,7 +12,6 @@
 #include "app/shell/ZFShareManager.h"
 #include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortsViewController.h"
-#include "kit/components/WebBrowserViewController.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -22,6 +21,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/TableView.h"
+#include "kit/web/WebBrowserViewController.h"
 
 namespace {
 

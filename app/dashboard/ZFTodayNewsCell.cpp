@@ -4,17 +4,17 @@
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "kit/components/HTMLReader.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/MoviePlayerController.h"
-#include "kit/components/TextAttachment.h"
-#include "kit/components/TextAttachmentViews.h"
-#include "kit/components/WebVideoView.h"
+#include "kit/attachments/LinkButton.h"
+#include "kit/attachments/TextAttachmentViews.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/graphics/Image.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/TextAttachment.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/web/MoviePlayerController.h"
+#include "kit/web/WebVideoView.h"
 
 #include <QString>
 

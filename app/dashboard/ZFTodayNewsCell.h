@@ -1,10 +1,10 @@
 #pragma once
 
-#include "kit/components/LazyImageView.h"
-#include "kit/components/RichTextContentViewDelegate.h"
-#include "kit/components/RichTextTableViewCell.h"
-#include "kit/components/TextAttachmentViews.h"
+#include "kit/attachments/LazyImageView.h"
+#include "kit/attachments/TextAttachmentViews.h"
 #include "kit/foundation/URL.h"
+#include "kit/richtext/RichTextContentViewDelegate.h"
+#include "kit/richtext/RichTextTableViewCell.h"
 
 #include <functional>
 #include <memory>

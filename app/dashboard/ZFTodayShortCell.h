@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/ZFTodayRowParts.h"
-#include "kit/components/RichTextTableViewCell.h"
+#include "kit/richtext/RichTextTableViewCell.h"
 
 #include <memory>
 #include <string>

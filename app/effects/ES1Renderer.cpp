@@ -1,7 +1,7 @@
 #include "app/effects/ES1Renderer.h"
 
-#include "kit/components/GLESContext.h"
-#include "kit/components/GLESFramebufferFunctions.h"
+#include "kit/particles/GLESContext.h"
+#include "kit/particles/GLESFramebufferFunctions.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 

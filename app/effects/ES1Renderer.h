@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/effects/ESRenderer.h"
-#include "kit/components/ParticleEmitter.h"
+#include "kit/particles/ParticleEmitter.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "app/feeds/ZFAPIManager.h"
 
-#include "kit/components/ImageCache.h"
-#include "kit/components/ImageManager.h"
+#include "kit/images/ImageCache.h"
+#include "kit/images/ImageManager.h"
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DispatchQueue.h"

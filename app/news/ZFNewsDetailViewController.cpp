@@ -4,16 +4,16 @@
 #include "app/model/NewsItem.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/HTMLReader.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/TextAttachmentViews.h"
-#include "kit/components/WebBrowserViewController.h"
-#include "kit/components/WebVideoView.h"
+#include "kit/attachments/LinkButton.h"
+#include "kit/attachments/TextAttachmentViews.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/web/WebBrowserViewController.h"
+#include "kit/web/WebVideoView.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/components/LazyImageView.h"
-#include "kit/components/RichTextContentViewDelegate.h"
-#include "kit/components/TextAttachmentViews.h"
+#include "kit/attachments/LazyImageView.h"
+#include "kit/attachments/TextAttachmentViews.h"
+#include "kit/richtext/RichTextContentViewDelegate.h"
 #include "kit/ui/ViewController.h"
 
 #include <memory>

@@ -2,13 +2,13 @@
 
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/HTMLReader.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/SupportDeskClient.h"
-#include "kit/components/WebBrowserViewController.h"
+#include "kit/attachments/LinkButton.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextView.h"
+#include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/web/WebBrowserViewController.h"
 
 
 namespace {

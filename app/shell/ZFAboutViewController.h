@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/shell/ZFViewController.h"
-#include "kit/components/RichTextContentViewDelegate.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/richtext/RichTextContentViewDelegate.h"
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/shell/ZFMenuItemType.h"
-#include "kit/components/SideMenuViewControllerDelegate.h"
-#include "kit/components/SoundPlayerDelegate.h"
+#include "kit/audio/SoundPlayerDelegate.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/ApplicationDelegate.h"
+#include "kit/ui/SideMenuViewControllerDelegate.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,8 +11,7 @@
 #include "app/effects/EAGLView.h"
 #include "app/shell/ZFMenuViewController.h"
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/SoundPlayer.h"
+#include "kit/audio/SoundPlayer.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/Random.h"
@@ -20,6 +19,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
 
 #include <string>

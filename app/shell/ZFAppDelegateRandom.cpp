@@ -7,9 +7,9 @@
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/ProgressOverlay.h"
+#include "kit/ui/ProgressOverlay.h"
 #include "kit/ui/TableViewDataSource.h"
 #include "kit/ui/TableViewDelegate.h"
 #include "kit/ui/View.h"

@@ -2,9 +2,9 @@
 
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "kit/components/MailComposer.h"
-#include "kit/components/Photo.h"
-#include "kit/components/SocialComposer.h"
+#include "kit/photos/Photo.h"
+#include "kit/sharing/MailComposer.h"
+#include "kit/sharing/SocialComposer.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ViewController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/MailComposerDelegate.h"
+#include "kit/sharing/MailComposerDelegate.h"
 #include "kit/ui/ActionSheet.h"
 
 #include <memory>

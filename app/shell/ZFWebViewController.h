@@ -3,8 +3,8 @@
 // Use: auto page = kit::ViewController::make<ZFWebViewController>(); page->setContentBlock([] { return html; });
 //      navigationController()->pushViewController(page, true);
 
-#include "kit/components/WebView.h"
 #include "kit/ui/ViewController.h"
+#include "kit/web/WebView.h"
 
 #include <functional>
 #include <memory>

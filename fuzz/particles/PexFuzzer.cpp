@@ -3,8 +3,8 @@
 // the description stays within its documented ranges and the particles
 // within their bounds.
 #include "fuzz/foundation/FuzzCheck.h"
-#include "kit/components/ParticleEmitter.h"
-#include "kit/components/ParticleEmitterConfig.h"
+#include "kit/particles/ParticleEmitter.h"
+#include "kit/particles/ParticleEmitterConfig.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "fuzz/richtext/HTMLRichTextEntry.h"
 
-#include "kit/components/HTMLReader.h"
-#include "kit/components/RichTextLayout.h"
 #include "kit/platform/GuiSetup.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextLayout.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/WebVideoView.h"
+#include "kit/web/WebVideoView.h"
 
 #include "kit/platform/WebEnginePage.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/SurfacePlacement.h"
+#include "kit/web/SurfacePlacement.h"
 
 #include <QPointer>
 #include <QWidget>

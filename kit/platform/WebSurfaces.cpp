@@ -1,9 +1,9 @@
 #include "kit/platform/WebSurfaces.h"
 
-#include "kit/components/WebVideoView.h"
-#include "kit/components/WebView.h"
 #include "kit/platform/WebEngineSurface.h"
 #include "kit/platform/WebEngineVideoSurface.h"
+#include "kit/web/WebVideoView.h"
+#include "kit/web/WebView.h"
 
 #include <QtGlobal>
 

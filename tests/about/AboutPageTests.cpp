@@ -6,15 +6,15 @@
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFSettingsViewController.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/SupportDeskClient.h"
-#include "kit/components/SupportFeedbackViewController.h"
-#include "kit/components/SupportPortalViewController.h"
-#include "kit/components/WebBrowserViewController.h"
+#include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/richtext/RichTextView.h"
+#include "kit/supportdesk/SupportDeskClient.h"
+#include "kit/supportdesk/SupportFeedbackViewController.h"
+#include "kit/supportdesk/SupportPortalViewController.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/web/WebBrowserViewController.h"
 
 namespace {
 

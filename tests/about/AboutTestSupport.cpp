@@ -1,10 +1,10 @@
 #include "AboutTestSupport.h"
 
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/SupportDeskClient.h"
+#include "kit/attachments/LinkButton.h"
+#include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/SideMenuViewController.h"
 
 void AboutTest::launchWithDesk()
 {

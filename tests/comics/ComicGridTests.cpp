@@ -11,7 +11,7 @@
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/ImageManager.h"
+#include "kit/images/ImageManager.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"

@@ -6,10 +6,10 @@
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Window.h"
 
 namespace {

@@ -14,20 +14,20 @@
 #include "app/model/NewsItem.h"
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFWebViewController.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/WebBrowserViewController.h"
+#include "kit/attachments/LinkButton.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
+#include "kit/web/WebBrowserViewController.h"
 
 namespace {
 

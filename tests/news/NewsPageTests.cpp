@@ -8,16 +8,16 @@
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/HTMLReader.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/MoviePlayerController.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/WebBrowserViewController.h"
-#include "kit/components/WebVideoView.h"
+#include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextView.h"
 #include "kit/store/Store.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/web/MoviePlayerController.h"
+#include "kit/web/WebBrowserViewController.h"
+#include "kit/web/WebVideoView.h"
 
 #include <QImage>
 

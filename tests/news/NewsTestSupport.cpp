@@ -3,9 +3,9 @@
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsViewController.h"
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/store/Store.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 
 void NewsTest::launchNews(std::optional<std::string> newsFeed)

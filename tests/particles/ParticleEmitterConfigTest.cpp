@@ -1,4 +1,4 @@
-#include "kit/components/ParticleEmitterConfig.h"
+#include "kit/particles/ParticleEmitterConfig.h"
 
 #include <gtest/gtest.h>
 

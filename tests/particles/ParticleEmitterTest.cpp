@@ -1,4 +1,4 @@
-#include "kit/components/ParticleEmitter.h"
+#include "kit/particles/ParticleEmitter.h"
 
 #include <gtest/gtest.h>
 

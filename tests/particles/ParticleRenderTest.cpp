@@ -1,7 +1,7 @@
-#include "kit/components/GLESContext.h"
-#include "kit/components/GLESFramebuffer.h"
-#include "kit/components/GLESFramebufferFunctions.h"
-#include "kit/components/ParticleEmitter.h"
+#include "kit/particles/GLESContext.h"
+#include "kit/particles/GLESFramebuffer.h"
+#include "kit/particles/GLESFramebufferFunctions.h"
+#include "kit/particles/ParticleEmitter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFTitleLabel.h"
-#include "kit/components/CircularProgressView.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/Photo.h"
-#include "kit/components/PhotoBrowserToolbar.h"
-#include "kit/components/PhotoPageView.h"
+#include "kit/photos/Photo.h"
+#include "kit/photos/PhotoBrowserToolbar.h"
+#include "kit/photos/PhotoPageView.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/CircularProgressView.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/SideMenuViewController.h"
 
 #include <filesystem>
 #include <set>

@@ -1,6 +1,6 @@
 #include "app/feeds/remoteimage/ZFRemoteImage.h"
-#include "kit/components/ImageManager.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/images/ImageManager.h"
 #include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 

@@ -1,4 +1,4 @@
-#include "kit/components/HTMLReader.h"
+#include "kit/richtext/HTMLReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/components/LazyImageView.h"
+#include "kit/attachments/LazyImageView.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"

@@ -1,10 +1,10 @@
-#include "kit/components/HTMLReader.h"
-#include "kit/components/LinkButton.h"
-#include "kit/components/RichTextTableViewCell.h"
-#include "kit/components/RichTextView.h"
-#include "kit/components/WebVideoView.h"
+#include "kit/attachments/LinkButton.h"
 #include "kit/platform/GuiSetup.h"
+#include "kit/richtext/HTMLReader.h"
+#include "kit/richtext/RichTextTableViewCell.h"
+#include "kit/richtext/RichTextView.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebVideoView.h"
 
 #include <QFontMetricsF>
 

@@ -1,7 +1,7 @@
-#include "kit/components/MailComposer.h"
-#include "kit/components/ShareSheet.h"
-#include "kit/components/SocialComposer.h"
 #include "kit/platform/GuiSetup.h"
+#include "kit/sharing/MailComposer.h"
+#include "kit/sharing/ShareSheet.h"
+#include "kit/sharing/SocialComposer.h"
 #include "kit/ui/Application.h"
 
 #include <QClipboard>

@@ -2,9 +2,9 @@
 
 #include "app/model/MediaItem.h"
 #include "app/shell/ZFShareManager.h"
-#include "kit/components/MailComposer.h"
-#include "kit/components/Photo.h"
-#include "kit/components/SocialComposer.h"
+#include "kit/photos/Photo.h"
+#include "kit/sharing/MailComposer.h"
+#include "kit/sharing/SocialComposer.h"
 #include "kit/store/Store.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ChromeButton.h"

@@ -13,12 +13,12 @@
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFTitleLabel.h"
 #include "app/shorts/ZFShortsViewController.h"
-#include "kit/components/BackendClient.h"
-#include "kit/components/RemoteNotifications.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/SupportDeskClient.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/services/BackendClient.h"
+#include "kit/services/RemoteNotifications.h"
 #include "kit/store/Store.h"
+#include "kit/supportdesk/SupportDeskClient.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>

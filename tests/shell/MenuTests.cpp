@@ -6,11 +6,11 @@
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
 #include "app/shell/ZFNavigationController.h"
-#include "kit/components/SideMenuViewController.h"
-#include "kit/components/SupportDeskClient.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
+#include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 

@@ -6,15 +6,15 @@
 #include "app/shell/ZFMenuViewController.h"
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFViewController.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/Bundle.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Random.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/store/Store.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/SideMenuViewController.h"
 
 #include <ctime>
 #include <filesystem>

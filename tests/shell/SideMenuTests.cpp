@@ -1,9 +1,9 @@
 // The side-menu container on its own: plain controllers in a plain
 // application, driven through the screen harness.
 
-#include "kit/components/SideMenuViewController.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 

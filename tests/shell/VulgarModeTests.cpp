@@ -8,10 +8,10 @@
 #include "app/shell/ZFNavigationController.h"
 #include "app/shell/ZFTitleLabel.h"
 #include "app/shell/ZFViewController.h"
-#include "kit/components/SideMenuViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 
 namespace {

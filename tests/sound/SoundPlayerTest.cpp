@@ -1,4 +1,4 @@
-#include "kit/components/SoundPlayer.h"
+#include "kit/audio/SoundPlayer.h"
 
 #include "kit/foundation/Bundle.h"
 

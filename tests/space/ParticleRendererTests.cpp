@@ -3,8 +3,8 @@
 
 #include "app/effects/EAGLView.h"
 #include "app/effects/ES1Renderer.h"
-#include "kit/components/GLESContext.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/particles/GLESContext.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/WebView.h"
+#include "kit/web/WebView.h"
 
 #include <memory>
 #include <optional>

@@ -4,9 +4,9 @@
 
 #include "ScreenFixture.h"
 
-#include "kit/components/SurfacePlacement.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
+#include "kit/web/SurfacePlacement.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // loads from a loopback server, and the engine's native view kept over its
 // kit view in the desktop window.
 
-#include "kit/components/WebVideoView.h"
-#include "kit/components/WebView.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/platform/WebEngineSurface.h"
 #include "kit/platform/WebEngineVideoSurface.h"
@@ -14,6 +12,8 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebVideoView.h"
+#include "kit/web/WebView.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <QCoreApplication>

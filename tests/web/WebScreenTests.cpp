@@ -5,12 +5,12 @@
 #include "ScreenFixture.h"
 
 #include "app/shell/ZFWebViewController.h"
-#include "kit/components/MoviePlayerController.h"
-#include "kit/components/WebBrowserViewController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/web/MoviePlayerController.h"
+#include "kit/web/WebBrowserViewController.h"
 
 #include <string>
 #include <vector>

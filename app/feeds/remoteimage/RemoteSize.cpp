@@ -1,8 +1,8 @@
 #include "app/feeds/remoteimage/RemoteSize.h"
 
-#include "kit/components/HTTPTransfer.h"
-#include "kit/components/ImageManager.h"
+#include "kit/images/ImageManager.h"
 #include "kit/graphics/Image.h"
+#include "kit/network/HTTPTransfer.h"
 
 #include <cstdint>
 #include <memory>

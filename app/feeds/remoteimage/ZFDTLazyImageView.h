@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/components/LazyImageView.h"
+#include "kit/attachments/LazyImageView.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/feeds/remoteimage/ZFRemoteImage.h"
 
-#include "kit/components/ImageManager.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/images/ImageManager.h"
 #include "kit/ui/Screen.h"
 
 #include <algorithm>

@@ -1,0 +1,115 @@
+#include "kit/attachments/TextAttachmentViews.h"
+
+#include "kit/attachments/LazyImageView.h"
+#include "kit/attachments/LinkButton.h"
+#include "kit/richtext/RichTextContentView.h"
+#include "kit/richtext/RichTextString.h"
+#include "kit/richtext/TextAttachment.h"
+#include "kit/web/MoviePlayerController.h"
+
+#include <cmath>
+
+namespace kit {
+
+std::shared_ptr<LinkButton> makeLinkButton(const Rect& frame, std::optional<URL> url, std::string identifier,
+                                           double minimumHitSize, std::function<void(LinkButton&)> pushed)
+{
+    auto button = LinkButton::make(frame);
+    button->setURL(std::move(url));
+    button->setMinimumHitSize(Size(minimumHitSize, minimumHitSize));
+    button->setLinkIdentifier(std::move(identifier));
+    button->addTarget([pushed = std::move(pushed)](Control& sender) {
+        if (auto* link = dynamic_cast<LinkButton*>(&sender); link && pushed)
+            pushed(*link);
+    }, ControlEvent::TouchUpInside);
+    return button;
+}
+
+std::shared_ptr<View> makeVideoAttachmentView(const std::shared_ptr<TextAttachment>& attachment, const Rect& frame,
+                                              std::vector<std::shared_ptr<MoviePlayerController>>& players)
+{
+    auto box = View::make(frame);
+    box->setBackgroundColor(Color::black());
+    const auto& url = attachment->contentURL();
+    if (!url)
+        return box;
+
+    std::shared_ptr<MoviePlayerController> player;
+    for (const auto& candidate : players) {
+        if (candidate->contentURL() == *url) {
+            player = candidate;
+            break;
+        }
+    }
+    if (!player) {
+        player = MoviePlayerController::make(*url);
+        players.push_back(player);
+    }
+
+    if (attachment->attribute("x-webkit-airplay") == std::optional<std::string>("allow"))
+        player->setAllowsAirPlay(true);
+    player->setControlStyle(attachment->hasAttribute("controls") ? MovieControlStyle::Embedded
+                                                                 : MovieControlStyle::None);
+    player->setRepeatMode(attachment->hasAttribute("loop") ? MovieRepeatMode::One : MovieRepeatMode::None);
+    player->setShouldAutoplay(attachment->hasAttribute("autoplay"));
+    player->prepareToPlay();
+
+    auto movie = player->view();
+    movie->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    movie->setFrame(box->bounds());
+    box->addSubview(movie);
+    return box;
+}
+
+std::shared_ptr<LazyImageView> makeImageAttachmentView(const std::shared_ptr<TextAttachment>& attachment,
+                                                       const Rect& frame,
+                                                       std::weak_ptr<LazyImageViewDelegate> delegate,
+                                                       const LinkButtonMaker& makeButton)
+{
+    auto view = LazyImageView::make(frame);
+    view->setDelegate(std::move(delegate));
+    if (attachment->image())
+        view->setImage(attachment->image());
+    view->setURL(attachment->contentURL());
+    if (attachment->hyperLinkURL()) {
+        view->setUserInteractionEnabled(true);
+        view->addSubview(makeButton(view->bounds(), attachment->hyperLinkURL(), attachment->hyperLinkIdentifier()));
+    }
+    return view;
+}
+
+std::shared_ptr<LinkButton> makeLinkTextButton(RichTextContentView& contentView, const RichTextString& text,
+                                               const Rect& frame, const LinkButtonMaker& makeButton)
+{
+    const RichTextAttributes first = text.attributesAt(0);
+    auto button = makeButton(frame, first.linkURL, first.linkIdentifier);
+    button->setImage(contentView.contentImageWithBounds(frame, false), ControlStates::Normal);
+    button->setImage(contentView.contentImageWithBounds(frame, true), ControlStates::Highlighted);
+    return button;
+}
+
+bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments,
+                                   LazyImageView& view, const Size& size, double pageWidth,
+                                   std::optional<Size> fixedSize)
+{
+    bool sized = false;
+    for (const auto& attachment : attachments) {
+        if (attachment->originalSize().width != 0 || attachment->originalSize().height != 0)
+            continue;
+        if (fixedSize) {
+            attachment->setOriginalSize(*fixedSize);
+        } else {
+            // A response that was no picture (no width) gives no size that
+            // could be laid out.
+            const double height = size.height * (pageWidth / size.width) + 10;
+            if (!(size.width > 0) || !std::isfinite(height))
+                continue;
+            attachment->setOriginalSize(Size(pageWidth, height));
+            view.setContentMode(ContentMode::ScaleAspectFit);
+        }
+        sized = true;
+    }
+    return sized;
+}
+
+} // namespace kit

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "kit/graphics/Rect.h"
+#include "kit/richtext/RichTextString.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+
+namespace kit {
+
+// A RichTextString laid out in a width (a QTextDocument does the line
+// breaking): its height, where each attachment and each piece of a link
+// sits, where anchors are, and drawing. Positions are in points from the
+// top left of the text. Needs the Qt GUI application (fonts).
+class RichTextLayout {
+public:
+    struct AttachmentFrame {
+        std::shared_ptr<TextAttachment> attachment;
+        int position { 0 };
+        Rect frame;
+    };
+    // One line's part of one link; a link broken over lines has several.
+    struct LinkFrame {
+        int start { 0 };
+        int length { 0 };
+        Rect frame;
+    };
+
+    RichTextLayout(const RichTextString& text, double width);
+    ~RichTextLayout();
+    RichTextLayout(const RichTextLayout&) = delete;
+    RichTextLayout& operator=(const RichTextLayout&) = delete;
+
+    double width() const { return m_width; }
+    // The width and the height the text takes, in whole points.
+    Size size() const { return m_size; }
+
+    const std::vector<AttachmentFrame>& attachmentFrames() const { return m_attachments; }
+    const std::vector<LinkFrame>& linkFrames() const { return m_links; }
+    // The line that holds a character: its top and height.
+    std::optional<Rect> lineRectForPosition(int position) const;
+
+    // Draws what falls into `clip`. Pictures of image attachments are drawn
+    // only with `drawImages`; `highlightLinks` draws links as pressed.
+    void draw(QPainter& painter, const Rect& clip, bool drawImages, bool highlightLinks) const;
+
+    // The colour behind pressed links.
+    static constexpr Color kLinkHighlightColor { 0, 0, 0, 0.25 };
+
+private:
+    void build(const RichTextString& text);
+    void measure(const RichTextString& text);
+
+    double m_width { 0 };
+    Size m_size;
+    std::unique_ptr<QTextDocument> m_document;
+    std::vector<AttachmentFrame> m_attachments;
+    std::vector<LinkFrame> m_links;
+};
+
+} // namespace kit
