@@ -53,7 +53,9 @@ void ZFTodayComicCell::setComicItem(std::shared_ptr<MediaItem> comic)
         [weak, comic](std::shared_ptr<kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType, bool finished,
                       std::optional<kit::URL>) {
             auto cell = weak.lock();
-            if (!cell || !image || !finished)
+            // A picture that arrives after the row moved on to another comic
+            // belongs to that earlier comic: it must not show with this date.
+            if (!cell || !image || !finished || cell->m_comic_item != comic)
                 return;
             cell->m_comic_image_view->setImage(image);
             cell->m_date_label->setText(zf_today::dateText(dateFormatter(), comic ? comic->created() : std::nullopt));

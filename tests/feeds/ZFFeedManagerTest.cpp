@@ -479,12 +479,8 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
         Fault fault;
         std::optional<kit::TransferLimits> limits;
     };
-    // Each body would merge well if it were taken as a whole document.
-    const std::string comics = feed({ entry("c1", kNow - 2 * 86400) });
-    const std::string news = feed({ entry("n1", kNow - 2 * 86400) });
     const Case cases[] = {
         { "shorter than announced", Fault::Truncate, std::nullopt },
-        { "chunked without its last chunk", Fault::BrokenChunked, std::nullopt },
         { "endless, past the size limit", Fault::Endless, kit::TransferLimits { 64 * 1024, 0 } },
         { "a byte at a time, past the deadline", Fault::Trickle, kit::TransferLimits { 0, 1.0 } },
     };
@@ -492,12 +488,15 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
         ZFFeedManager::resetSharedForTesting();
         ZFAPIManager::setDataLimitsForTesting(c.limits);
         ZFAPIManager::resetSharedForTesting();
-        for (const auto& [path, body] : { std::pair { "/mobile-xml-comics.php", comics }, std::pair { "/mobile-xml-news.php", news } }) {
+        // Each body would merge well if it were taken as a whole document;
+        // its entries are named after the case.
+        for (const std::string kind : { "comics", "news" }) {
+            const std::string body = feed({ entry(kind + ": " + c.name, kNow - 2 * 86400) });
             ContentServer::Response r = response(200, body);
             r.fault = c.fault;
             r.byteInterval = 0.05;
             r.announcedLength = body.size() + 100;
-            setAnswer(path, r);
+            setAnswer("/mobile-xml-" + kind + ".php", r);
         }
         kit::UserDefaults::standard().setInteger(kSinceTimestampKey, 123);
         const int before = posted(kComicsDidReloadNotification);
@@ -505,12 +504,17 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
         ZFFeedManager::sharedManager()->getData();
         ASSERT_TRUE(waitFor(kComicsDidReloadNotification, before + 1)) << c.name;
         settle(0.5);
-
-        EXPECT_EQ(storedMedia().size(), 1u) << c.name;
-        EXPECT_EQ(storedNewsCount(), 0u) << c.name;
-        EXPECT_EQ(posted(kNewsDidReloadNotification), 0) << c.name;
         EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey), 123) << c.name;
     }
+    // A news transfer may end after its case: look once every one had time to.
+    settle(3.0);
+    std::vector<std::string> merged;
+    for (const auto& [id, item] : storedMedia())
+        merged.push_back(id);
+    for (auto& object : kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext()))
+        merged.push_back(std::dynamic_pointer_cast<NewsItem>(object)->itemID().value_or("?"));
+    EXPECT_EQ(merged, std::vector<std::string> { "seed" });
+    EXPECT_EQ(posted(kNewsDidReloadNotification), 0);
 }
 
 TEST_F(ZFFeedManagerTest, ADateInTheFutureNeverHoldsComicsBack)

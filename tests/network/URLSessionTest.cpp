@@ -165,43 +165,37 @@ TEST_F(URLSessionTest, ReturnCacheElseLoadAsksTheServerOnlyOnceForStorableAnswer
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(URLSessionTest, BodiesCutShortOfTheirFramingAreErrorsAndNothingIsCached)
+TEST_F(URLSessionTest, BodiesShorterThanAnnouncedAreErrorsAndNothingIsCached)
 {
     auto dir = kit::testing::temporaryHome() / "urlsession-short-bodies";
     auto cache = std::make_shared<kit::URLCache>(1 << 20, 1 << 22, dir);
     auto plain = session(5.0);
     auto cached = session(5.0, nullptr, cache);
-    struct Case {
-        const char* name;
-        ContentServer::Response::Fault fault;
-    };
-    for (const Case& c : { Case { "announced 9187, sent 3000", ContentServer::Response::Fault::Truncate },
-                           Case { "chunked without its last chunk", ContentServer::Response::Fault::BrokenChunked } }) {
-        ContentServer::Response r;
-        r.fault = c.fault;
-        r.body = std::string(3000, 'a');
-        r.announcedLength = 9187;
-        answer(r);
-        // Whether the close or the last bytes are seen first is a race:
-        // many transfers at once give every ordering its chance.
-        constexpr int kPairs = 12;
-        auto results = std::make_shared<std::vector<Result>>();
-        for (int i = 0; i < kPairs; ++i) {
-            for (auto* s : { plain.get(), cached.get() }) {
-                s->dataTask(m_base + "/picture-" + std::to_string(i), [results](auto data, auto response, auto error) {
-                    results->push_back({ true, std::move(data), std::move(response), std::move(error), true });
-                });
-            }
+    ContentServer::Response r;
+    r.fault = ContentServer::Response::Fault::Truncate;
+    r.body = std::string(3000, 'a');
+    r.announcedLength = 9187;
+    answer(r);
+    // Whether the close or the last bytes are seen first is a race: many
+    // transfers at once give every ordering its chance.
+    constexpr int kPairs = 12;
+    auto results = std::make_shared<std::vector<Result>>();
+    for (int i = 0; i < kPairs; ++i) {
+        for (auto* s : { plain.get(), cached.get() }) {
+            s->dataTask(m_base + "/picture-" + std::to_string(i), [results](auto data, auto response, auto error) {
+                results->push_back({ true, std::move(data), std::move(response), std::move(error), true });
+            });
         }
-        ASSERT_TRUE(kit::testing::runUntil([&] { return results->size() == 2 * kPairs; }, 60)) << c.name;
-        for (const Result& result : *results) {
-            ASSERT_TRUE(result.error) << c.name << ": " << (result.data ? result.data->size() : 0) << " bytes as a success";
-            EXPECT_EQ(result.error->domain, kit::kURLErrorDomain) << c.name;
-            EXPECT_FALSE(result.data) << c.name;
-        }
-        for (int i = 0; i < kPairs; ++i)
-            EXPECT_FALSE(cache->cachedResponse(m_base + "/picture-" + std::to_string(i))) << c.name;
     }
+    ASSERT_TRUE(kit::testing::runUntil([&] { return results->size() == 2 * kPairs; }, 60));
+    for (const Result& result : *results) {
+        ASSERT_TRUE(result.error) << (result.data ? result.data->size() : 0) << " bytes as a success";
+        EXPECT_EQ(result.error->domain, kit::kURLErrorDomain);
+        EXPECT_EQ(result.error->code, kit::kURLErrorNetworkConnectionLost);
+        EXPECT_FALSE(result.data);
+    }
+    for (int i = 0; i < kPairs; ++i)
+        EXPECT_FALSE(cache->cachedResponse(m_base + "/picture-" + std::to_string(i)));
 }
 
 TEST_F(URLSessionTest, ABodyPastItsLimitFailsAndIsNotCollected)

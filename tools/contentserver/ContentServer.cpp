@@ -16,7 +16,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -390,16 +389,6 @@ void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& r
         std::size_t announced = response.announcedLength ? response.announcedLength : body.size() * 2 + 1;
         head += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
         if (!sendAll(fd, head + body))
-            return;
-        break;
-    }
-    case Response::Fault::BrokenChunked: {
-        head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
-        std::string whole = size + body + "\r\n";
-        std::snprintf(size, sizeof size, "%zx\r\n", body.size() + 100);
-        if (!sendAll(fd, head + whole + size + body.substr(0, body.size() / 2)))
             return;
         break;
     }

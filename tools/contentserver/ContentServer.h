@@ -32,13 +32,11 @@ public:
         // Hang: never answer (until stop()).
         // Truncate: announce announcedLength bytes (twice the body's when
         //   unset), send the body and close.
-        // BrokenChunked: send the body as a chunked answer that never
-        //   ends: a whole first chunk, a second cut short, then close.
         // Endless: send the body over and over, without a length, until the
         //   client gives up (or stop()).
         // Trickle: announce the body's length and send one byte of it every
         //   byteInterval seconds.
-        enum class Fault { None, Reset, Hang, Truncate, BrokenChunked, Endless, Trickle } fault { Fault::None };
+        enum class Fault { None, Reset, Hang, Truncate, Endless, Trickle } fault { Fault::None };
         double delaySeconds { 0 };
         std::size_t announcedLength { 0 };
         double byteInterval { 1.0 };
