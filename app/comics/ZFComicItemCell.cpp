@@ -2,7 +2,7 @@
 
 #include "app/feeds/remoteimage/ZFRemoteImage.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFInsetLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/URL.h"

@@ -7,13 +7,14 @@
 #include "app/feeds/ZFAPIManager.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/Blocks.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInterfaceClasses.h"
-#include "app/shell/ZFMonthSectionList.h"
-#include "app/shell/ZFShareManager.h"
-#include "app/shell/ZFTiltTable.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/Blocks.h"
+#include "app/screenbase/ZFInterfaceClasses.h"
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFMonthSectionList.h"
+#include "app/screenbase/ZFShareManager.h"
+#include "app/screenbase/ZFTiltTable.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -139,7 +140,7 @@ void ZFComicsViewController::viewDidLoad()
 
     if (auto label = titleLabel())
         label->setText(!title().empty() ? title()
-                                        : ZFAppDelegate::menuTitleForItem(ZFMenuItemComics, false).value_or(""));
+                                        : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
 
     if (!isMonthPage()) {
         auto image = kit::Image::named(m_favorites_mode == 1 ? "filter_on.png" : "filter_off.png");
@@ -248,7 +249,7 @@ void ZFComicsViewController::reloadComics()
 void ZFComicsViewController::vulgarKeyUpdated()
 {
     if (auto label = titleLabel())
-        label->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemComics, false).value_or(""));
+        label->setText(menuTitleForItem(ZFMenuItemComics, false).value_or(""));
     if (auto grid = collectionView())
         grid->reloadData();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/comics/ZFPhotoBrowserDelegate.h"
-#include "app/shell/ZFViewController.h"
+#include "app/screenbase/ZFViewController.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/store/FetchedResultsControllerDelegate.h"

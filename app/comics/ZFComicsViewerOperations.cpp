@@ -6,11 +6,11 @@
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/Blocks.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFShareManager.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/Blocks.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFScreenHost.h"
+#include "app/screenbase/ZFShareManager.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/URL.h"
@@ -34,8 +34,8 @@ void saveAtOnce()
 
 std::shared_ptr<ZFComicsViewController> ZFComicsViewController::rootComicsScreen()
 {
-    if (auto appDelegate = ZFAppDelegate::fromApplication())
-        if (const auto& stack = appDelegate->comicsController(); stack && !stack->viewControllers().empty())
+    if (auto host = ZFScreenHost::fromApplication())
+        if (const auto stack = host->viewControllerForItem(ZFMenuItemComics); stack && !stack->viewControllers().empty())
             if (auto root = std::dynamic_pointer_cast<ZFComicsViewController>(stack->viewControllers().front()))
                 return root;
     return std::static_pointer_cast<ZFComicsViewController>(self());

@@ -1,6 +1,6 @@
 #include "app/comics/ZFPhotoBrowser.h"
 
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/BarButtonItem.h"
@@ -87,8 +87,8 @@ void ZFPhotoBrowser::viewWillAppear(bool animated)
 
 void ZFPhotoBrowser::randomPressed()
 {
-    if (auto app = ZFAppDelegate::fromApplication())
-        app->chooseRandom();
+    if (auto host = ZFScreenHost::fromApplication())
+        host->chooseRandom();
 }
 
 void ZFPhotoBrowser::doneButtonPressed()

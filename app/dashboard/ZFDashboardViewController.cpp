@@ -1,17 +1,17 @@
 #include "app/dashboard/ZFDashboardViewController.h"
 
-#include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFTodayComicCell.h"
 #include "app/dashboard/ZFTodayNewsCell.h"
 #include "app/dashboard/ZFTodayShortCell.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFShareManager.h"
-#include "app/shell/ZFWebViewController.h"
-#include "app/shorts/ZFShortsViewController.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFScreenHost.h"
+#include "app/screenbase/ZFShareManager.h"
+#include "app/screenbase/ZFShortPlayerPage.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -225,8 +225,8 @@ std::function<std::string()> ZFDashboardViewController::shortPageContentBlock(co
         // The newest short of this moment, not the one that was tapped.
         if (!me || !screen || !me->m_latest_short_item)
             return {};
-        return ZFShortsViewController::playerPageHTML(screen->view()->bounds().size,
-                                                      me->m_latest_short_item->destination().value_or(""));
+        return ZFShortPlayerPage::playerPageHTML(screen->view()->bounds().size,
+                                                 me->m_latest_short_item->destination().value_or(""));
     };
 }
 
@@ -288,12 +288,8 @@ void ZFDashboardViewController::didSelectRowAtIndexPath(kit::TableView&, const k
     if (indexPath.section() == kComicSection) {
         if (!comicPictureShown())
             return;
-        auto appDelegate = ZFAppDelegate::fromApplication();
-        if (!appDelegate || !appDelegate->comicsController() || appDelegate->comicsController()->viewControllers().empty())
-            return;
-        auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(appDelegate->comicsController()->viewControllers().front());
-        if (comics)
-            comics->showComic(m_comic_item_cell->comicItem(), stack, true);
+        if (auto host = ZFScreenHost::fromApplication())
+            host->showComic(m_comic_item_cell->comicItem(), stack, true);
         return;
     }
     if (indexPath.section() == kShortSection) {

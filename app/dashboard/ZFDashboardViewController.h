@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFViewController.h"
+#include "app/screenbase/ZFViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Color.h"
 #include "kit/store/FetchedResultsControllerDelegate.h"

@@ -2,7 +2,7 @@
 
 #include "app/dashboard/ZFTodayCellSupport.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/graphics/Image.h"
 #include "kit/images/ImageManager.h"
@@ -76,8 +76,8 @@ void ZFTodayComicCell::layoutSubviews()
 {
     kit::TableViewCell::layoutSubviews();
     bool landscape = false;
-    if (auto appDelegate = ZFAppDelegate::fromApplication()) {
-        if (const auto& window = appDelegate->window(); window && window->rootViewController())
+    if (auto host = ZFScreenHost::fromApplication()) {
+        if (const auto& window = host->window(); window && window->rootViewController())
             landscape = kit::isLandscape(window->rootViewController()->interfaceOrientation());
     }
     const bool tablet = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFTodayRowParts.h"
+#include "app/screenbase/ZFTodayRowParts.h"
 #include "kit/ui/TableViewCell.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "app/dashboard/ZFTodayCellSupport.h"
 #include "app/model/NewsItem.h"
-#include "app/news/ZFNewsDetailViewController.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFNewsAuthors.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/attachments/TextAttachmentViews.h"
 #include "kit/foundation/DateFormatter.h"
@@ -79,24 +79,17 @@ std::string ZFTodayNewsCell::HTMLForNewsItem(const std::shared_ptr<NewsItem>& it
     std::string body;
     if (item && item->content()) {
         body = *item->content();
-        if (ZFAppDelegate::vulgarityActive())
-            body = ZFAppDelegate::vulgarizedText(body);
+        if (ZFVulgarMode::vulgarityActive())
+            body = ZFVulgarMode::vulgarizedText(body);
         body = replaceAll(std::move(body), "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
         body = QString::fromStdString(body).trimmed().toStdString();
     }
 
     std::string authors;
     if (item && item->authorName()) {
-        const std::string names = *item->authorName();
-        size_t start = 0;
-        for (;;) {
-            const size_t bar = names.find("||", start);
-            authors += names.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            if (bar == std::string::npos)
-                break;
-            authors += ", ";
-            start = bar + 2;
-        }
+        const auto names = ZFNewsAuthors::splitAuthors(*item->authorName());
+        for (size_t i = 0; i < names.size(); ++i)
+            authors += (i ? ", " : "") + names[i];
     }
 
     const std::string headline = item ? item->title().value_or("") : std::string();
@@ -170,8 +163,8 @@ void ZFTodayNewsCell::didChangeImageSize(kit::LazyImageView& view, const kit::Si
     if (!view.url())
         return;
     // Author pictures are as small as on the post's page.
-    constexpr double side = ZFNewsDetailViewController::kAuthorPictureSize;
-    const bool authorPicture = ZFNewsDetailViewController::isAuthorPictureURL(*view.url());
+    constexpr double side = ZFNewsAuthors::kAuthorPictureSize;
+    const bool authorPicture = ZFNewsAuthors::isAuthorPictureURL(*view.url());
     const double width = bounds().width() - kTextMargins;
     const bool sized = kit::sizeAttachmentsForLoadedImage(
         attributedTextContextView()->attachmentsWithContentURL(*view.url()), view, size, width,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFTodayRowParts.h"
+#include "app/screenbase/ZFTodayRowParts.h"
 #include "kit/richtext/RichTextTableViewCell.h"
 
 #include <memory>

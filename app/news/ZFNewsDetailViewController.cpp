@@ -1,9 +1,9 @@
 #include "app/news/ZFNewsDetailViewController.h"
 
-#include "app/feeds/ZFComicSite.h"
+#include "app/screenbase/ZFNewsAuthors.h"
 #include "app/model/NewsItem.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/attachments/TextAttachmentViews.h"
 #include "kit/richtext/HTMLReader.h"
@@ -15,7 +15,6 @@
 #include "kit/web/WebBrowserViewController.h"
 #include "kit/web/WebVideoView.h"
 
-#include <QString>
 
 #include <cmath>
 
@@ -39,7 +38,6 @@ constexpr const char* kPageTemplate =
     "    <div class='body'>%@</div>";
 
 constexpr const char* kAuthorLineStart = "<img style='vertical-align: middle' src='";
-constexpr const char* kAuthorSeparator = "||";
 constexpr kit::Color kBrowserBarTint = kit::Color::rgb255(240, 148, 37);
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -136,36 +134,19 @@ void ZFNewsDetailViewController::viewDidLoad()
     }
 }
 
-std::string ZFNewsDetailViewController::authorPictureURL(const std::string& name)
-{
-    const std::string lower = QString::fromStdString(name).toLower().toStdString();
-    return std::string("http://") + kZFComicWebHost + "/contact/" + lower + ".png";
-}
-
-bool ZFNewsDetailViewController::isAuthorPictureURL(const kit::URL& url)
-{
-    return url.absoluteString().find(std::string(kZFComicWebHost) + "/contact") != std::string::npos;
-}
-
 std::string ZFNewsDetailViewController::HTMLForNewsItem(const NewsItem& item)
 {
     std::string body = item.content().value_or("");
-    if (ZFAppDelegate::vulgarityActive())
-        body = ZFAppDelegate::vulgarizedText(body);
+    if (ZFVulgarMode::vulgarityActive())
+        body = ZFVulgarMode::vulgarizedText(body);
     replaceAll(body, "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
 
     std::string authors;
     if (const auto names = item.authorName()) {
-        size_t start = 0;
-        for (bool first = true;; first = false) {
-            const size_t at = names->find(kAuthorSeparator, start);
-            const std::string name = names->substr(start, at == std::string::npos ? std::string::npos : at - start);
-            if (!first)
+        for (const std::string& name : ZFNewsAuthors::splitAuthors(*names)) {
+            if (!authors.empty()) // each line starts with the picture, so only the first finds it empty
                 authors += "<br/>";
-            authors += kAuthorLineStart + attributeValue(authorPictureURL(name)) + "'/> " + name;
-            if (at == std::string::npos)
-                break;
-            start = at + 2;
+            authors += kAuthorLineStart + attributeValue(ZFNewsAuthors::authorPictureURL(name)) + "'/> " + name;
         }
     }
 
@@ -250,7 +231,7 @@ void ZFNewsDetailViewController::didChangeImageSize(kit::LazyImageView& view, co
     const double pageWidth = m_content_view->bounds().width() - inset.left - inset.right;
     const bool sized = kit::sizeAttachmentsForLoadedImage(
         m_content_view->attachmentsWithContentURL(*view.url()), view, size, pageWidth,
-        isAuthorPictureURL(*view.url()) ? std::optional<kit::Size>(kit::Size(kAuthorPictureSize, kAuthorPictureSize))
+        ZFNewsAuthors::isAuthorPictureURL(*view.url()) ? std::optional<kit::Size>(kit::Size(ZFNewsAuthors::kAuthorPictureSize, ZFNewsAuthors::kAuthorPictureSize))
                                         : std::nullopt);
     if (sized)
         m_content_view->relayoutText();

@@ -31,7 +31,6 @@ class ZFNewsDetailViewController : public kit::ViewController,
                                    public kit::LazyImageViewDelegate {
 public:
     static constexpr double kLinkMinimumHitSize = 25;
-    static constexpr double kAuthorPictureSize = 16;
 
     // The page's interface file is named after the class; pass none.
     explicit ZFNewsDetailViewController(std::string nibName = {});
@@ -54,11 +53,6 @@ public:
 
     // The whole page text: style sheet, headline, author lines and body.
     static std::string HTMLForNewsItem(const NewsItem& item);
-    // Where the picture of the author `name` lives on the comic's site.
-    static std::string authorPictureURL(const std::string& name);
-    // Whether `url` is such an author picture (shown small, not at the
-    // page's width).
-    static bool isAuthorPictureURL(const kit::URL& url);
 
     // The action of every link button of the page.
     void linkPushed(kit::LinkButton& sender);

@@ -2,7 +2,8 @@
 
 #include "app/feeds/remoteimage/ZFRemoteImage.h"
 #include "app/model/NewsItem.h"
-#include "app/shell/ZFAppDelegate.h"
+#include "app/screenbase/ZFNewsAuthors.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Regex.h"
 #include "kit/graphics/Image.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kAuthorSeparator = "||";
-
 // Where the row's views sit: the picture at the top left with the date and
 // the authors beside it, the title and the extract below across the row.
 constexpr double kMargin = 20;
@@ -28,21 +27,6 @@ constexpr double kPictureSize = 64;
 constexpr double kLineHeight = 18;
 constexpr double kGap = 4;
 constexpr double kBottom = 12;
-
-std::vector<std::string> splitAuthors(const std::string& text)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(kAuthorSeparator, start);
-        if (at == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 2;
-    }
-}
 
 // Line feed, vertical tab, form feed, carriage return, next line and the
 // Unicode line and paragraph separators.
@@ -157,7 +141,7 @@ std::string ZFNewsItemCell::authorForNewsItem(const NewsItem& item)
 {
     std::vector<std::string> names;
     if (const auto text = item.authorName())
-        for (auto& part : splitAuthors(*text))
+        for (auto& part : ZFNewsAuthors::splitAuthors(*text))
             if (!part.empty())
                 names.push_back(std::move(part));
     if (names.empty())
@@ -186,7 +170,7 @@ std::string ZFNewsItemCell::bodyForNewsItem(const NewsItem& item)
         if (isNewline(c))
             c = u' ';
     const std::string text = line.trimmed().toStdString();
-    return ZFAppDelegate::vulgarityActive() ? ZFAppDelegate::vulgarizedText(text) : text;
+    return ZFVulgarMode::vulgarityActive() ? ZFVulgarMode::vulgarizedText(text) : text;
 }
 
 std::string ZFNewsItemCell::convertHTML(const std::string& html)

@@ -3,8 +3,9 @@
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/news/ZFNewsItemCell.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
@@ -51,7 +52,7 @@ void ZFNewsViewController::viewDidLoad()
     m_sizing_cell = ZFNewsItemCell::make(kit::TableViewCellStyle::Default, kCellIdentifier);
     m_sizing_cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
 
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemNews, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemNews, false).value_or(""));
 
     std::weak_ptr<kit::ViewController> weak = self();
     m_vulgar_observer = kit::NotificationCenter::defaultCenter().addObserver(
@@ -63,7 +64,7 @@ void ZFNewsViewController::viewDidLoad()
 
 void ZFNewsViewController::vulgarKeyUpdated(const kit::Notification&)
 {
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemNews, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemNews, false).value_or(""));
     if (m_table_view)
         m_table_view->reloadData();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/ZFMonthSectionTableController.h"
-#include "app/shell/ZFViewController.h"
+#include "app/screenbase/ZFMonthSectionTableController.h"
+#include "app/screenbase/ZFViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 
 #include <memory>

@@ -1,20 +1,20 @@
 #include "app/shell/ZFAppDelegate.h"
 
+#include "app/about/ZFAboutViewController.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
 #include "app/effects/ZFSeizureMode.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
 #include "app/news/ZFNewsViewController.h"
-#include "app/shell/ZFAboutViewController.h"
-#include "app/shell/ZFInterfaceClasses.h"
+#include "app/screenbase/ZFInterfaceClasses.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Random.h"
-#include "kit/foundation/Regex.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/services/BackendClient.h"
 #include "kit/services/RemoteNotifications.h"
 #include "kit/store/Store.h"
@@ -24,25 +24,7 @@
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Window.h"
 
-#include <cctype>
-
 namespace {
-
-// The cached vulgar-mode flag: the stored value, or nothing until it is
-// read again. Main thread only.
-std::optional<bool> g_vulgar_cache;
-
-struct MenuTitle {
-    const char* title;
-    const char* vulgar;
-};
-constexpr MenuTitle kMenuTitles[] = {
-    { "Dashboard", "Assboard" },
-    { "News", "Poos" },
-    { "Comics", "Cumics" },
-    { "Shorts", "Sharts" },
-    { "About/Help", "Aboot/Help" },
-};
 
 template<typename T>
 std::shared_ptr<ZFNavigationController> makeStack(const char* interfaceFile)
@@ -52,12 +34,6 @@ std::shared_ptr<ZFNavigationController> makeStack(const char* interfaceFile)
 }
 
 } // namespace
-
-const char* const ZFAppDelegate::kVulgarAdjectives[21] = {
-    "Fucking", "Goddamn", "Shitty", "Cocksucking", "Dick Bending", "Dickshitting", "Queefariffic",
-    "Jizztastic", "Pantshitting", "Nutbusting", "Horny", "Musky", "Queefy", "Sticky",
-    "Cumguzzling", "Assmunching", "Shitsniffing", "Assbleeding", "Turd-raking", "Fragrant", "Silky",
-};
 
 ZFAppDelegate::~ZFAppDelegate() = default;
 
@@ -81,8 +57,7 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
     ZFInterfaceClasses::registerAll();
     m_background_queue = kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".background");
 
-    auto& defaults = kit::UserDefaults::standard();
-    g_vulgar_cache = defaults.hasKey(kVulgarMenuKey) ? defaults.boolForKey(kVulgarMenuKey) : false;
+    ZFVulgarMode::loadVulgarity();
 
     m_menu = kit::ViewController::make<ZFMenuViewController>();
     m_dashboard = makeStack<ZFDashboardViewController>("ZFDashboardViewController-iPhone");
@@ -211,51 +186,18 @@ void ZFAppDelegate::showNavigationMenu()
         m_side_menu->presentLeftMenuViewController();
 }
 
-std::optional<std::string> ZFAppDelegate::menuTitleForItem(ZFMenuItemType item, bool respondToVulgar)
+void ZFAppDelegate::showComic(const std::shared_ptr<MediaItem>& comic,
+                              const std::shared_ptr<kit::NavigationController>& stack, bool animated)
 {
-    // Unsigned, so negative items fall outside the table too.
-    if (static_cast<std::uint32_t>(item) >= std::size(kMenuTitles))
-        return std::nullopt;
-    const MenuTitle& t = kMenuTitles[item];
-    return std::string(respondToVulgar && vulgarityActive() ? t.vulgar : t.title);
+    if (!m_comics || m_comics->viewControllers().empty())
+        return;
+    if (auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(m_comics->viewControllers().front()))
+        comics->showComic(comic, stack, animated);
 }
 
-// --- vulgar mode -------------------------------------------------------------------
-
-void ZFAppDelegate::resetVulgarity()
+std::shared_ptr<kit::ViewController> ZFAppDelegate::makeSettingsScreen() const
 {
-    g_vulgar_cache.reset();
-}
-
-bool ZFAppDelegate::vulgarityActive()
-{
-    if (!g_vulgar_cache) {
-        auto& defaults = kit::UserDefaults::standard();
-        if (defaults.hasKey(kVulgarMenuKey))
-            g_vulgar_cache = defaults.boolForKey(kVulgarMenuKey);
-    }
-    return g_vulgar_cache.value_or(false);
-}
-
-std::string ZFAppDelegate::vulgarAdjective()
-{
-    return kVulgarAdjectives[kit::random32() % std::size(kVulgarAdjectives)];
-}
-
-std::string ZFAppDelegate::vulgarizedText(const std::string& text)
-{
-    static const kit::Regex articles(" (a|the) ");
-    const auto matches = articles.matches(text);
-    std::string out = text;
-    // Last to first, so the earlier matches' positions stay valid.
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
-        std::string adjective = vulgarAdjective();
-        for (char& c : adjective)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        const std::string matched = text.substr(it->range.location, it->range.length);
-        out.replace(it->range.location, it->range.length, matched + adjective + " ");
-    }
-    return out;
+    return kit::ViewController::make<ZFSettingsViewController>("ZFSettingsViewController");
 }
 
 // --- trembling window ---------------------------------------------------------------

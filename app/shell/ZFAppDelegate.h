@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ZFMenuItemType.h"
+#include "app/screenbase/ZFScreenHost.h"
 #include "kit/audio/SoundPlayerDelegate.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
@@ -33,7 +33,6 @@ namespace kit {
 class SoundPlayer;
 }
 
-inline constexpr const char* kVulgarMenuKey = "VULGAR_MENU_KEY";
 inline constexpr const char* kCurrentNoticeKey = "CURRENT_QMB_NOTIFICATION";
 inline constexpr const char* kLastRespondedNoticeKey = "LAST_RESPONDED_QMB_NOTIFICATION";
 inline constexpr const char* kNoticeErrorDomain = "QMBDomain";
@@ -41,10 +40,11 @@ inline constexpr const char* kNoticeErrorDomain = "QMBDomain";
 // The application's delegate: opens the store, builds the screen tree once
 // (the side menu, the five content stacks, the window and the container
 // that holds them), registers with the outside services and answers the
-// life-cycle events. It also switches between the five content screens and
-// keeps the titles and the vulgar mode. Screens reach it through the shared
-// application object (fromApplication()). Main thread only.
+// life-cycle events. It also switches between the five content screens.
+// Screens reach it as their host (ZFScreenHost) through the shared
+// application object. Main thread only.
 class ZFAppDelegate : public kit::ApplicationDelegate,
+                      public ZFScreenHost,
                       public kit::SideMenuViewControllerDelegate,
                       public kit::AlertViewDelegate,
                       public kit::SoundPlayerDelegate,
@@ -71,21 +71,12 @@ public:
     void didHideMenuViewController(kit::SideMenuViewController& sideMenu, kit::ViewController& menu) override;
 
     // Screen switching.
-    std::shared_ptr<ZFNavigationController> viewControllerForItem(ZFMenuItemType item) const;
+    std::shared_ptr<ZFNavigationController> viewControllerForItem(ZFMenuItemType item) const override;
     void switchToControllerForItem(ZFMenuItemType item, bool animated);
-    void showNavigationMenu();
-    static std::optional<std::string> menuTitleForItem(ZFMenuItemType item, bool respondToVulgar);
-
-    // Vulgar mode: the cached flag, its reset after a change of the setting,
-    // the adjectives, and the rule that puts them into news texts.
-    static void resetVulgarity();
-    static bool vulgarityActive();
-    static std::string vulgarAdjective();
-    // After every " a " and " the " (case-sensitive, plain spaces), a fresh
-    // lower-case adjective and a blank. Applied whatever the setting; the
-    // callers ask vulgarityActive() first.
-    static std::string vulgarizedText(const std::string& text);
-    static const char* const kVulgarAdjectives[21];
+    void showNavigationMenu() override;
+    void showComic(const std::shared_ptr<MediaItem>& comic, const std::shared_ptr<kit::NavigationController>& stack,
+                   bool animated) override;
+    std::shared_ptr<kit::ViewController> makeSettingsScreen() const override;
 
     // Server notices: fetch the notice list (one fetch at a time for the
     // whole process; the completion runs once, on the main thread) and show
@@ -96,19 +87,18 @@ public:
     void didDismissWithButtonIndex(kit::AlertView& alertView, long buttonIndex) override;
 
     // Trembling window: on exactly while its timer is set.
-    void enableSeizureMode();
-    void disableSeizureMode();
+    void enableSeizureMode() override;
+    void disableSeizureMode() override;
     void seizureModeTick();
-    bool seizureModeEnabled() const { return m_seizure_timer != nullptr; }
+    bool seizureModeEnabled() const override { return m_seizure_timer != nullptr; }
 
-    // --- Filled by the later features; each is a hook until then. --------
     // Random comic (shake, the viewer's random button).
-    void chooseRandom();
+    void chooseRandom() override;
 
     // --- Space scene (the dramatic reveal of a random comic) --------------
     // Running exactly while its timer is set: from the start until the
     // restore begins. Rotation and random requests are refused meanwhile.
-    bool galacticModeActive() const { return m_galactic_timer != nullptr; }
+    bool galacticModeActive() const override { return m_galactic_timer != nullptr; }
     // Plays the scene over the shield view, which must already show its
     // snapshot in the window.
     void startGalacticTransformation();
@@ -156,7 +146,7 @@ public:
     void setStandingView(std::shared_ptr<kit::ImageView> view) { m_standing_view = std::move(view); }
 
     // Properties.
-    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    const std::shared_ptr<kit::Window>& window() const override { return m_window; }
     const std::shared_ptr<kit::SideMenuViewController>& sideMenuViewController() const { return m_side_menu; }
     const std::shared_ptr<ZFNavigationController>& dashboardController() const { return m_dashboard; }
     const std::shared_ptr<ZFNavigationController>& comicsController() const { return m_comics; }

@@ -5,8 +5,8 @@
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFNavigationController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/SideMenuViewController.h"

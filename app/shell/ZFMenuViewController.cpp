@@ -1,9 +1,10 @@
 #include "app/shell/ZFMenuViewController.h"
 
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
-#include "app/shell/ZFMenuItemType.h"
-#include "app/shell/ZFSettingsViewController.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
 #include "kit/supportdesk/SupportDeskClient.h"
@@ -117,7 +118,7 @@ std::shared_ptr<kit::TableViewCell> ZFMenuViewController::cellForRowAtIndexPath(
         return cell;
     }
     cell->setFont(kit::Font::named("CreativeBlock BB", 30));
-    std::string title = ZFAppDelegate::menuTitleForItem(ZFMenuItemType(indexPath.row()), true).value_or("");
+    std::string title = menuTitleForItem(ZFMenuItemType(indexPath.row()), true).value_or("");
     if (indexPath.row() == ZFMenuItemAbout && kit::SupportDeskClient::shared()->unreadCount() >= 1)
         title += kUnreadMarker;
     cell->setText(title);

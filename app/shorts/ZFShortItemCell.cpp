@@ -2,7 +2,7 @@
 
 #include "app/feeds/remoteimage/ZFRemoteImage.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFInsetLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/ImageView.h"
 

@@ -1,10 +1,12 @@
 #include "app/shorts/ZFShortsViewController.h"
 
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFTiltTable.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFWebViewController.h"
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFShortPlayerPage.h"
+#include "app/screenbase/ZFTiltTable.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"
@@ -22,41 +24,6 @@ namespace {
 // Process-wide, main thread only.
 std::array<float, 5> g_tilts {};
 std::shared_ptr<ZFWebViewController> g_player;
-
-// Halves away from zero, as a signed 32-bit number.
-int32_t wholePoints(double v)
-{
-    return static_cast<int32_t>(std::lround(v));
-}
-
-// The player's address is outside content put into an attribute of a page
-// that runs scripts: it must neither end the attribute nor be a script.
-std::string playerSource(const std::string& destination)
-{
-    const auto colon = destination.find(':');
-    if (colon != std::string::npos) {
-        const std::string scheme = destination.substr(0, colon);
-        bool isScheme = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0]));
-        for (char c : scheme)
-            isScheme = isScheme && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
-        std::string lower;
-        for (char c : scheme)
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (isScheme && lower != "http" && lower != "https")
-            return {};
-    }
-    std::string out;
-    out.reserve(destination.size());
-    for (char c : destination) {
-        if (c == '"')
-            out += "&quot;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -92,7 +59,7 @@ void ZFShortsViewController::finishSetup()
 void ZFShortsViewController::viewDidLoad()
 {
     ZFViewController::viewDidLoad();
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemShorts, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemShorts, false).value_or(""));
     if (auto table = tableView())
         table->setSeparatorStyle(kit::TableViewSeparatorStyle::None);
     std::weak_ptr<ZFShortsViewController> weak = std::static_pointer_cast<ZFShortsViewController>(self());
@@ -104,7 +71,7 @@ void ZFShortsViewController::viewDidLoad()
 
 void ZFShortsViewController::vulgarKeyUpdated()
 {
-    titleLabel()->setText(ZFAppDelegate::menuTitleForItem(ZFMenuItemShorts, false).value_or(""));
+    titleLabel()->setText(menuTitleForItem(ZFMenuItemShorts, false).value_or(""));
     if (auto table = tableView())
         table->reloadData();
 }
@@ -190,26 +157,13 @@ std::shared_ptr<ZFWebViewController> ZFShortsViewController::sharedPlayerScreen(
     return g_player;
 }
 
-std::string ZFShortsViewController::playerPageHTML(const kit::Size& viewSize, const std::string& destination)
-{
-    const std::string source = playerSource(destination);
-    std::string page;
-    page.resize(128 + source.size());
-    const int n = std::snprintf(page.data(), page.size() + 1,
-                                "<body style=\"margin:0; background: #000;\"> <iframe width=\"%d\" height=\"%d\" "
-                                "src=\"%s\" frameborder=\"0\"/></iframe></body> ",
-                                wholePoints(viewSize.width), wholePoints(viewSize.height), source.c_str());
-    page.resize(size_t(std::max(n, 0)));
-    return page;
-}
-
 std::function<std::string()> ZFShortsViewController::shortPageContentBlock(
     const std::weak_ptr<ZFWebViewController>& page, std::string destination)
 {
     return [page, destination = std::move(destination)] {
         auto screen = page.lock();
         const kit::Size size = screen ? screen->view()->bounds().size : kit::Size();
-        return playerPageHTML(size, destination);
+        return ZFShortPlayerPage::playerPageHTML(size, destination);
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/ZFMonthSectionTableController.h"
-#include "app/shell/ZFViewController.h"
+#include "app/screenbase/ZFMonthSectionTableController.h"
+#include "app/screenbase/ZFViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Size.h"
 #include "kit/store/IndexPath.h"
@@ -31,11 +31,6 @@ public:
     static constexpr double kHeaderHeight = 46;
     static constexpr const char* kCellIdentifier = "MediaItemCell";
 
-    // The short player page: one black page holding the player of
-    // `destination` (inserted as it stands), sized to `viewSize` rounded to
-    // whole points. Shared with the dashboard:
-    //   page->setContentBlock([page, dest] { return ZFShortsViewController::playerPageHTML(page->view()->bounds().size, dest); });
-    static std::string playerPageHTML(const kit::Size& viewSize, const std::string& destination);
     // The content block that plays `destination` in `page` (held weakly).
     static std::function<std::string()> shortPageContentBlock(const std::weak_ptr<ZFWebViewController>& page,
                                                               std::string destination);

@@ -3,9 +3,10 @@
 
 #include "AboutTestSupport.h"
 
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -138,7 +139,7 @@ TEST_F(AboutTest, VulgarModeLeavesTitleAndTextAsTheyAre)
     showAboutPage();
     const std::string before = page().textView()->attributedString().plainText();
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     app().switchToControllerForItem(ZFMenuItemDashboard, false);
     showAboutPage();

@@ -1,6 +1,6 @@
 #include "AboutTestSupport.h"
 
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/NavigationController.h"

@@ -2,7 +2,7 @@
 
 #include "ShellTestSupport.h"
 
-#include "app/shell/ZFAboutViewController.h"
+#include "app/about/ZFAboutViewController.h"
 
 #include <atomic>
 #include <memory>

@@ -9,8 +9,9 @@
 #include "app/comics/ZFSectionItemCell.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/images/ImageManager.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -100,7 +101,7 @@ TEST_F(Grid, MonthHeadingsDecodeTheSectionTitle)
 
     // The vulgar form puts an adjective line first, for tiles only.
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     auto vulgar = screen->headerTitleFromDateRangeInSection(1, true, true);
     ASSERT_TRUE(vulgar);
     EXPECT_TRUE(vulgar->ends_with("\nOctober\n2026")) << *vulgar;
@@ -249,7 +250,7 @@ TEST_F(Grid, AVulgarModeChangeRetitlesMonthPagesAndReloads)
     ASSERT_EQ(page->titleLabel()->text(), "October 2026");
 
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     EXPECT_EQ(page->titleLabel()->text(), "Comics");
     EXPECT_EQ(screen->titleLabel()->text(), "Comics");

@@ -5,7 +5,7 @@
 #include "app/comics/ZFSectionItemCell.h"
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/TimeZone.h"

@@ -5,7 +5,7 @@
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"

@@ -8,6 +8,7 @@
 #include "app/model/ItemModel.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "kit/attachments/LazyImageView.h"
 #include "kit/foundation/RunLoop.h"
@@ -51,7 +52,7 @@ protected:
     static void setVulgar(bool on)
     {
         kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
-        ZFAppDelegate::resetVulgarity();
+        ZFVulgarMode::resetVulgarity();
     }
 
     std::shared_ptr<kit::store::PersistentStore> m_store;

@@ -12,8 +12,9 @@
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFWebViewController.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -188,13 +189,13 @@ TEST_F(DashboardTest, NewsRowRendersThePostAndVulgarModeChangesOnlyItsBody)
     auto comic = board.comicItemCell()->comicItem();
     useRandomSequence({ 0, 1 });
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
-    EXPECT_EQ(newsText().find(ZFAppDelegate::kVulgarAdjectives[0]), std::string::npos) << "not before the next turn";
+    EXPECT_EQ(newsText().find(ZFVulgarMode::kVulgarAdjectives[0]), std::string::npos) << "not before the next turn";
     settle(0.1);
 
-    std::string first = ZFAppDelegate::kVulgarAdjectives[0];
-    std::string second = ZFAppDelegate::kVulgarAdjectives[1];
+    std::string first = ZFVulgarMode::kVulgarAdjectives[0];
+    std::string second = ZFVulgarMode::kVulgarAdjectives[1];
     for (std::string* word : { &first, &second })
         for (char& c : *word)
             c = char(std::tolower(static_cast<unsigned char>(c)));

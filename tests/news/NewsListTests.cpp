@@ -7,9 +7,10 @@
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/news/ZFNewsItemCell.h"
 #include "app/news/ZFNewsViewController.h"
-#include "app/shell/ZFInsetLabel.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFInsetLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -36,7 +37,7 @@ void setVulgarMode(bool on)
 {
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
     kit::UserDefaults::standard().synchronize();
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
 }
 

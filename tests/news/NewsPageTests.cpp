@@ -6,8 +6,9 @@
 
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsDetailViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -132,7 +133,7 @@ TEST_F(NewsPageTest, VulgarModeReachesTheBodyOnly)
 {
     launchNews();
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     // Drawn from the last match to the first.
     useRandomSequence({ 20, 1 });
     auto item = newPost("Eat the pie", "Ann the Cook", "I ate a pie with the cat");

@@ -2,7 +2,7 @@
 
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsViewController.h"
-#include "app/shell/ZFNavigationController.h"
+#include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Calendar.h"
 #include "kit/store/Store.h"
 #include "kit/ui/SideMenuViewController.h"

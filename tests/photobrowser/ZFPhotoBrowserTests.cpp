@@ -1,8 +1,8 @@
 #include "ShellTestSupport.h"
 
 #include "app/comics/ZFPhotoBrowser.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
 #include "kit/photos/Photo.h"
 #include "kit/photos/PhotoBrowserToolbar.h"
 #include "kit/photos/PhotoPageView.h"

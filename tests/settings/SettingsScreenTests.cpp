@@ -5,10 +5,11 @@
 #include "ShellTestSupport.h"
 
 #include "app/feeds/ZFAPIManager.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFSettingsViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
@@ -198,14 +199,14 @@ TEST_F(SettingsScreenTest, TheDramaticSwitchWritesAndSavesItsDefault)
 TEST_F(SettingsScreenTest, TheVulgaritySwitchSavesResetsAndPostsSoObserversReadTheNewValue)
 {
     ASSERT_NO_FATAL_FAILURE(openSettings());
-    ASSERT_FALSE(ZFAppDelegate::vulgarityActive()); // fills the cached flag
+    ASSERT_FALSE(ZFVulgarMode::vulgarityActive()); // fills the cached flag
     std::vector<bool> seen;
     auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification& n) {
         EXPECT_EQ(n.object, nullptr);
         // Saved before the post (the feed merge may be saving its own keys
         // meanwhile, so the file is asked, not the unsaved state).
-        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFAppDelegate::vulgarityActive());
-        seen.push_back(ZFAppDelegate::vulgarityActive());
+        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFVulgarMode::vulgarityActive());
+        seen.push_back(ZFVulgarMode::vulgarityActive());
     });
 
     ASSERT_TRUE(harness().tap(*switchAt(1, 1)));

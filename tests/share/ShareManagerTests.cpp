@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/model/MediaItem.h"
-#include "app/shell/ZFShareManager.h"
+#include "app/screenbase/ZFShareManager.h"
 #include "kit/photos/Photo.h"
 #include "kit/sharing/MailComposer.h"
 #include "kit/sharing/SocialComposer.h"

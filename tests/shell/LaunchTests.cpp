@@ -3,15 +3,17 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/about/ZFAboutViewController.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/dashboard/ZFDashboardViewController.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
 #include "app/news/ZFNewsViewController.h"
-#include "app/shell/ZFAboutViewController.h"
+#include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/services/BackendClient.h"
@@ -173,10 +175,10 @@ TEST_F(ShellTest, MenuTitlesFollowTheTableAndTakeTheVulgarFormOnlyWhenAskedWhile
     };
     for (bool on : { false, true }) {
         kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
-        ZFAppDelegate::resetVulgarity();
+        ZFVulgarMode::resetVulgarity();
         for (const auto& c : cases) {
-            EXPECT_EQ(ZFAppDelegate::menuTitleForItem(c.item, true), on ? c.vulgar : c.normal) << c.item << " " << on;
-            EXPECT_EQ(ZFAppDelegate::menuTitleForItem(c.item, false), c.normal) << c.item << " " << on;
+            EXPECT_EQ(menuTitleForItem(c.item, true), on ? c.vulgar : c.normal) << c.item << " " << on;
+            EXPECT_EQ(menuTitleForItem(c.item, false), c.normal) << c.item << " " << on;
         }
     }
     EXPECT_EQ(app().viewControllerForItem(5), nullptr);

@@ -3,9 +3,9 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/screenbase/ZFNavigationController.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
 #include "kit/supportdesk/SupportDeskClient.h"

@@ -2,10 +2,10 @@
 
 #include "app/feeds/ZFAPIManager.h"
 #include "app/feeds/ZFFeedManager.h"
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFViewController.h"
 #include "app/shell/ZFApplication.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFViewController.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Random.h"

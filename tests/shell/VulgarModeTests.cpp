@@ -3,11 +3,12 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFViewController.h"
+#include "app/screenbase/ZFVulgarMode.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "app/shell/ZFMenuViewController.h"
-#include "app/shell/ZFNavigationController.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFViewController.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/UserDefaults.h"
@@ -61,40 +62,40 @@ TEST(VulgarWordRule, PutsALowerCaseAdjectiveAfterEveryPlainSpacedLowerCaseArticl
 {
     for (const auto& c : kRuleCases) {
         useRandomSequence(c.draws);
-        EXPECT_EQ(ZFAppDelegate::vulgarizedText(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(ZFVulgarMode::vulgarizedText(c.text), c.expected) << '"' << c.text << '"';
     }
     kit::setRandomSourceForTesting(nullptr);
 }
 
 TEST(VulgarWordRule, EachAdjectiveIsAFreshPickFromTheWholeList)
 {
-    EXPECT_EQ(std::size(ZFAppDelegate::kVulgarAdjectives), 21u);
+    EXPECT_EQ(std::size(ZFVulgarMode::kVulgarAdjectives), 21u);
     for (uint32_t draw : { 0u, 20u, 21u, 41u, 4294967295u }) {
         useRandomSequence({ draw });
-        EXPECT_EQ(ZFAppDelegate::vulgarAdjective(), ZFAppDelegate::kVulgarAdjectives[draw % 21]) << draw;
+        EXPECT_EQ(ZFVulgarMode::vulgarAdjective(), ZFVulgarMode::kVulgarAdjectives[draw % 21]) << draw;
     }
     kit::setRandomSourceForTesting(nullptr);
-    EXPECT_STREQ(ZFAppDelegate::kVulgarAdjectives[4], "Dick Bending");
-    EXPECT_STREQ(ZFAppDelegate::kVulgarAdjectives[20], "Silky");
+    EXPECT_STREQ(ZFVulgarMode::kVulgarAdjectives[4], "Dick Bending");
+    EXPECT_STREQ(ZFVulgarMode::kVulgarAdjectives[20], "Silky");
 }
 
 TEST_F(ShellTest, AFirstLaunchCachesNoAndReadsTheStoredValueAgainOnlyAfterAReset)
 {
     launch();
     EXPECT_FALSE(kit::UserDefaults::standard().hasKey(kVulgarMenuKey));
-    EXPECT_FALSE(ZFAppDelegate::vulgarityActive());
+    EXPECT_FALSE(ZFVulgarMode::vulgarityActive());
     // Launch cached NO: a value stored behind the cache's back is not seen...
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    EXPECT_FALSE(ZFAppDelegate::vulgarityActive());
+    EXPECT_FALSE(ZFVulgarMode::vulgarityActive());
     // ...until the cache is dropped.
-    ZFAppDelegate::resetVulgarity();
-    EXPECT_TRUE(ZFAppDelegate::vulgarityActive());
+    ZFVulgarMode::resetVulgarity();
+    EXPECT_TRUE(ZFVulgarMode::vulgarityActive());
     // With nothing stored the cache stays empty and every question reads again.
     kit::UserDefaults::standard().removeObjectForKey(kVulgarMenuKey);
-    ZFAppDelegate::resetVulgarity();
-    EXPECT_FALSE(ZFAppDelegate::vulgarityActive());
+    ZFVulgarMode::resetVulgarity();
+    EXPECT_FALSE(ZFVulgarMode::vulgarityActive());
     kit::UserDefaults::standard().setBool(kVulgarMenuKey, true);
-    EXPECT_TRUE(ZFAppDelegate::vulgarityActive());
+    EXPECT_TRUE(ZFVulgarMode::vulgarityActive());
 }
 
 TEST_F(ShellTest, ChangingTheSettingRetitlesTheMenuRowsAtOnceButNeverTheScreens)
@@ -109,7 +110,7 @@ TEST_F(ShellTest, ChangingTheSettingRetitlesTheMenuRowsAtOnceButNeverTheScreens)
         // The change contract of the settings screen.
         kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
         kit::UserDefaults::standard().synchronize();
-        ZFAppDelegate::resetVulgarity();
+        ZFVulgarMode::resetVulgarity();
         kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
     };
     change(true);

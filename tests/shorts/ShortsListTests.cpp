@@ -5,10 +5,12 @@
 #include "ScreenFixture.h"
 
 #include "app/model/MediaItem.h"
+#include "app/screenbase/ZFInsetLabel.h"
+#include "app/screenbase/ZFShortPlayerPage.h"
+#include "app/screenbase/ZFTitleLabel.h"
+#include "app/screenbase/ZFVulgarMode.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "app/shell/ZFAppDelegate.h"
-#include "app/shell/ZFInsetLabel.h"
-#include "app/shell/ZFTitleLabel.h"
-#include "app/shell/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/Random.h"
@@ -153,7 +155,7 @@ TEST_F(ShortsListTest, HeadingsNameMonthAndYearWithAnAdjectiveInVulgarModeButThe
     EXPECT_EQ(kit::Color::white(), band->backgroundColor());
 
     kit::UserDefaults::standard().setBool("VULGAR_MENU_KEY", true);
-    ZFAppDelegate::resetVulgarity();
+    ZFVulgarMode::resetVulgarity();
     kit::setRandomSourceForTesting([] { return 1u; }); // "Goddamn"
     kit::NotificationCenter::defaultCenter().post("VULGAR_MENU_KEY");
     EXPECT_EQ("Goddamn June 2026", screen->titleForHeaderInSection(*table, 0));
@@ -200,7 +202,7 @@ TEST_F(ShortsListTest, SelectingMarksReadOnceAndPlaysInTheOneSharedPlayerScreen)
     auto* surface = dynamic_cast<FakeWebSurface*>(player->webView()->surface());
     ASSERT_TRUE(surface);
     const kit::Size size = player->view()->bounds().size;
-    EXPECT_EQ(ZFShortsViewController::playerPageHTML(size, "http://video.test/embed/a"), surface->lastHTML());
+    EXPECT_EQ(ZFShortPlayerPage::playerPageHTML(size, "http://video.test/embed/a"), surface->lastHTML());
 
     stack().popViewController(true);
     settle();
@@ -220,7 +222,7 @@ TEST_F(ShortsListTest, SelectingMarksReadOnceAndPlaysInTheOneSharedPlayerScreen)
     settle();
     EXPECT_EQ(2, saves);
     EXPECT_EQ(player, stack().topViewController());
-    EXPECT_EQ(ZFShortsViewController::playerPageHTML(size, "http://video.test/embed/b"), surface->lastHTML());
+    EXPECT_EQ(ZFShortPlayerPage::playerPageHTML(size, "http://video.test/embed/b"), surface->lastHTML());
 }
 
 TEST_F(ShortsListTest, ShortWithoutDestinationIsMarkedReadAndOpensNothing)
@@ -287,10 +289,10 @@ TEST(ShortPlayerPageTest, SizesThePlayerInWholePointsAroundTheDestination)
           "src=\"\" frameborder=\"0\"/></iframe></body> " },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.page, ZFShortsViewController::playerPageHTML(kit::Size(c.width, c.height), c.destination));
+        EXPECT_EQ(c.page, ZFShortPlayerPage::playerPageHTML(kit::Size(c.width, c.height), c.destination));
     // The template itself: 117 characters with its three placeholders.
     EXPECT_EQ(117u - 6 + 3 + 3 + 0,
-              ZFShortsViewController::playerPageHTML(kit::Size(100, 100), "").size());
+              ZFShortPlayerPage::playerPageHTML(kit::Size(100, 100), "").size());
 }
 
 } // namespace

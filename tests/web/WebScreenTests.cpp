@@ -4,7 +4,7 @@
 
 #include "ScreenFixture.h"
 
-#include "app/shell/ZFWebViewController.h"
+#include "app/screenbase/ZFWebViewController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationBar.h"
