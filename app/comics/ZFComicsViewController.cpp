@@ -237,13 +237,21 @@ std::shared_ptr<MediaItem> ZFComicsViewController::listItem(long section, long i
 
 void ZFComicsViewController::reloadComics()
 {
-    // A viewer on screen stays there until Done; its answers then come
-    // from the refetched list.
-    m_photo_browser = nullptr;
+    // A viewer on a stack (or about to be pushed) stays, so the next random
+    // comic turns it instead of stacking a second one; its pages are asked
+    // again once the list is fresh. Any other is made afresh when needed.
+    if (m_photo_browser && !m_photo_browser->parentViewController() && !m_photo_browser->loading()) {
+        m_photo_browser = nullptr;
+        m_viewer_pages.clear();
+    }
     if (auto list = fetchedResultsController())
         list->performFetch();
     if (auto grid = collectionView())
         grid->reloadData();
+    if (isMonthPage())
+        keepPhotoBrowserInStep();
+    else
+        keepEveryPhotoBrowserInStep();
 }
 
 void ZFComicsViewController::vulgarKeyUpdated()
@@ -522,6 +530,8 @@ void ZFComicsViewController::didChangeObject(kit::store::FetchedResultsControlle
 void ZFComicsViewController::didChangeContent(kit::store::FetchedResultsController&)
 {
     std::unique_ptr<PendingChanges> pending = std::move(m_pending);
+    if (!isMonthPage())
+        keepEveryPhotoBrowserInStep();
     auto grid = collectionView();
     if (!pending || !grid)
         return;

@@ -5,11 +5,13 @@
 #include "kit/foundation/Date.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/store/FetchedResultsControllerDelegate.h"
+#include "kit/store/ObjectID.h"
 #include "kit/store/Predicate.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Transition.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +51,7 @@ public:
     // The root comics screen: the first screen of the comics stack (this
     // screen itself when the application has none).
     std::shared_ptr<ZFComicsViewController> rootComicsScreen();
-    // Made on first use and kept until the next reloadComics.
+    // Made on first use and kept until a reloadComics finds it on no stack.
     std::shared_ptr<ZFPhotoBrowser> photoBrowser();
     const std::shared_ptr<ZFPhotoBrowser>& photoBrowserIfMade() const { return m_photo_browser; }
     // Marks the comic read, turns the viewer to it and shows the viewer on
@@ -91,7 +93,9 @@ public:
     std::shared_ptr<kit::store::FetchedResultsController> fetchedResultsController();
     kit::store::Predicate currentPredicate() const;
 
-    // Refetches and reloads the whole grid, dropping the viewer.
+    // Refetches and reloads the whole grid. The viewer is dropped unless it
+    // is on a stack (or on its way there): then it stays, its pages are asked
+    // again and it keeps showing the comic it showed.
     void reloadComics();
     void vulgarKeyUpdated();
     bool reloadRequiredOnAppear() const { return m_reload_required_on_appear; }
@@ -186,6 +190,14 @@ private:
     // its newest (or only) month; and the comic's list section.
     std::shared_ptr<ZFComicItemCell> visibleCellForComic(const MediaItem& comic, long* section = nullptr);
     std::optional<size_t> flatPosition(const MediaItem& comic);
+    // The comic the viewer's page shows: the one its photo was made for,
+    // whatever the root list holds at that place now.
+    std::shared_ptr<MediaItem> comicOnPage(size_t index);
+    // Asks the viewer for its pages again and turns it to the comic it
+    // showed; when that comic is no longer listed the page stays where it was.
+    void keepPhotoBrowserInStep();
+    // The root's list changed: every viewer paging through it follows.
+    void keepEveryPhotoBrowserInStep();
 
     std::shared_ptr<kit::store::FetchedResultsController> m_fetched_results_controller;
     long m_total_months { 0 };
@@ -200,6 +212,12 @@ private:
 
     std::shared_ptr<ZFShareManager> m_share_manager;
     std::shared_ptr<ZFPhotoBrowser> m_photo_browser;
+    // The comic behind each photo this screen gave its viewer.
+    struct ViewerPage {
+        std::weak_ptr<kit::Photo> photo;
+        kit::store::ObjectID comic;
+    };
+    std::map<size_t, ViewerPage> m_viewer_pages;
     std::unique_ptr<PendingChanges> m_pending;
     kit::NotificationObserver m_reload_observer;
     kit::NotificationObserver m_vulgar_observer;

@@ -25,9 +25,11 @@ namespace {
 
 void saveAtOnce()
 {
-    // The outcome is not examined: a refused save keeps its changes pending
-    // in the main context, which the next save writes.
-    kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
+    // The mark shows at once; while a merge holds the store's write lock it
+    // is written as soon as the lock is free, so the window never waits. The
+    // outcome is not examined otherwise: a refused save keeps its changes
+    // pending in the main context, which the next save writes.
+    kit::store::Store::saveToPersistentStoreWhenFree(kit::store::Store::defaultContext());
 }
 
 } // namespace
@@ -125,22 +127,27 @@ void ZFComicsViewController::showComic(const std::shared_ptr<MediaItem>& comic,
     }
 
     viewer->setLoading(true);
+    // The zoom grows from the comic's cell. Without a cell on screen (a
+    // random comic, one opened from the dashboard) there is nothing to grow
+    // from: a blank box sweeping in from the corner would be all it showed,
+    // so only the fade is seen.
+    std::shared_ptr<kit::ImageView> zoom;
     auto screen = view();
-    auto zoom = kit::ImageView::make(cell && collectionView()
-                                         ? collectionView()->convertRectTo(cell->frame(), screen.get())
-                                         : kit::Rect());
-    zoom->setContentMode(kit::ContentMode::ScaleAspectFit);
-    if (cell && cell->enclosureView())
-        zoom->setImage(cell->enclosureView()->image());
-    zoom->setBackgroundColor(kit::Color::white());
-    zoom->setClipsToBounds(true);
-    zoom->setAlpha(1);
-    screen->addSubview(zoom);
-    kit::View::animate(kZoomSeconds, [zoom, screen] {
+    if (cell && collectionView()) {
+        zoom = kit::ImageView::make(collectionView()->convertRectTo(cell->frame(), screen.get()));
+        zoom->setContentMode(kit::ContentMode::ScaleAspectFit);
+        if (cell->enclosureView())
+            zoom->setImage(cell->enclosureView()->image());
+        zoom->setBackgroundColor(kit::Color::white());
+        zoom->setClipsToBounds(true);
         zoom->setAlpha(1);
-        zoom->setCenter(screen->center());
-        zoom->setBounds(screen->bounds());
-    });
+        screen->addSubview(zoom);
+        kit::View::animate(kZoomSeconds, [zoom, screen] {
+            zoom->setAlpha(1);
+            zoom->setCenter(screen->center());
+            zoom->setBounds(screen->bounds());
+        });
+    }
 
     // The push itself is never animated: the fade that starts meanwhile is
     // what the reader sees, and it cuts the zoom short.
@@ -152,7 +159,8 @@ void ZFComicsViewController::showComic(const std::shared_ptr<MediaItem>& comic,
             fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(me));
         stack->view()->addTransition(fade, kFadeKey);
         stack->pushViewController(viewer, false);
-        zoom->removeFromSuperview();
+        if (zoom)
+            zoom->removeFromSuperview();
     }, kPushDelaySeconds);
 }
 
@@ -196,6 +204,23 @@ size_t ZFComicsViewController::numberOfPhotosInPhotoBrowser(kit::PhotoBrowser&)
     return rootComicsScreen()->numberOfComics();
 }
 
+namespace {
+
+std::optional<std::string> comicTitle(const std::shared_ptr<MediaItem>& comic)
+{
+    static kit::DateFormatter* formatter = [] {
+        auto* f = new kit::DateFormatter();
+        f->setDateStyle(kit::DateFormatter::Style::Medium);
+        f->setTimeStyle(kit::DateFormatter::Style::None);
+        return f;
+    }();
+    if (!comic || !comic->created())
+        return std::nullopt;
+    return formatter->stringFromDate(*comic->created());
+}
+
+} // namespace
+
 std::shared_ptr<kit::Photo> ZFComicsViewController::photoAtIndex(kit::PhotoBrowser& browser, size_t index)
 {
     auto comic = rootComicsScreen()->objectAtIndex(index);
@@ -204,26 +229,58 @@ std::shared_ptr<kit::Photo> ZFComicsViewController::photoAtIndex(kit::PhotoBrows
     std::optional<kit::URL> url;
     if (auto thumb = comic->thumb())
         url = kit::URL::parse(kit::addPercentEscapes(*thumb));
-    return kit::Photo::withURL(url, titleForPhotoAtIndex(browser, index));
+    auto photo = kit::Photo::withURL(url, comicTitle(comic));
+    if (&browser == m_photo_browser.get())
+        m_viewer_pages[index] = ViewerPage { photo, comic->objectID() };
+    return photo;
+}
+
+std::shared_ptr<MediaItem> ZFComicsViewController::comicOnPage(size_t index)
+{
+    // The root list may have changed under a viewer that has not been told
+    // yet: what the reader sees is the comic its page's photo was made for.
+    if (auto viewer = m_photo_browser) {
+        auto photo = viewer->keptPhotoAtIndex(index);
+        if (auto page = m_viewer_pages.find(index); photo && page != m_viewer_pages.end()
+            && page->second.photo.lock() == photo) {
+            auto context = kit::store::Store::defaultContext();
+            return std::dynamic_pointer_cast<MediaItem>(context ? context->existingObject(page->second.comic) : nullptr);
+        }
+    }
+    return rootComicsScreen()->objectAtIndex(index);
+}
+
+void ZFComicsViewController::keepPhotoBrowserInStep()
+{
+    auto viewer = m_photo_browser;
+    if (!viewer)
+        return;
+    auto shown = viewer->parentViewController() ? comicOnPage(viewer->currentIndex()) : nullptr;
+    m_viewer_pages.clear();
+    viewer->reloadData();
+    auto root = rootComicsScreen();
+    if (const auto j = shown ? root->flatPosition(*shown) : std::nullopt)
+        viewer->setCurrentPhotoIndex(root->numberOfComics() - 1 - *j);
+}
+
+void ZFComicsViewController::keepEveryPhotoBrowserInStep()
+{
+    keepPhotoBrowserInStep();
+    // Month pages' viewers page through this list too.
+    if (auto stack = navigationController())
+        for (const auto& controller : stack->viewControllers())
+            if (auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(controller); comics && comics.get() != this)
+                comics->keepPhotoBrowserInStep();
 }
 
 std::optional<std::string> ZFComicsViewController::titleForPhotoAtIndex(kit::PhotoBrowser&, size_t index)
 {
-    static kit::DateFormatter* formatter = [] {
-        auto* f = new kit::DateFormatter();
-        f->setDateStyle(kit::DateFormatter::Style::Medium);
-        f->setTimeStyle(kit::DateFormatter::Style::None);
-        return f;
-    }();
-    auto comic = rootComicsScreen()->objectAtIndex(index);
-    if (!comic || !comic->created())
-        return std::nullopt;
-    return formatter->stringFromDate(*comic->created());
+    return comicTitle(comicOnPage(index));
 }
 
 void ZFComicsViewController::didDisplayPhotoAtIndex(kit::PhotoBrowser&, size_t index)
 {
-    auto comic = rootComicsScreen()->objectAtIndex(index);
+    auto comic = comicOnPage(index);
     if (!comic || comic->readValue())
         return;
     comic->setReadValue(true);
@@ -246,7 +303,7 @@ void ZFComicsViewController::tappedFavoriteButtonForPhotoAtIndex(size_t index)
                     comics && comics.get() != this)
                     comics->setReloadRequiredOnAppear(true);
     }
-    auto comic = rootComicsScreen()->objectAtIndex(index);
+    auto comic = comicOnPage(index);
     if (!comic)
         return;
     comic->setFavoriteValue(!comic->favoriteValue());
@@ -257,7 +314,7 @@ void ZFComicsViewController::tappedFavoriteButtonForPhotoAtIndex(size_t index)
 
 bool ZFComicsViewController::isPhotoFavoritedAtIndex(size_t index)
 {
-    auto comic = rootComicsScreen()->objectAtIndex(index);
+    auto comic = comicOnPage(index);
     return comic && comic->favoriteValue();
 }
 
@@ -266,5 +323,5 @@ void ZFComicsViewController::tappedActionButton(const std::shared_ptr<kit::View>
 {
     if (!photo || !photo->underlyingImage())
         return;
-    m_share_manager->shareMediaItem(rootComicsScreen()->objectAtIndex(index), photo, navigationController());
+    m_share_manager->shareMediaItem(comicOnPage(index), photo, navigationController());
 }

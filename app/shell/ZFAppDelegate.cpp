@@ -135,6 +135,14 @@ void ZFAppDelegate::didEnterBackground(kit::Application&)
     stopParticleAnimation();
 }
 
+void ZFAppDelegate::willTerminate(kit::Application&)
+{
+    if (!kit::store::Store::isSetUp())
+        return;
+    if (auto context = kit::store::Store::defaultContext(); context && context->hasChanges())
+        kit::store::Store::saveToPersistentStoreAndWait(context);
+}
+
 // --- side menu -----------------------------------------------------------------
 
 void ZFAppDelegate::willShowMenuViewController(kit::SideMenuViewController&, kit::ViewController& menu)

@@ -61,6 +61,8 @@ public:
     bool didFinishLaunching(kit::Application& application, const kit::LaunchOptions& options) override;
     void didBecomeActive(kit::Application& application) override;
     void didEnterBackground(kit::Application& application) override;
+    // Writes a favourite or read mark still waiting for the store's lock.
+    void willTerminate(kit::Application& application) override;
     void didRegisterForRemoteNotifications(kit::Application& application, const std::string& deviceToken) override;
     // A push refreshes the server notices; the payload is not read.
     void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo,

@@ -60,6 +60,7 @@ void Photo::loadUnderlyingImageAndNotify()
     m_loading = true;
     m_error.reset();
     m_progress = 0;
+    m_progress_known = false;
     const unsigned generation = ++m_generation;
     imageManager()->loadImage(
         m_url, {},
@@ -68,6 +69,7 @@ void Photo::loadUnderlyingImageAndNotify()
             if (!photo || photo->m_generation != generation || expected <= 0)
                 return;
             photo->m_progress = std::clamp(double(received) / double(expected), 0.0, 1.0);
+            photo->m_progress_known = true;
             if (photo->m_on_progress)
                 photo->m_on_progress(*photo, photo->m_progress);
         },

@@ -36,6 +36,9 @@ public:
     const std::shared_ptr<Image>& underlyingImage() const { return m_image; }
     bool isLoading() const { return m_loading; }
     double progress() const { return m_progress; }
+    // Whether the size of what is loading is known, so progress() means
+    // something; until then the picture is only on its way.
+    bool isProgressKnown() const { return m_progress_known; }
     const std::optional<Error>& loadError() const { return m_error; }
 
     // Starts loading unless the image is there or already on its way; when
@@ -62,6 +65,7 @@ private:
     std::optional<Error> m_error;
     bool m_loading { false };
     double m_progress { 0 };
+    bool m_progress_known { false };
     unsigned m_generation { 0 };
     ProgressHandler m_on_progress;
     LoadedHandler m_on_loaded;

@@ -334,6 +334,12 @@ std::shared_ptr<Photo> PhotoBrowser::photoAtIndex(size_t index)
     return photo;
 }
 
+std::shared_ptr<Photo> PhotoBrowser::keptPhotoAtIndex(size_t index) const
+{
+    auto found = m_photos.find(index);
+    return found == m_photos.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<ScrollView> PhotoBrowser::pagingScrollView() const
 {
     return m_paging;
@@ -621,10 +627,13 @@ void PhotoBrowser::applyBarStyle()
         m_saved_bar->alpha = bar->alpha();
         m_saved_bar->interaction = bar->isUserInteractionEnabled();
     }
-    // The platform's light bar: no colour of its own, see-through.
+    // The platform's light bar: no colour of its own, see-through. The
+    // pages reach under it, so the picture fills the screen once the bars
+    // have faded out.
     bar->setTranslucent(true);
     bar->setBarTintColor(std::nullopt);
     bar->setTintColor(m_bar_tint);
+    stack->setExtendsUnderBar(self(), true);
 }
 
 void PhotoBrowser::restoreBarStyle()
@@ -640,6 +649,7 @@ void PhotoBrowser::restoreBarStyle()
     bar->setAlpha(m_saved_bar->alpha);
     bar->setUserInteractionEnabled(m_saved_bar->interaction);
     m_saved_bar.reset();
+    stack->setExtendsUnderBar(self(), false);
 }
 
 void PhotoBrowser::setControlsHidden(bool hidden, bool animated, bool permanent)
@@ -697,8 +707,10 @@ void PhotoBrowser::applyControlsAlpha(bool hidden, bool animated)
             v->setUserInteractionEnabled(!hidden);
         }
     };
+    // The bars take clicks while they fade in: a quick click on a button
+    // that has just appeared must not fall through to the page below.
     if (animated)
-        View::animate(kControlsFadeSeconds, apply);
+        View::animate(kControlsFadeSeconds, 0, Animation::AllowUserInteraction, apply);
     else
         apply();
     for (auto& [index, page] : m_pages)

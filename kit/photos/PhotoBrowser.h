@@ -78,6 +78,9 @@ public:
     void reloadData();
     // The photo of a page, asked of the delegate once and kept until reloadData.
     std::shared_ptr<Photo> photoAtIndex(size_t index);
+    // The photo kept for a page, without asking the delegate; null when the
+    // page has not been asked for since the last reloadData.
+    std::shared_ptr<Photo> keptPhotoAtIndex(size_t index) const;
 
     // Controls: the navigation bar, the toolbar and the captions.
     bool areControlsHidden() const { return m_controls_hidden; }

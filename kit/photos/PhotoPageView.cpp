@@ -100,6 +100,7 @@ void PhotoPageView::displayImage()
     const bool failed = m_photo && !image && !m_photo->isLoading() && m_photo->loadError().has_value();
     m_progress->setHidden(!loading);
     m_progress->setProgress(loading ? m_photo->progress() : 0);
+    m_progress->setSpinning(loading && !m_photo->isProgressKnown());
     m_failure->setHidden(!failed);
     setNeedsLayout();
 }
@@ -107,6 +108,7 @@ void PhotoPageView::displayImage()
 void PhotoPageView::setProgress(double progress)
 {
     m_progress->setProgress(progress);
+    m_progress->setSpinning(false);
 }
 
 void PhotoPageView::setZoomToFill(bool on)

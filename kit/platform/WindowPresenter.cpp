@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace kit::platform {
 
@@ -153,15 +155,38 @@ void WindowPresenter::changeEvent(QEvent* event)
                 app->becomeActive();
         }
     }
-    if (event->type() == QEvent::ActivationChange && !isMinimized()) {
-        if (auto app = Application::shared()) {
-            if (isActiveWindow())
-                app->becomeActive();
-            else
-                app->resignActive();
+    // Focus moving to another window and back is no leaving: the
+    // application stays active (becoming active fetches the feeds).
+    QWidget::changeEvent(event);
+}
+
+void WindowPresenter::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (auto* handle = windowHandle(); handle && !m_watching_exposure) {
+        handle->installEventFilter(this);
+        m_watching_exposure = true;
+    }
+}
+
+bool WindowPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window leaves the screen without being minimised when the desktop
+    // shows another workspace: that is leaving too, and showing it again
+    // the way back.
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        auto app = Application::shared();
+        const bool exposed = windowHandle()->isExposed();
+        if (app && !exposed && isVisible() && !isMinimized()
+            && app->applicationState() != ApplicationState::Background) {
+            m_away = true;
+            app->enterBackground();
+        } else if (app && exposed && m_away) {
+            m_away = false;
+            app->becomeActive();
         }
     }
-    QWidget::changeEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void WindowPresenter::closeEvent(QCloseEvent* event)

@@ -17,8 +17,10 @@ namespace kit::platform {
 // the device's gestures as keys:
 //   Ctrl+Z           shake
 //   Ctrl+Left/Right  rotate the device a quarter turn
-// Focus changes make the application active or inactive; closing the
-// window ends it.
+// The first show makes the application active; minimising it, or the
+// desktop hiding it on another workspace, sends it to the background, and
+// showing it again makes it active. Focus changes alone do neither.
+// Closing the window ends it.
 class WindowPresenter : public QWidget {
 public:
     explicit WindowPresenter(std::shared_ptr<Window> window);
@@ -36,11 +38,15 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void rotate(bool clockwise);
     std::shared_ptr<Window> m_window;
+    bool m_watching_exposure { false };
+    bool m_away { false }; // hidden by the desktop, not minimised
 };
 
 } // namespace kit::platform

@@ -3,6 +3,8 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/store/StoreLog.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -635,9 +637,19 @@ void ObjectContext::insertRows(std::vector<int64_t>& newKeys)
 
 bool ObjectContext::save(kit::Error* error)
 {
+    return save(error, true) == SaveOutcome::Saved;
+}
+
+ObjectContext::SaveOutcome ObjectContext::saveUnlessBusy(kit::Error* error)
+{
+    return save(error, false);
+}
+
+ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLock)
+{
     checkThread();
     if (!hasChanges())
-        return true;
+        return SaveOutcome::Saved;
 
     // Required attributes are checked before anything is written.
     auto missingRequired = [](const ManagedObject& o) -> const AttributeDescription* {
@@ -653,14 +665,29 @@ bool ObjectContext::save(kit::Error* error)
             if (auto* a = missingRequired(*o)) {
                 if (error)
                     *error = storeError("save refused: " + o->entity().name() + "." + a->name + " needs a value");
-                return false;
+                return SaveOutcome::Failed;
             }
         }
     }
 
     std::vector<int64_t> newKeys(m_inserted.size(), 0);
     try {
-        m_db->exec("BEGIN IMMEDIATE");
+        if (waitForLock) {
+            m_db->exec("BEGIN IMMEDIATE");
+        } else {
+            // Only taking the write lock may be refused at once; once it is
+            // held nothing else waits for another writer.
+            m_db->setBusyTimeout(0);
+            try {
+                m_db->exec("BEGIN IMMEDIATE");
+            } catch (const SqliteError& e) {
+                m_db->setBusyTimeout(SqliteDatabase::kDefaultBusyTimeout);
+                if (e.primaryCode() == SQLITE_BUSY)
+                    return SaveOutcome::Busy;
+                throw;
+            }
+            m_db->setBusyTimeout(SqliteDatabase::kDefaultBusyTimeout);
+        }
         try {
             insertRows(newKeys);
             std::map<std::pair<const EntityDescription*, std::vector<bool>>, SqliteStatement*> updates;
@@ -715,7 +742,7 @@ bool ObjectContext::save(kit::Error* error)
     } catch (const SqliteError& e) {
         if (error)
             *error = storeError(std::string("save failed, nothing was written: ") + e.what());
-        return false;
+        return SaveOutcome::Failed;
     }
 
     // Committed: the objects take their permanent IDs and become clean.
@@ -753,7 +780,7 @@ bool ObjectContext::save(kit::Error* error)
     m_deleted.clear();
 
     if (changes.empty())
-        return true;
+        return SaveOutcome::Saved;
     notifyObservers(changes);
     for (auto& o : deleted)
         m_registered.erase(o->m_id);
@@ -768,7 +795,7 @@ bool ObjectContext::save(kit::Error* error)
                 main->mergeChanges(*shared);
         });
     }
-    return true;
+    return SaveOutcome::Saved;
 }
 
 void ObjectContext::mergeChanges(const ChangeSet& changes)

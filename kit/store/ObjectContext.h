@@ -54,6 +54,11 @@ public:
     // Writes all changes in one transaction. On failure nothing is written,
     // the changes stay pending and `error` says why.
     bool save(kit::Error* error = nullptr);
+    // The same, except that it does not wait while another connection holds
+    // the write lock (a long merge): it answers Busy at once, writes nothing
+    // and keeps the changes pending for a later save.
+    enum class SaveOutcome { Saved, Busy, Failed };
+    SaveOutcome saveUnlessBusy(kit::Error* error = nullptr);
 
     // Main context: takes in what a child's save wrote (refreshing the
     // values that this context has not changed itself) and tells observers.
@@ -76,6 +81,7 @@ private:
     const EntityDescription* entityForStoredName(const std::string& name) const;
     void objectDidChange(const std::shared_ptr<ManagedObject>& object);
     void insertRows(std::vector<int64_t>& newKeys);
+    SaveOutcome save(kit::Error* error, bool waitForLock);
 
     // IDs (and, with a section key, that key as text per row) of a request;
     // with `objects`, the objects too, read in the same pass.

@@ -132,7 +132,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other contexts hold the lock only for one save.
-    sqlite3_busy_timeout(m_db, 30000);
+    sqlite3_busy_timeout(m_db, kDefaultBusyTimeout);
     if (mode == Mode::ReadOnlyProbe)
         return;
     try {
@@ -182,6 +182,11 @@ SqliteStatement& SqliteDatabase::cached(const std::string& sql)
 }
 
 int64_t SqliteDatabase::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
+void SqliteDatabase::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_db, milliseconds);
+}
+
 bool SqliteDatabase::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
 
 std::string SqliteDatabase::quickCheck()

@@ -43,6 +43,11 @@ public:
     // Prepared once per connection and kept; reset before it is handed out.
     SqliteStatement& cached(const std::string& sql);
 
+    // How long a statement waits for another connection's lock before it
+    // fails as busy.
+    void setBusyTimeout(int milliseconds);
+    static constexpr int kDefaultBusyTimeout = 30000;
+
     int64_t lastInsertRowid() const;
     bool inTransaction() const;
     sqlite3* handle() const { return m_db; }

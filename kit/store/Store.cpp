@@ -1,6 +1,7 @@
 #include "kit/store/Store.h"
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Timer.h"
 #include "kit/store/StoreLog.h"
 
 #include <atomic>
@@ -17,6 +18,9 @@ struct Shared {
     std::shared_ptr<ObjectContext> main;
     std::thread::id mainThread;
     uint64_t generation { 0 };
+    // The pending retry of saveToPersistentStoreWhenFree (main thread only).
+    std::shared_ptr<Timer> retry;
+    std::weak_ptr<ObjectContext> retrying;
 };
 
 Shared& shared()
@@ -139,8 +143,33 @@ bool Store::saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& c
     return context && context->save(error);
 }
 
+bool Store::saveToPersistentStoreWhenFree(const std::shared_ptr<ObjectContext>& context)
+{
+    if (!context)
+        return false;
+    auto& s = shared();
+    // One retry at a time: a save writes every pending change of the context.
+    if (s.retry && s.retry->isValid() && s.retrying.lock() == context)
+        return false;
+    if (context->saveUnlessBusy() != ObjectContext::SaveOutcome::Busy)
+        return true; // written, or refused for good as a plain save would be
+    if (s.retry)
+        s.retry->invalidate();
+    s.retrying = context;
+    std::weak_ptr<ObjectContext> weak = context;
+    s.retry = Timer::scheduled(kRetrySeconds, true, [weak](Timer& timer) {
+        auto context = weak.lock();
+        if (!context || context->saveUnlessBusy() != ObjectContext::SaveOutcome::Busy)
+            timer.invalidate();
+    });
+    return false;
+}
+
 void Store::shutdownForTesting()
 {
+    if (shared().retry)
+        shared().retry->invalidate();
+    shared().retry.reset();
     std::lock_guard lock(shared().mutex);
     shared().main.reset();
     shared().store.reset();

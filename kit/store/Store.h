@@ -50,6 +50,13 @@ public:
     static FetchRequest requestAllSortedBy(std::string_view entityName, const std::string& key, bool ascending,
                                            const std::optional<Predicate>& predicate = std::nullopt);
     static bool saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& context, kit::Error* error = nullptr);
+    // For the reader's own marks on the main thread: saves at once when the
+    // write lock is free; while another connection holds it (a long merge)
+    // the changes stay in the context, which already shows them, and the
+    // save is tried again on the run loop every kRetrySeconds until the lock
+    // is free. Never waits. True when written now.
+    static bool saveToPersistentStoreWhenFree(const std::shared_ptr<ObjectContext>& context);
+    static constexpr double kRetrySeconds = 0.05;
 
     static constexpr size_t kDefaultBatchSize = 20;
 

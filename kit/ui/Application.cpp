@@ -72,6 +72,7 @@ void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation)
     if (hidden == m_status_bar_hidden)
         return;
     m_status_bar_hidden = hidden;
+    NotificationCenter::defaultCenter().post(kStatusBarHiddenDidChangeNotification);
     if (auto w = keyWindow())
         w->setNeedsRedraw();
 }

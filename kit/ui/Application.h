@@ -16,6 +16,10 @@ class Window;
 enum class ApplicationState { Active, Inactive, Background };
 enum class StatusBarAnimation { None, Fade, Slide };
 
+// Posted on the main thread when the status bar is shown or hidden: what
+// reaches under it (the bars of navigation stacks) is laid out again.
+inline constexpr const char* kStatusBarHiddenDidChangeNotification = "kit.StatusBarHiddenDidChange";
+
 // Notification kinds the application registers for.
 namespace NotificationType {
 enum : unsigned { None = 0, Badge = 1, Sound = 2, Alert = 4 };

@@ -38,6 +38,36 @@ void CircularProgressView::setProgress(double progress)
     setNeedsDisplay();
 }
 
+CircularProgressView::~CircularProgressView()
+{
+    if (m_timer)
+        m_timer->invalidate();
+}
+
+void CircularProgressView::setSpinning(bool spinning)
+{
+    if (spinning == isSpinning())
+        return;
+    if (!spinning) {
+        m_timer->invalidate();
+        m_timer.reset();
+        setNeedsDisplay();
+        return;
+    }
+    constexpr double kStep = 1.0 / 30;
+    std::weak_ptr<CircularProgressView> weak = std::static_pointer_cast<CircularProgressView>(shared_from_this());
+    m_timer = Timer::scheduled(kStep, true, [weak](Timer& timer) {
+        auto self = weak.lock();
+        if (!self) {
+            timer.invalidate();
+            return;
+        }
+        self->m_phase = std::fmod(self->m_phase + kStep / kTurnSeconds, 1.0);
+        self->setNeedsDisplay();
+    }, RunLoopMode::Common);
+    setNeedsDisplay();
+}
+
 Color CircularProgressView::trackTintColor() const
 {
     return m_track_tint.value_or(appearance().track);
@@ -94,10 +124,15 @@ void CircularProgressView::drawRect(QPainter& painter, const Rect&)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(ring);
-    if (m_progress > 0) {
+    // Qt counts sixteenths of a degree, anticlockwise from three o'clock.
+    if (isSpinning()) {
+        pen.setColor(progressTintColor().toQColor());
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(ring, int(std::lround((90 - m_phase * 360) * 16)), -90 * 16);
+    } else if (m_progress > 0) {
         pen.setColor(progressTintColor().toQColor());
         painter.setPen(pen);
-        // Qt counts sixteenths of a degree, anticlockwise from three o'clock.
         painter.drawArc(ring, 90 * 16, -int(std::lround(m_progress * 360 * 16)));
     }
     painter.restore();

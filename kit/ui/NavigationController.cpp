@@ -1,5 +1,6 @@
 #include "kit/ui/NavigationController.h"
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/NavigationBar.h"
@@ -45,6 +46,37 @@ bool contains(const std::vector<std::shared_ptr<ViewController>>& list, const st
 NavigationController::NavigationController(std::string nibName)
     : ViewController(std::move(nibName))
 {
+}
+
+void NavigationController::initialize()
+{
+    ViewController::initialize();
+    // The bar is taller while the status bar shows: a stack laid out before
+    // the status bar came back (or went) would keep the old height.
+    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(self());
+    m_status_bar_observer = NotificationCenter::defaultCenter().addObserver(
+        kStatusBarHiddenDidChangeNotification, [weak](const Notification&) {
+            if (auto stack = weak.lock(); stack && stack->isViewLoaded())
+                stack->layoutStack();
+        });
+}
+
+bool NavigationController::extendsUnderBar(const ViewController& controller) const
+{
+    return std::any_of(m_under_bar.begin(), m_under_bar.end(),
+                       [&](const auto& weak) { return weak.lock().get() == &controller; });
+}
+
+void NavigationController::setExtendsUnderBar(const std::shared_ptr<ViewController>& controller, bool extends)
+{
+    std::erase_if(m_under_bar, [&](const auto& weak) {
+        auto c = weak.lock();
+        return !c || c == controller;
+    });
+    if (extends && controller)
+        m_under_bar.push_back(controller);
+    if (isViewLoaded())
+        layoutStack();
 }
 
 void NavigationController::loadView()
@@ -111,10 +143,11 @@ void NavigationController::layoutStack()
     const double barH = barHeight();
     m_bar->setHidden(m_bar_hidden);
     m_bar->setFrame({ 0, 0, b.width(), barH });
-    m_container->setFrame(m_bar_hidden ? b : Rect { 0, barH, b.width(), std::max(0.0, b.height() - barH) });
-    if (!isInTransition())
-        if (auto top = topViewController(); top && top->isViewLoaded())
-            top->viewIfLoaded()->setFrame(m_container->bounds());
+    auto top = topViewController();
+    const bool underBar = top && m_bar->isTranslucent() && extendsUnderBar(*top);
+    m_container->setFrame(m_bar_hidden || underBar ? b : Rect { 0, barH, b.width(), std::max(0.0, b.height() - barH) });
+    if (!isInTransition() && top && top->isViewLoaded())
+        top->viewIfLoaded()->setFrame(m_container->bounds());
 }
 
 void NavigationController::syncBarItems()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/ViewController.h"
 
 #include <functional>
@@ -45,8 +46,13 @@ public:
     std::shared_ptr<NavigationBar> navigationBar();
     bool isNavigationBarHidden() const { return m_bar_hidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
-    // Where the top controller's view lives.
+    // Where the top controller's view lives: below the bar, or under it
+    // (the whole stack) while the top controller extends under a
+    // translucent bar, so its content shows through the bar and fills the
+    // screen when the bar fades out.
     std::shared_ptr<View> containerView();
+    bool extendsUnderBar(const ViewController& controller) const;
+    void setExtendsUnderBar(const std::shared_ptr<ViewController>& controller, bool extends);
     bool isInTransition() const { return static_cast<bool>(m_finish_transition); }
 
     // Places the bar and the container for the view's size (also run by
@@ -55,6 +61,7 @@ public:
 
 protected:
     explicit NavigationController(std::string nibName = {});
+    void initialize() override;
     void loadView() override;
 
 private:
@@ -73,6 +80,8 @@ private:
     std::shared_ptr<View> m_container;
     bool m_bar_hidden { false };
     std::function<void()> m_finish_transition;
+    std::vector<std::weak_ptr<ViewController>> m_under_bar;
+    NotificationObserver m_status_bar_observer;
 };
 
 } // namespace kit

@@ -35,6 +35,10 @@ public:
     bool isPagingEnabled() const { return m_paging; }
     void setPagingEnabled(bool on) { m_paging = on; }
     bool isScrollEnabled() const { return m_scroll_enabled; }
+    // Whether the content is larger than the view along that axis (or
+    // bounces there anyway), so a drag along it moves the content.
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
     void setScrollEnabled(bool on) { m_scroll_enabled = on; }
     // Speed kept per millisecond of deceleration.
     double decelerationRate() const { return m_deceleration_rate; }
@@ -82,8 +86,6 @@ protected:
 private:
     enum class Motion { None, Decelerating, Animating, Bouncing };
     void applyOffset(const Point& offset);
-    bool canScrollHorizontally() const;
-    bool canScrollVertically() const;
     void beginDrag();
     void dragTo(const Point& windowPoint);
     void endDrag(bool withVelocity);

@@ -3,6 +3,7 @@
 #include "kit/graphics/AffineTransform.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Touch.h"
 #include "kit/ui/View.h"
 
@@ -48,7 +49,12 @@ public:
         if (m_seen != &touch) {
             m_seen = &touch;
             m_seen_start = touch.previousLocationInView(nullptr);
+            m_seen_in_sideways_scroller = startsInSidewaysScroller(touch);
         }
+        // A drag that starts in a view that scrolls sideways (the comic
+        // viewer's pages) belongs to that view; the menu keeps its edge.
+        if (m_seen_in_sideways_scroller && m_seen_start.x > SideMenuViewController::kEdgePanWidth)
+            return false;
         return o->shouldBeginPan(m_seen_start, touch.locationInView(nullptr));
     }
 
@@ -88,8 +94,19 @@ private:
         o->panEnded(x - m_start_x, x - t->previousLocationInView(nullptr).x);
     }
 
+    bool startsInSidewaysScroller(const Touch& touch) const
+    {
+        for (auto v = touch.view(); v && v.get() != this; v = v->superview())
+            if (auto scroller = std::dynamic_pointer_cast<ScrollView>(v);
+                scroller && scroller->isScrollEnabled() && scroller->isUserInteractionEnabled()
+                && scroller->canScrollHorizontally())
+                return true;
+        return false;
+    }
+
     const Touch* m_seen { nullptr };
     Point m_seen_start;
+    bool m_seen_in_sideways_scroller { false };
     double m_start_x { 0 };
 };
 

@@ -78,6 +78,10 @@ public:
     std::shared_ptr<View> contentContainerView();
     std::shared_ptr<View> menuContainerView();
 
+    // A drag starting this close to the window's left edge opens the menu
+    // even over a view that scrolls sideways.
+    static constexpr double kEdgePanWidth = 20;
+
     // For the container's own view: a horizontal drag.
     bool shouldBeginPan(const Point& start, const Point& now) const;
     void panBegan();

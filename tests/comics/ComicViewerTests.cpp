@@ -7,16 +7,29 @@
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/model/MediaItem.h"
+#include "app/feeds/ZFFeedManager.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFShareManager.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FeedDate.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/URL.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/photos/Photo.h"
+#include "kit/photos/PhotoBrowserToolbar.h"
+#include "kit/photos/PhotoPageView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/store/FetchedResultsController.h"
+#include "kit/store/SqliteDatabase.h"
 #include "kit/store/Store.h"
+#include "kit/ui/BarButtonItem.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 
 #include <QImage>
@@ -203,6 +216,256 @@ TEST_F(Viewer, TheShareOperationHandsOverOnlyALoadedPicture)
     screen->tappedActionButton(nullptr, loaded, 4);
     EXPECT_EQ(manager->savedMediaItem(), screen->objectAtIndex(4));
     EXPECT_EQ(manager->savedPhoto(), loaded);
+}
+
+} // namespace
+
+namespace {
+
+// A comics feed that deletes one comic.
+std::string tombstoneFeed(const MediaItem& comic)
+{
+    const std::string created = kit::formatFeedDate(*comic.created());
+    return "<?xml version='1.0'?><feed xmlns='http://www.w3.org/2005/Atom'><entry><id>" + comic.itemID().value_or("")
+        + "</id><created>" + created + "</created><updated>" + created
+        + "</updated><deleted_date>2026-12-01T00:00:00Z</deleted_date><title>gone</title>"
+          "<category term='comic'/></entry></feed>";
+}
+
+std::vector<std::shared_ptr<MediaItem>> favourites()
+{
+    std::vector<std::shared_ptr<MediaItem>> found;
+    for (const auto& object : kit::store::Store::findAll(
+             MediaItem::entityName(), kit::store::Predicate::format("favorite == YES", {}),
+             kit::store::Store::defaultContext()))
+        found.push_back(std::dynamic_pointer_cast<MediaItem>(object));
+    return found;
+}
+
+// The comic whose picture the viewer's page shows.
+std::optional<std::string> pictureShown(ZFPhotoBrowser& viewer)
+{
+    auto photo = viewer.keptPhotoAtIndex(viewer.currentIndex());
+    if (!photo || !photo->photoURL())
+        return std::nullopt;
+    return photo->photoURL()->absoluteString();
+}
+
+// Which listed comic the reload deletes, seen from the page the reader is on.
+enum class Deleted { Older, Shown, Newer };
+
+class ViewerReload : public ComicsTest, public ::testing::WithParamInterface<Deleted> { };
+
+TEST_P(ViewerReload, TheHeartMarksTheComicShownAndTheKeptViewerIsTurnedNotStacked)
+{
+    const Deleted deleted = GetParam();
+    {
+        launchWithSnapshot();
+        auto screen = root();
+        const size_t n = screen->numberOfComics();
+        // The newest comic opened from the dashboard, then three older ones.
+        screen->showComic(screen->objectAtIndex(n - 1), app().dashboardController(), true);
+        settle();
+        auto viewer = screen->photoBrowser();
+        ASSERT_EQ(app().dashboardController()->topViewController(), viewer);
+        for (int step = 0; step < 3; ++step) {
+            ASSERT_TRUE(harness().tap(*viewer->previousButtonItem()->customView()));
+            settle();
+        }
+        ASSERT_EQ(viewer->currentIndex(), n - 4);
+        auto shown = screen->objectAtIndex(n - 4);
+        ASSERT_EQ(pictureShown(*viewer), kit::URL::parse(kit::addPercentEscapes(*shown->thumb()))->absoluteString());
+
+        auto gone = deleted == Deleted::Older ? screen->objectAtIndex(0)
+            : deleted == Deleted::Shown       ? shown
+                                              : screen->objectAtIndex(n - 2);
+        const std::string feed = tombstoneFeed(*gone);
+        server().setHandler([feed](const zorvane::ContentServer::Request& request)
+                                -> std::optional<zorvane::ContentServer::Response> {
+            if (request.path == "/mobile-notifications.json")
+                return zorvane::ContentServer::Response { 200, "application/json", "[]", {} };
+            if (request.path == "/mobile-xml-comics.php")
+                return zorvane::ContentServer::Response { 200, "application/atom+xml", feed, {} };
+            return std::nullopt;
+        });
+        auto reloads = std::make_shared<int>(0);
+        auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+            kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
+        kit::UserDefaults::standard().removeObjectForKey(kSinceTimestampKey);
+        harness().enterBackground();
+        harness().becomeActive();
+        ASSERT_TRUE(harness().runUntil([&] { return *reloads >= 1 && root()->numberOfComics() == n - 1; }, 30));
+        settle();
+
+        // The same viewer, still where it was, its pages asked again.
+        EXPECT_EQ(app().dashboardController()->topViewController(), viewer);
+        EXPECT_EQ(root()->photoBrowser(), viewer);
+        auto picture = pictureShown(*viewer);
+        ASSERT_TRUE(picture);
+        if (deleted != Deleted::Shown) {
+            EXPECT_EQ(*picture, kit::URL::parse(kit::addPercentEscapes(*shown->thumb()))->absoluteString());
+        }
+
+        viewer->setControlsHidden(false, false, true);
+        ASSERT_TRUE(harness().tap(*viewer->favoriteButton()));
+        auto marked = favourites();
+        ASSERT_EQ(marked.size(), 1u) << "one comic marked";
+        EXPECT_EQ(kit::URL::parse(kit::addPercentEscapes(*marked[0]->thumb()))->absoluteString(), *picture)
+            << "the mark is on the comic whose picture is shown";
+        EXPECT_TRUE(viewer->itemFavorited());
+        if (deleted != Deleted::Shown) {
+            EXPECT_EQ(marked[0], shown);
+        }
+
+        // A shake turns the kept viewer; it does not stack a second one, so
+        // one Done goes back.
+        useRandomSequence({ 7 });
+        harness().shake();
+        settle();
+        EXPECT_EQ(viewer->currentIndex(), 7u);
+        EXPECT_EQ(app().dashboardController()->viewControllers().size(), 2u);
+        EXPECT_EQ(app().comicsController()->viewControllers().size(), 1u);
+        ASSERT_TRUE(harness().tap(*viewer->doneButton()));
+        settle();
+        EXPECT_EQ(app().dashboardController()->viewControllers().size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deleting, ViewerReload, ::testing::Values(Deleted::Older, Deleted::Shown, Deleted::Newer),
+                         [](const ::testing::TestParamInfo<Deleted>& info) {
+                             return info.param == Deleted::Older ? "AnOlderComic"
+                                 : info.param == Deleted::Shown  ? "TheComicShown"
+                                                                 : "ANewerComic";
+                         });
+
+} // namespace
+
+namespace {
+
+bool heartShowsOn(ZFPhotoBrowser& viewer)
+{
+    auto shown = viewer.favoriteButton()->imageForState(kit::ControlStates::Normal);
+    auto on = kit::Image::named(ZFPhotoBrowser::kFavoriteOnImage);
+    return shown && on && shown->qimage() == on->qimage();
+}
+
+TEST_F(Viewer, AHeartTappedWhileAMergeHoldsTheStoreShowsAtOnceAndIsWrittenOnceItIsFree)
+{
+    auto screen = openComics();
+    const size_t n = screen->numberOfComics();
+    auto comic = screen->objectAtIndex(n - 1);
+    screen->showComic(comic, app().comicsController(), false);
+    settle();
+    auto viewer = screen->photoBrowser();
+    ASSERT_EQ(app().comicsController()->topViewController(), viewer);
+
+    // Another connection holds the write lock, as a long merge's save does.
+    kit::store::SqliteDatabase merge(kit::store::Store::persistentStore()->path());
+    auto storedFavourite = [&] {
+        auto row = merge.prepare("SELECT favorite FROM FeedItem WHERE itemID = ?");
+        row->bindText(1, *comic->itemID());
+        return row->step() && row->columnInt(0) == 1;
+    };
+    merge.exec("BEGIN IMMEDIATE");
+
+    ASSERT_TRUE(harness().tap(*viewer->favoriteButton()));
+    EXPECT_TRUE(heartShowsOn(*viewer)) << "the mark shows at once";
+    EXPECT_TRUE(comic->favoriteValue());
+    // The window goes on working while the store is busy.
+    ASSERT_TRUE(harness().tap(*viewer->previousButtonItem()->customView()));
+    settle();
+    EXPECT_EQ(viewer->currentIndex(), n - 2);
+    EXPECT_FALSE(storedFavourite());
+
+    merge.exec("COMMIT");
+    EXPECT_TRUE(harness().runUntil([&] { return storedFavourite(); })) << "written once the lock is free";
+    EXPECT_FALSE(kit::store::Store::defaultContext()->hasChanges());
+}
+
+} // namespace
+
+namespace {
+
+// The darkest grey level (0 black, 255 white) of a view's area on screen.
+int darkestIn(const QImage& screen, const kit::View& view)
+{
+    const kit::Rect area = view.convertRectTo(view.bounds(), nullptr);
+    const double scale = double(screen.width()) / kit::Screen::main().bounds().width();
+    int darkest = 255;
+    for (int y = int(area.minY() * scale); y < int(area.maxY() * scale); ++y)
+        for (int x = int(area.minX() * scale); x < int(area.maxX() * scale); ++x)
+            if (screen.rect().contains(x, y))
+                darkest = std::min(darkest, qGray(screen.pixel(x, y)));
+    return darkest;
+}
+
+TEST_F(Viewer, BarButtonsReadOnTheLightBarsAndWithTheBarsHiddenTheComicFillsTheScreen)
+{
+    launchWithSnapshot();
+    pointPicturesAtServer();
+    showComicsStack();
+    auto screen = root();
+    // The grid's bar: the filter star.
+    settle();
+    EXPECT_LT(darkestIn(harness().snapshot(), *screen->filterButton()), 160);
+
+    const size_t n = screen->numberOfComics();
+    screen->showComic(screen->objectAtIndex(n - 1), app().comicsController(), false);
+    settle();
+    auto viewer = screen->photoBrowser();
+    auto page = viewer->pageViewForIndex(n - 1);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(harness().runUntil([&] { return page->imageView()->image() != nullptr; }));
+    viewer->setControlsHidden(false, false, false);
+    settle();
+    const QImage shown = harness().snapshot();
+    EXPECT_LT(darkestIn(shown, *viewer->favoriteButton()), 160) << "the heart";
+    EXPECT_LT(darkestIn(shown, *viewer->randomButton()), 160) << "the dice";
+
+    // The bars fade out after their delay; the page lies under them, so
+    // the bar's place shows the viewer's white, not the stack behind it.
+    harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay + 1);
+    ASSERT_TRUE(viewer->areControlsHidden());
+    const QImage hidden = harness().snapshot();
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-viewer-hidden-bars.png")));
+    const auto bar = app().comicsController()->navigationBar();
+    const kit::Rect band = bar->convertRectTo(bar->bounds(), nullptr);
+    const double scale = double(hidden.width()) / kit::Screen::main().bounds().width();
+    int grey = 0;
+    for (int y = int(band.minY() * scale); y < int(band.maxY() * scale); ++y)
+        for (int x = 0; x < hidden.width(); x += 7)
+            if (hidden.pixelColor(x, y) != QColor(Qt::white) && qGray(hidden.pixel(x, y)) > 120
+                && qGray(hidden.pixel(x, y)) < 250)
+                ++grey;
+    EXPECT_EQ(grey, 0) << "no grey band where the bar was";
+    const auto pageArea = page->convertRectTo(page->bounds(), nullptr);
+    EXPECT_LE(pageArea.minY(), band.minY());
+    EXPECT_GE(pageArea.maxY(), kit::Screen::main().bounds().height());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Viewer, ADragToTheRightTurnsBackToTheOlderComicAndTheMenuKeepsItsEdge)
+{
+    auto screen = openComics();
+    const size_t n = screen->numberOfComics();
+    screen->showComic(screen->objectAtIndex(n - 1), app().comicsController(), false);
+    settle();
+    auto viewer = screen->photoBrowser();
+    auto menu = app().sideMenuViewController();
+
+    harness().drag({ 120, 300 }, { 300, 300 });
+    settle();
+    EXPECT_FALSE(menu->isMenuVisible());
+    EXPECT_EQ(viewer->currentIndex(), n - 2) << "the older comic";
+
+    // From the window's very edge the drag still opens the menu.
+    harness().drag({ 4, 300 }, { 220, 300 });
+    settle();
+    EXPECT_TRUE(menu->isMenuVisible());
+    EXPECT_EQ(viewer->currentIndex(), n - 2);
 }
 
 } // namespace

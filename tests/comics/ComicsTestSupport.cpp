@@ -112,6 +112,21 @@ void ComicsTest::save()
     kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
 }
 
+void ComicsTest::pointPicturesAtServer()
+{
+    auto screen = root();
+    const std::string demoHost = "127.0.0.1:8642";
+    for (size_t p = 0; p < screen->numberOfComics(); ++p) {
+        auto comic = screen->objectAtIndex(p);
+        std::string thumb = comic->thumb().value_or("");
+        if (auto at = thumb.find(demoHost); at != std::string::npos)
+            thumb.replace(at, demoHost.size(), server().hostAndPort());
+        comic->setThumb(thumb);
+    }
+    save();
+    screen->reloadComics();
+}
+
 kit::Date ComicsTest::day(int year, int month, int dayOfMonth)
 {
     kit::Calendar utc(kit::Locale("en_US_POSIX"), kit::TimeZone::utc());

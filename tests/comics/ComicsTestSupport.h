@@ -41,6 +41,9 @@ protected:
     std::shared_ptr<MediaItem> addComic(const std::string& itemID, kit::Date created,
                                         std::optional<std::string> sectionTitle = std::nullopt);
     void save();
+    // The snapshot's pictures name the usual demo port; this points them at
+    // this run's server and reloads the comics.
+    void pointPicturesAtServer();
     // Noon UTC of a day.
     static kit::Date day(int year, int month, int dayOfMonth);
 };

@@ -112,3 +112,27 @@ TEST_F(Random, TheDramaticSettingCoversTheScreenWithOneShieldAndPushesAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Random, AComicWithoutACellOnScreenOpensWithOnlyAFade)
+{
+    auto screen = openComics();
+    grid(*screen);
+    settle();
+    // Page 3 is a comic of May: the root screen's cells are November's.
+    useRandomSequence({ 3 });
+    const QImage before = harness().snapshot();
+    harness().shake();
+    harness().advance(ZFComicsViewController::kZoomSeconds / 2);
+    const QImage during = harness().snapshot();
+    // Nothing sweeps over the grid before the fade (the grid's top left,
+    // where a zoom without a cell would grow from).
+    const QRect corner(0, 0, before.width() / 2, before.height() / 3);
+    EXPECT_EQ(during.copy(corner), before.copy(corner));
+    settle();
+    EXPECT_EQ(app().comicsController()->topViewController(), screen->photoBrowser());
+    EXPECT_EQ(screen->photoBrowser()->currentIndex(), 3u);
+}
+
+} // namespace

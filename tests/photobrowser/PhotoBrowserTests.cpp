@@ -374,6 +374,63 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     EXPECT_FALSE(missing->underlyingImage());
 }
 
+TEST_F(PhotoBrowserTest, AQuickClickOnAButtonOfBarsThatAreFadingInIsTaken)
+{
+    source->count = 2;
+    show();
+    harness.advance(PhotoBrowser::kDefaultControlsHideDelay + 1);
+    ASSERT_TRUE(browser->areControlsHidden());
+    // A click on the page brings the bars back; the next click comes while
+    // they are still fading in.
+    harness.tap(host->window->bounds().center());
+    ASSERT_TRUE(harness.runUntil([&] { return !browser->areControlsHidden(); }, 1));
+    harness.advance(PhotoBrowser::kControlsFadeSeconds / 4);
+    ASSERT_LT(browser->toolbar()->presentationAlpha(), 1.0);
+    ASSERT_TRUE(harness.tap(*browser->actionButtonItem()->customView()));
+    ASSERT_TRUE(browser->shareSheet());
+    EXPECT_TRUE(browser->shareSheet()->actionSheet()->isVisible());
+    EXPECT_FALSE(browser->areControlsHidden()) << "the click did not fall through to the page";
+}
+
+TEST_F(PhotoBrowserTest, TheLoadingRingSpinsUntilTheProgressIsKnown)
+{
+    zorvane::ContentServer server;
+    // The answer is held back, so nothing tells how large the picture is.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler([release](const zorvane::ContentServer::Request&)
+                          -> std::optional<zorvane::ContentServer::Response> {
+        for (int i = 0; i < 1000 && !*release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
+    });
+    ASSERT_TRUE(server.start());
+    const std::string base = "http://" + server.hostAndPort();
+    source->count = 1;
+    source->makePhoto = [base](size_t) { return Photo::withURL(URL::parse(base + "/comic.png")); };
+    show();
+    auto page = browser->pageViewForIndex(0);
+    ASSERT_TRUE(page);
+    auto ring = page->progressView();
+    ASSERT_FALSE(ring->isHidden());
+    const Rect area = ring->convertRectTo(ring->bounds(), nullptr);
+    const QRect pixels(int(area.minX() * 2), int(area.minY() * 2), int(area.width() * 2), int(area.height() * 2));
+    auto ringPicture = [&] { return harness.snapshot().copy(pixels); };
+    const QImage first = ringPicture();
+    harness.advance(CircularProgressView::kTurnSeconds / 4);
+    const QImage second = ringPicture();
+    EXPECT_NE(first, second) << "it turns while the size is unknown";
+
+    // Once the progress is known the ring shows it and stands still.
+    page->setProgress(0.4);
+    const QImage known = ringPicture();
+    harness.advance(CircularProgressView::kTurnSeconds / 4);
+    EXPECT_EQ(ringPicture(), known);
+    EXPECT_FALSE(ring->isSpinning());
+    *release = true;
+    ASSERT_TRUE(harness.runUntil([&] { return !browser->photoAtIndex(0)->isLoading(); }));
+    EXPECT_TRUE(ring->isHidden());
+}
+
 TEST(CircularProgressView, InstancesTakeTheAppearanceColoursUnlessGivenTheirOwn)
 {
     const Color track = CircularProgressView::appearanceTrackTintColor();

@@ -1,12 +1,16 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/platform/Platform.h"
+#include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,39 @@ TEST(ScreenHarness, LaunchesHeadlessAndDrivesTheWindowWithTapsDragsAndTime)
 
     h.enterBackground();
     h.becomeActive();
+    EXPECT_EQ(shell->activations, 2);
+}
+
+// Becoming active fetches the feeds: the desktop window makes the
+// application active when it comes back from being minimised, not each
+// time the focus comes back from another window.
+TEST(WindowPresenter, FocusMovingAwayAndBackIsNoActivationButComingBackFromMinimisedIs)
+{
+    kit::testing::ScreenHarness h;
+    auto shell = std::make_shared<Shell>();
+    h.start(shell);
+    ASSERT_EQ(shell->activations, 1);
+    platform::WindowPresenter presenter(h.window());
+    presenter.show();
+    QWidget other;
+    other.show();
+    for (int i = 0; i < 3; ++i) {
+        other.activateWindow();
+        QCoreApplication::processEvents();
+        presenter.activateWindow();
+        QCoreApplication::processEvents();
+        QEvent change(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(&presenter, &change);
+    }
+    EXPECT_EQ(shell->activations, 1);
+    EXPECT_EQ(h.application()->applicationState(), ApplicationState::Active);
+
+    presenter.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.application()->applicationState(), ApplicationState::Background);
+    presenter.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.application()->applicationState(), ApplicationState::Active);
     EXPECT_EQ(shell->activations, 2);
 }
 

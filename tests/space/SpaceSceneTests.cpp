@@ -24,6 +24,7 @@
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
@@ -510,6 +511,12 @@ TEST_F(DramaticRandomComicTest, ShakePlaysTheSceneAndItsEndRevealsTheComicWithTh
     harness().advance(2.6);
     expectSceneGone();
     EXPECT_NE(app().shieldView()->image(), picture) << "the restore shows the revealed comic";
+    // The status bar is back: the viewer's bar reaches under it again, with
+    // Done below it, without anything else laying the stack out.
+    const auto bar = viewer->navigationController()->navigationBar();
+    EXPECT_EQ(bar->frame().height(), kit::NavigationBar::kContentHeight + 20);
+    harness().runDue();
+    EXPECT_GE(viewer->doneButton()->convertRectTo(viewer->doneButton()->bounds(), nullptr).minY(), 20);
     EXPECT_FALSE(viewer->areControlsHidden());
     harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay + 1);
     EXPECT_TRUE(viewer->areControlsHidden()) << "and lets them hide after the usual delay";

@@ -306,9 +306,12 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
         pictures.emplace_back("slideshow_" + std::to_string(n) + ".png", image.convertToFormat(QImage::Format_RGB32));
     }
 
-    auto starIcon = [](bool on) {
-        return icon(30, [on](QPainter& p, double s) {
-            p.setPen(QPen(on ? QColor(180, 100, 10) : QColor(255, 255, 255), 2));
+    // The bar buttons sit on the light, nearly white bars: they are drawn in
+    // the bars' dark grey ink so they read there.
+    const QColor kBarInk(85, 85, 85);
+    auto starIcon = [kBarInk](bool on) {
+        return icon(30, [on, kBarInk](QPainter& p, double s) {
+            p.setPen(QPen(on ? QColor(180, 100, 10) : kBarInk, 2));
             p.setBrush(on ? QColor(250, 200, 40) : QColor(0, 0, 0, 0));
             p.drawPath(star(QPointF(s / 2, s / 2 + 1), s * 0.44, s * 0.19));
         });
@@ -316,9 +319,9 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
     pictures.emplace_back("filter_on.png", starIcon(true));
     pictures.emplace_back("filter_off.png", starIcon(false));
 
-    auto heartIcon = [](bool on) {
-        return icon(30, [on](QPainter& p, double s) {
-            p.setPen(QPen(on ? QColor(150, 20, 40) : QColor(255, 255, 255), 2));
+    auto heartIcon = [kBarInk](bool on) {
+        return icon(30, [on, kBarInk](QPainter& p, double s) {
+            p.setPen(QPen(on ? QColor(150, 20, 40) : kBarInk, 2));
             p.setBrush(on ? Figures::kDot : QColor(0, 0, 0, 0));
             p.drawPath(heart(QPointF(s / 2, s / 2 + 1), s * 0.85));
         });
@@ -326,12 +329,12 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
     pictures.emplace_back("button_favorite.png", heartIcon(false));
     pictures.emplace_back("button_favorite_on.png", heartIcon(true));
 
-    pictures.emplace_back("button_random.png", icon(30, [](QPainter& p, double s) {
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(QColor(255, 255, 255, 40));
+    pictures.emplace_back("button_random.png", icon(30, [kBarInk](QPainter& p, double s) {
+        p.setPen(QPen(kBarInk, 2));
+        p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(3, 3, s - 6, s - 6), 5, 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(kBarInk);
         for (QPointF pip : { QPointF(0.3, 0.3), QPointF(0.5, 0.5), QPointF(0.7, 0.7), QPointF(0.7, 0.3), QPointF(0.3, 0.7) })
             p.drawEllipse(QPointF(pip.x() * s, pip.y() * s), 2.2, 2.2);
     }));
