@@ -6,7 +6,8 @@
 #   tools/fuzz.sh --list
 #
 # <target> is the executable's name (fuzz_json, fuzz_url, fuzz_feed_date,
-# fuzz_xml, fuzz_comics_merge, fuzz_http_request, fuzz_html_richtext, fuzz_pex); the
+# fuzz_xml, fuzz_comics_merge, fuzz_http_request, fuzz_html_richtext, fuzz_pex,
+# fuzz_link_rule, fuzz_html_layout); the
 # "fuzz_" may be left out. The build goes to build/fuzz, or to $ZORVANE_FUZZ_BUILD. What the run
 # finds is left in <build>/fuzz-runs/<target>/: "corpus" (the seeds and every
 # new input that reached new code) and "artifacts" (crashes, timeouts, leaks).
@@ -16,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZORVANE_FUZZ_BUILD:-$top/build/fuzz}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
-targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request fuzz_html_richtext fuzz_pex"
+targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request fuzz_html_richtext fuzz_pex fuzz_link_rule fuzz_html_layout"
 
 # The corpus folder under fuzz/corpus of each target.
 corpus_of() {

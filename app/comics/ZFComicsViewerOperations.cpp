@@ -259,8 +259,13 @@ void ZFComicsViewController::keepPhotoBrowserInStep()
     m_viewer_pages.clear();
     viewer->reloadData();
     auto root = rootComicsScreen();
-    if (const auto j = shown ? root->flatPosition(*shown) : std::nullopt)
+    if (const auto j = shown ? root->flatPosition(*shown) : std::nullopt) {
         viewer->setCurrentPhotoIndex(root->numberOfComics() - 1 - *j);
+    } else if (shown && viewer->isViewLoaded() && viewer->viewIfLoaded()->window() && viewer->numberOfPhotos() > 0) {
+        // The comic shown is gone from the list: its neighbour now shows on
+        // this page, and is read like any page shown.
+        didDisplayPhotoAtIndex(*viewer, viewer->currentIndex());
+    }
 }
 
 void ZFComicsViewController::keepEveryPhotoBrowserInStep()

@@ -13,6 +13,7 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/screenbase/ZFWebViewController.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Store.h"
@@ -205,9 +206,14 @@ std::function<void(const kit::URL&)> ZFDashboardViewController::newsLinkTappedBl
     return [weak](const kit::URL& url) {
         auto me = weak.lock();
         auto app = kit::Application::shared();
-        // In-page anchors and links the system cannot open are not followed.
+        // In-page anchors and links the system cannot open are not followed;
+        // only web pages open in the browser, a mail link goes to the desktop.
         if (!me || !app || !app->canOpenURL(url.absoluteString()))
             return;
+        if (!kit::isWebLink(url.absoluteString())) {
+            app->openURL(url.absoluteString());
+            return;
+        }
         auto browser = kit::WebBrowserViewController::make(url, kit::WebBrowserViewController::Mode::Navigation);
         browser->setBarStyle(kit::BarStyle::Default);
         browser->setBarTintColor(kBrowserBarTint);

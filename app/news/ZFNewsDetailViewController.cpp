@@ -8,6 +8,7 @@
 #include "kit/attachments/TextAttachmentViews.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"
+#include "kit/foundation/URL.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/NavigationController.h"
@@ -160,13 +161,19 @@ void ZFNewsDetailViewController::linkPushed(kit::LinkButton& sender)
     const auto& url = sender.url();
     if (!url)
         return;
+    // Only web pages open in the browser; a mail link goes to the desktop,
+    // which opens nothing else.
     auto application = kit::Application::shared();
-    if (application && application->canOpenURL(url->absoluteString())) {
+    if (application && kit::isWebLink(url->absoluteString())) {
         auto browser = kit::WebBrowserViewController::make(*url, kit::WebBrowserViewController::Mode::Navigation);
         browser->setBarStyle(kit::BarStyle::Default);
         browser->setBarTintColor(kBrowserBarTint);
         if (auto stack = navigationController())
             stack->pushViewController(browser, true);
+        return;
+    }
+    if (application && application->canOpenURL(url->absoluteString())) {
+        application->openURL(url->absoluteString());
         return;
     }
     if (url->host() || !url->percentEncodedPath().empty())

@@ -1,7 +1,8 @@
 #include "app/screenbase/ZFShortPlayerPage.h"
 
+#include "kit/foundation/URL.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,20 +17,12 @@ int32_t wholePoints(double v)
 
 // The player's address is outside content put into an attribute of a page
 // that runs scripts: it must neither end the attribute nor be a script.
+// Only a web address plays; the browser reads the scheme past tabs, line
+// breaks and leading controls, and so does the rule.
 std::string playerSource(const std::string& destination)
 {
-    const auto colon = destination.find(':');
-    if (colon != std::string::npos) {
-        const std::string scheme = destination.substr(0, colon);
-        bool isScheme = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0]));
-        for (char c : scheme)
-            isScheme = isScheme && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
-        std::string lower;
-        for (char c : scheme)
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (isScheme && lower != "http" && lower != "https")
-            return {};
-    }
+    if (!kit::isWebLink(destination))
+        return {};
     std::string out;
     out.reserve(destination.size());
     for (char c : destination) {

@@ -6,6 +6,7 @@
 #include "app/shell/ZFAppDelegate.h"
 
 #include "app/feeds/ZFAPIManager.h"
+#include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
 
@@ -142,9 +143,9 @@ void ZFAppDelegate::didDismissWithButtonIndex(kit::AlertView& alertView, long bu
     m_notice_alert = nullptr;
 
     if (buttonIndex == alertView.cancelButtonIndex() && notice) {
-        // Only web and mail links leave the application; the application
-        // object refuses every other scheme.
-        if (auto url = stringField(*notice, "url"); url) {
+        // Only a web link leaves the application, read the way a browser
+        // reads its scheme.
+        if (auto url = stringField(*notice, "url"); url && kit::isWebLink(*url)) {
             if (auto app = kit::Application::shared())
                 app->openURL(*url);
         }

@@ -209,4 +209,42 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
+std::string browserLinkText(std::string_view link)
+{
+    auto strippable = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!link.empty() && strippable(link.front()))
+        link.remove_prefix(1);
+    while (!link.empty() && strippable(link.back()))
+        link.remove_suffix(1);
+    std::string out;
+    out.reserve(link.size());
+    for (char c : link) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> browserLinkScheme(std::string_view link)
+{
+    const std::string text = browserLinkText(link);
+    if (text.empty() || !isAlpha(text[0]))
+        return std::nullopt;
+    std::string scheme;
+    for (char c : text) {
+        if (c == ':')
+            return scheme;
+        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return std::nullopt;
+}
+
+bool isWebLink(std::string_view link)
+{
+    const auto scheme = browserLinkScheme(link);
+    return scheme && (*scheme == "http" || *scheme == "https");
+}
+
 } // namespace kit

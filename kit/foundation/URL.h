@@ -60,4 +60,21 @@ std::string addPercentEscapes(std::string_view utf8);
 // Decodes %XX escapes; an invalid escape is left as it stands.
 std::string percentDecode(std::string_view text);
 
+// A link from outside content as a web browser reads it before anything
+// else: leading and trailing C0 control characters and spaces dropped, and
+// every ASCII tab, line feed and carriage return removed wherever it
+// stands ("java\tscript:" is "javascript:" to a browser).
+std::string browserLinkText(std::string_view link);
+
+// The scheme a web browser finds in a link, in lower case: after
+// browserLinkText, a letter followed by letters, digits, "+", "-" or "."
+// up to a ":". nullopt for a link without one (a relative reference, or
+// one whose first characters are not those of a scheme).
+std::optional<std::string> browserLinkScheme(std::string_view link);
+
+// The one rule for links that come from feeds, notices and posts: they are
+// opened, loaded or embedded in a web view only when the browser would
+// read an http or https scheme in them.
+bool isWebLink(std::string_view link);
+
 } // namespace kit

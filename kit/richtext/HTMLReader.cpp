@@ -156,9 +156,11 @@ std::optional<Color> cssColor(std::string_view text)
     return it->second;
 }
 
+// Read as a browser reads a link: what a browser would take for a script
+// with a tab in its scheme is one here too, so the one rule sees it.
 std::optional<URL> urlFromAttribute(const std::string& text)
 {
-    std::string t = trimmed(text);
+    std::string t = browserLinkText(text);
     if (t.empty())
         return std::nullopt;
     if (auto url = URL::parse(t))

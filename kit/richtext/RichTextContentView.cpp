@@ -22,6 +22,7 @@ void RichTextContentView::setAttributedString(RichTextString text)
 {
     KIT_ASSERT_MAIN_THREAD();
     m_text = std::move(text);
+    m_measured.reset();
     // Views are asked for at the next layout pass, once the width is
     // settled, so a delegate is not asked twice for one text.
     m_layout.reset();
@@ -48,6 +49,7 @@ void RichTextContentView::setShouldDrawImages(bool on)
 void RichTextContentView::relayoutText()
 {
     m_layout.reset();
+    m_measured.reset();
     removeCustomViews();
     m_views_placed = false;
     layout();
@@ -72,16 +74,18 @@ const RichTextLayout& RichTextContentView::layout()
 
 Size RichTextContentView::suggestedFrameSizeToFitEntireString(double width)
 {
-    if (m_layout && m_layout->width() == width)
-        return m_layout->size();
-    return RichTextLayout(m_text, width).size();
+    return sizeThatFits(Size(width, 0));
 }
 
 Size RichTextContentView::sizeThatFits(const Size& size) const
 {
+    // A table asks for a row's height again at every reload: a text is
+    // laid out once for each width, not each time it is asked about.
     if (m_layout && m_layout->width() == size.width)
         return m_layout->size();
-    return RichTextLayout(m_text, size.width).size();
+    if (!m_measured || m_measured->first != size.width)
+        m_measured = { size.width, RichTextLayout(m_text, size.width).size() };
+    return m_measured->second;
 }
 
 std::vector<std::shared_ptr<TextAttachment>> RichTextContentView::attachmentsMatching(

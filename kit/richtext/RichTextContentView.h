@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -68,6 +70,8 @@ private:
     std::weak_ptr<RichTextContentViewDelegate> m_delegate;
     bool m_draw_images { false };
     mutable std::unique_ptr<RichTextLayout> m_layout;
+    // The size at the last width measured without a layout kept.
+    mutable std::optional<std::pair<double, Size>> m_measured;
     bool m_views_placed { false };
     unsigned m_generation { 0 };
     std::vector<std::shared_ptr<View>> m_custom_views;

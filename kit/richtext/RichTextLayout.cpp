@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -46,6 +47,17 @@ QTextCharFormat charFormat(const RichTextAttributes& a)
     return f;
 }
 
+// A word without a break opportunity that is wider than its line would be
+// broken by Qt too, but Qt looks for a word boundary again on every line
+// of it, which takes time growing with the square of its length (a post of
+// one 300,000-character word: many seconds). Such a word gets a zero-width
+// space after each of its characters instead: it breaks at the column's
+// width, and laying it out takes time in proportion to its length. Words
+// shorter than this are never looked at.
+constexpr int kLongWord = 64;
+constexpr int kAlwaysBreak = 1000;
+const QChar kBreak(0x200B);
+
 } // namespace
 
 RichTextLayout::RichTextLayout(const RichTextString& text, double width)
@@ -70,6 +82,7 @@ void RichTextLayout::build(const RichTextString& text)
     const QString& s = text.qstring();
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
+    size_t nextRun = 0;
     int start = 0;
     bool first = true;
     double firstTop = 0, lastBottom = 0;
@@ -111,7 +124,14 @@ void RichTextLayout::build(const RichTextString& text)
             cursor.insertBlock(block, blockChars);
         first = false;
 
-        for (const auto& run : text.runs()) {
+        breakLongWords(text, start, end, m_width - style.marginLeft - style.marginRight - std::max(0.0, style.firstLineIndent));
+
+        // Runs are in text order: each paragraph starts where the last ended.
+        const auto& runs = text.runs();
+        while (nextRun < runs.size() && runs[nextRun].start + runs[nextRun].length <= start)
+            ++nextRun;
+        for (size_t r = nextRun; r < runs.size() && runs[r].start < end; ++r) {
+            const auto& run = runs[r];
             const int a = std::max(start, run.start);
             const int b = std::min(end, run.start + run.length);
             if (a >= b)
@@ -126,7 +146,7 @@ void RichTextLayout::build(const RichTextString& text)
                 for (int i = a; i < b; ++i)
                     cursor.insertImage(image);
             } else {
-                cursor.insertText(s.mid(a, b - a), charFormat(run.attributes));
+                cursor.insertText(withBreaks(s, a, b), charFormat(run.attributes));
             }
         }
         if (!terminated)
@@ -142,6 +162,67 @@ void RichTextLayout::build(const RichTextString& text)
     m_document->rootFrame()->setFrameFormat(frame);
 }
 
+void RichTextLayout::breakLongWords(const RichTextString& text, int start, int end, double lineWidth)
+{
+    const QString& s = text.qstring();
+    if (end - start <= kLongWord)
+        return;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, s.constData() + start, end - start);
+    int wordStart = 0;
+    for (int at = int(lines.toNextBoundary()); at >= 0; at = int(lines.toNextBoundary())) {
+        const int wordEnd = at;
+        const int length = wordEnd - wordStart;
+        if (length > kLongWord) {
+            const QString word = s.mid(start + wordStart, length);
+            // Measured in the font it starts with; past kAlwaysBreak, a word
+            // whose first letters are tiny must not escape.
+            const QFontMetricsF metrics(text.attributesAt(start + wordStart).font.toQFont());
+            if (length > kAlwaysBreak || metrics.horizontalAdvance(word) > lineWidth) {
+                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+                for (int c = int(characters.toNextBoundary()); c > 0 && c < length; c = int(characters.toNextBoundary()))
+                    m_breaks.push_back(start + wordStart + c);
+            }
+        }
+        wordStart = wordEnd;
+    }
+}
+
+QString RichTextLayout::withBreaks(const QString& s, int a, int b) const
+{
+    auto it = std::lower_bound(m_breaks.begin(), m_breaks.end(), a);
+    if (it == m_breaks.end() || *it >= b)
+        return s.mid(a, b - a);
+    QString out;
+    out.reserve(2 * (b - a));
+    int from = a;
+    for (; it != m_breaks.end() && *it < b; ++it) {
+        out.append(QStringView(s).mid(from, *it - from));
+        out.append(kBreak);
+        from = *it;
+    }
+    out.append(QStringView(s).mid(from, b - from));
+    return out;
+}
+
+int RichTextLayout::documentPosition(int position) const
+{
+    return position + int(std::upper_bound(m_breaks.begin(), m_breaks.end(), position) - m_breaks.begin());
+}
+
+int RichTextLayout::textPosition(int documentPosition) const
+{
+    // The k-th break stands at m_breaks[k] + k in the document.
+    size_t low = 0, high = m_breaks.size();
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (m_breaks[mid] + int(mid) < documentPosition)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return documentPosition - int(low);
+}
+
 void RichTextLayout::measure(const RichTextString& text)
 {
     auto* layout = m_document->documentLayout();
@@ -154,11 +235,12 @@ void RichTextLayout::measure(const RichTextString& text)
             continue;
         const Size display = run.attributes.attachment->displaySize();
         for (int p = run.start; p < run.start + run.length; ++p) {
-            QTextBlock block = m_document->findBlock(p);
+            const int d = documentPosition(p);
+            QTextBlock block = m_document->findBlock(d);
             QTextLayout* tl = block.layout();
             if (!tl)
                 continue;
-            const int rel = p - block.position();
+            const int rel = d - block.position();
             QTextLine line = tl->lineForTextPosition(rel);
             if (!line.isValid())
                 continue;
@@ -195,16 +277,18 @@ void RichTextLayout::measure(const RichTextString& text)
             ++j;
         }
         i = j;
-        for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
-             block = block.next()) {
+        const int documentEnd = documentPosition(end - 1) + 1;
+        for (QTextBlock block = m_document->findBlock(documentPosition(start));
+             block.isValid() && block.position() < documentEnd; block = block.next()) {
             QTextLayout* tl = block.layout();
             if (!tl)
                 continue;
             const QPointF origin = tl->position();
             for (int l = 0; l < tl->lineCount(); ++l) {
                 QTextLine line = tl->lineAt(l);
-                const int ls = block.position() + line.textStart();
-                const int le = ls + line.textLength();
+                const int ds = block.position() + line.textStart();
+                const int ls = textPosition(ds);
+                const int le = textPosition(ds + line.textLength());
                 int a = std::max(start, ls), b = std::min(end, le);
                 // Breaks and separators inside a link take no room.
                 while (b > a && (s[b - 1] == QChar(RichTextString::kLineSeparator)
@@ -212,8 +296,8 @@ void RichTextLayout::measure(const RichTextString& text)
                     --b;
                 if (a >= b)
                     continue;
-                const double x1 = line.cursorToX(a - block.position());
-                const double x2 = line.cursorToX(b - block.position());
+                const double x1 = line.cursorToX(documentPosition(a) - block.position());
+                const double x2 = line.cursorToX(documentPosition(b - 1) + 1 - block.position());
                 m_links.push_back({ a, b - a,
                                     Rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
                                          line.height()) });
@@ -225,7 +309,7 @@ void RichTextLayout::measure(const RichTextString& text)
 std::optional<Rect> RichTextLayout::lineRectForPosition(int position) const
 {
     // Past the end (an anchor after the last character): the last line.
-    position = std::clamp(position, 0, std::max(0, m_document->characterCount() - 1));
+    position = std::clamp(documentPosition(std::max(0, position)), 0, std::max(0, m_document->characterCount() - 1));
     QTextBlock block = m_document->findBlock(position);
     if (!block.isValid() || !block.layout())
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPainter;
+class QString;
 class QTextDocument;
 
 namespace kit {
@@ -54,12 +55,19 @@ public:
 private:
     void build(const RichTextString& text);
     void measure(const RichTextString& text);
+    // Long words: where zero-width spaces go (before which characters of
+    // the text), the text of a run with them, and positions both ways.
+    void breakLongWords(const RichTextString& text, int start, int end, double lineWidth);
+    QString withBreaks(const QString& s, int a, int b) const;
+    int documentPosition(int position) const;
+    int textPosition(int documentPosition) const;
 
     double m_width { 0 };
     Size m_size;
     std::unique_ptr<QTextDocument> m_document;
     std::vector<AttachmentFrame> m_attachments;
     std::vector<LinkFrame> m_links;
+    std::vector<int> m_breaks; // sorted
 };
 
 } // namespace kit

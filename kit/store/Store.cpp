@@ -151,8 +151,10 @@ bool Store::saveToPersistentStoreWhenFree(const std::shared_ptr<ObjectContext>& 
     // One retry at a time: a save writes every pending change of the context.
     if (s.retry && s.retry->isValid() && s.retrying.lock() == context)
         return false;
-    if (context->saveUnlessBusy() != ObjectContext::SaveOutcome::Busy)
-        return true; // written, or refused for good as a plain save would be
+    // Refused for another reason, the changes stay pending, as with a plain
+    // save.
+    if (const auto outcome = context->saveUnlessBusy(); outcome != ObjectContext::SaveOutcome::Busy)
+        return outcome == ObjectContext::SaveOutcome::Saved;
     if (s.retry)
         s.retry->invalidate();
     s.retrying = context;

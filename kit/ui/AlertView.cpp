@@ -4,10 +4,12 @@
 #include "kit/ui/ChromeButton.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MainThread.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 namespace kit {
 
@@ -20,6 +22,8 @@ constexpr Color kButtonColor = Color::rgb255(0, 122, 255);
 constexpr Color kPressedColor { 0.85, 0.85, 0.85, 1 };
 constexpr double kPadding = 16;
 constexpr double kMargin = 20;
+// What an alert leaves free at the top and bottom of the window.
+constexpr double kScreenMargin = 20;
 
 // Alerts wait here in the order they were shown; the first is on screen.
 std::deque<std::shared_ptr<AlertView>>& queue()
@@ -41,6 +45,29 @@ std::shared_ptr<Label> makeText(const std::string& text, const Font& font, doubl
     label->setFrame({ 0, 0, width, size.height });
     return label;
 }
+
+// The dimmed cover over the window; it fits the alert to the window each
+// time it is laid out.
+class AlertOverlay : public View {
+public:
+    static std::shared_ptr<AlertOverlay> make(const Rect& frame)
+    {
+        auto view = create<AlertOverlay>();
+        view->initFrame(frame);
+        return view;
+    }
+    std::function<void(const Rect&)> fit;
+
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        if (fit)
+            fit(bounds());
+    }
+
+protected:
+    AlertOverlay() = default;
+};
 
 std::shared_ptr<View> separator(const Rect& frame)
 {
@@ -120,7 +147,8 @@ void AlertView::present()
         return;
     }
     const Rect bounds = window->bounds();
-    m_overlay = View::make(bounds);
+    auto overlay = AlertOverlay::make(bounds);
+    m_overlay = overlay;
     m_overlay->setBackgroundColor(kDimming);
     m_overlay->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
 
@@ -128,24 +156,32 @@ void AlertView::present()
     box->setBackgroundColor(kBoxColor);
     box->setCornerRadius(7);
     box->setClipsToBounds(true);
+
+    // Title and message scroll in what the window leaves above the buttons,
+    // so a long message never pushes the buttons off the screen.
     const double textWidth = kWidth - 2 * kPadding;
-    double y = kMargin;
+    auto text = ScrollView::make();
+    double textHeight = kMargin;
     if (!m_title.empty()) {
         auto title = makeText(m_title, Font::boldSystemFont(17), textWidth);
-        title->setFrame({ kPadding, y, textWidth, title->bounds().height() });
-        box->addSubview(title);
-        y += title->bounds().height();
+        title->setFrame({ kPadding, textHeight, textWidth, title->bounds().height() });
+        text->addSubview(title);
+        textHeight += title->bounds().height();
     }
     if (!m_message.empty()) {
-        y += m_title.empty() ? 0 : 4;
+        textHeight += m_title.empty() ? 0 : 4;
         auto message = makeText(m_message, Font::systemFont(13), textWidth);
-        message->setFrame({ kPadding, y, textWidth, message->bounds().height() });
-        box->addSubview(message);
-        y += message->bounds().height();
+        message->setFrame({ kPadding, textHeight, textWidth, message->bounds().height() });
+        text->addSubview(message);
+        textHeight += message->bounds().height();
     }
-    y += kMargin;
+    textHeight += kMargin;
+    text->setContentSize({ kWidth, textHeight });
+    box->addSubview(text);
+    m_text_view = text;
 
     m_button_views.assign(m_buttons.size(), nullptr);
+    auto buttons = View::make();
     auto makeButton = [this](long index, const Rect& frame) {
         TextAttributes attributes;
         attributes.font = index == m_cancel_index ? Font::boldSystemFont(17) : Font::systemFont(17);
@@ -161,15 +197,16 @@ void AlertView::present()
         m_button_views[size_t(index)] = button;
         return button;
     };
+    double buttonsHeight = 0;
     if (m_buttons.size() == 2) {
         // Two buttons share a row, the cancel button (or the first) left.
         const long left = m_cancel_index >= 0 ? m_cancel_index : 0;
         const long right = 1 - left;
-        box->addSubview(separator({ 0, y, kWidth, 0.5 }));
-        box->addSubview(makeButton(left, { 0, y, kWidth / 2, kButtonHeight }));
-        box->addSubview(makeButton(right, { kWidth / 2, y, kWidth / 2, kButtonHeight }));
-        box->addSubview(separator({ kWidth / 2, y, 0.5, kButtonHeight }));
-        y += kButtonHeight;
+        buttons->addSubview(separator({ 0, 0, kWidth, 0.5 }));
+        buttons->addSubview(makeButton(left, { 0, 0, kWidth / 2, kButtonHeight }));
+        buttons->addSubview(makeButton(right, { kWidth / 2, 0, kWidth / 2, kButtonHeight }));
+        buttons->addSubview(separator({ kWidth / 2, 0, 0.5, kButtonHeight }));
+        buttonsHeight = kButtonHeight;
     } else {
         // Stacked, the cancel button last.
         std::vector<long> order;
@@ -179,18 +216,34 @@ void AlertView::present()
         if (m_cancel_index >= 0)
             order.push_back(m_cancel_index);
         for (long index : order) {
-            box->addSubview(separator({ 0, y, kWidth, 0.5 }));
-            box->addSubview(makeButton(index, { 0, y, kWidth, kButtonHeight }));
-            y += kButtonHeight;
+            buttons->addSubview(separator({ 0, buttonsHeight, kWidth, 0.5 }));
+            buttons->addSubview(makeButton(index, { 0, buttonsHeight, kWidth, kButtonHeight }));
+            buttonsHeight += kButtonHeight;
         }
     }
-    box->setFrame({ (bounds.width() - kWidth) / 2, (bounds.height() - y) / 2, kWidth, y });
-    box->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
-                             | Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin);
+    box->addSubview(buttons);
     m_overlay->addSubview(box);
+
+    // Fitted again whenever the window changes size (a turn of the device).
+    std::weak_ptr<View> weakBox = box, weakText = text, weakButtons = buttons;
+    overlay->fit = [weakBox, weakText, weakButtons, textHeight, buttonsHeight](const Rect& area) {
+        auto box = weakBox.lock();
+        auto text = std::static_pointer_cast<ScrollView>(weakText.lock());
+        auto buttons = weakButtons.lock();
+        if (!box || !text || !buttons)
+            return;
+        const double room = std::max(kButtonHeight, area.height() - 2 * kScreenMargin - buttonsHeight);
+        const double shown = std::min(textHeight, room);
+        text->setFrame({ 0, 0, kWidth, shown });
+        text->setScrollEnabled(textHeight > shown);
+        text->setContentOffset(text->clampedOffset(text->contentOffset()));
+        buttons->setFrame({ 0, shown, kWidth, buttonsHeight });
+        const double height = shown + buttonsHeight;
+        box->setFrame({ (area.width() - kWidth) / 2, (area.height() - height) / 2, kWidth, height });
+    };
+    overlay->fit(bounds);
     m_overlay->setAlpha(0);
     window->addSubview(m_overlay);
-    auto overlay = m_overlay;
     View::animate(kFadeDuration, [overlay] { overlay->setAlpha(1); });
 }
 
@@ -243,6 +296,7 @@ void AlertView::finishClose(long index)
         m_overlay.reset();
     }
     m_button_views.clear();
+    m_text_view.reset();
     auto& alerts = queue();
     const bool wasShown = !alerts.empty() && alerts.front() == keep;
     std::erase(alerts, keep);

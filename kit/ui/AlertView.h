@@ -8,6 +8,7 @@
 namespace kit {
 
 class AlertView;
+class ScrollView;
 class View;
 
 // Told what happened to an alert. Indexes are the alert's button indexes:
@@ -62,6 +63,9 @@ public:
     // What is on screen, for tests: the overlay and a button's view.
     std::shared_ptr<View> overlayView() const { return m_overlay; }
     std::shared_ptr<View> buttonViewAtIndex(long index) const;
+    // The title and message, which scroll when they need more room than
+    // the window leaves above the buttons.
+    std::shared_ptr<ScrollView> textView() const { return m_text_view; }
 
 private:
     AlertView() = default;
@@ -77,6 +81,7 @@ private:
     long m_cancel_index { -1 };
     std::shared_ptr<View> m_overlay;
     std::vector<std::shared_ptr<View>> m_button_views;
+    std::shared_ptr<ScrollView> m_text_view;
     bool m_closing { false };
 };
 

@@ -4,6 +4,7 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/MainThread.h"
 #include "kit/ui/Screen.h"
@@ -22,11 +23,14 @@ namespace {
 std::shared_ptr<Application> g_shared;
 
 // Only these go to the desktop; anything else could start an arbitrary
-// handler of the machine.
-bool isOpenableScheme(const QUrl& url)
+// handler of the machine. The scheme is the one a browser would read.
+bool isOpenable(const std::string& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "mailto");
+    const auto scheme = browserLinkScheme(url);
+    if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "mailto"))
+        return false;
+    const QUrl parsed(QString::fromStdString(browserLinkText(url)), QUrl::StrictMode);
+    return parsed.isValid() && parsed.scheme().toLower().toStdString() == *scheme;
 }
 
 } // namespace
@@ -79,16 +83,17 @@ void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation)
 
 bool Application::canOpenURL(const std::string& url) const
 {
-    return isOpenableScheme(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    return isOpenable(url);
 }
 
 bool Application::openURL(const std::string& url)
 {
     if (!canOpenURL(url))
         return false;
+    const std::string text = browserLinkText(url);
     if (m_opener)
-        return m_opener(url);
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+        return m_opener(text);
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(text), QUrl::StrictMode));
 }
 
 void Application::registerForRemoteNotifications()

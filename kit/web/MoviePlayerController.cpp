@@ -27,8 +27,7 @@ std::string attributeEscaped(const std::string& text)
 
 bool isWebAddress(const URL& url)
 {
-    const auto& scheme = url.scheme();
-    return scheme && (*scheme == "http" || *scheme == "https");
+    return isWebLink(url.absoluteString());
 }
 
 } // namespace

@@ -198,8 +198,7 @@ bool WebBrowserViewController::shouldStartLoadWithRequest(WebView&, const URL& u
 {
     // The browser shows web pages; mail and other schemes go to the
     // desktop, which opens only what Application::openURL allows.
-    const auto& scheme = url.scheme();
-    if (scheme && (*scheme == "http" || *scheme == "https" || *scheme == "about"))
+    if (isWebLink(url.absoluteString()) || url.scheme() == "about")
         return true;
     if (auto app = Application::shared())
         app->openURL(url.absoluteString());

@@ -43,10 +43,9 @@ std::optional<URL> WebVideoView::pageURL() const
     if (!m_attachment || !m_attachment->contentURL())
         return std::nullopt;
     const URL& url = *m_attachment->contentURL();
-    const auto& scheme = url.scheme();
-    if (scheme && (*scheme == "http" || *scheme == "https"))
+    if (isWebLink(url.absoluteString()))
         return url;
-    if (!scheme && url.host() && !url.host()->empty())
+    if (!url.scheme() && url.host() && !url.host()->empty())
         return URL::parse("https:" + url.absoluteString());
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ constexpr size_t kMaxInput = size_t(1) << 30;
 constexpr size_t kMaxExpandedText = 16 * 1024 * 1024;
 constexpr int kMaxEntityDepth = 8;
 
+// libxml2 compares every attribute of a start tag with every one before it,
+// so a tag of n attributes costs n² before any event reaches us (300,000
+// attributes: most of a minute). No feed element needs more than a few; an
+// element with more than this many ends the document: it and everything
+// after it are not read, everything before it is.
+constexpr int kMaxAttributes = 1000;
+
 std::string_view view(const xmlChar* s)
 {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -48,6 +56,40 @@ std::string_view localPart(std::string_view name)
     auto colon = name.rfind(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
+
+// The document handed to libxml2 a piece at a time, so that a start tag
+// with too many attributes is cut short while it is being read: the parser
+// asks for more input between attributes, and once its table of one tag's
+// attributes has grown far past kMaxAttributes, the input ends there. The
+// table holds five entries an attribute and at least doubles when it grows.
+class PiecewiseInput {
+public:
+    explicit PiecewiseInput(std::string_view bytes) : m_rest(bytes) {}
+
+    // Owned by the caller; nullptr when libxml2 could not make one.
+    xmlParserCtxtPtr makeContext()
+    {
+        m_context = xmlCreateIOParserCtxt(nullptr, nullptr, &PiecewiseInput::read, nullptr, this, XML_CHAR_ENCODING_NONE);
+        if (m_context)
+            xmlCtxtUseOptions(m_context, kParseOptions);
+        return m_context;
+    }
+
+private:
+    static int read(void* self, char* buffer, int length)
+    {
+        auto& input = *static_cast<PiecewiseInput*>(self);
+        if (input.m_context && input.m_context->maxatts > 20 * kMaxAttributes)
+            return 0;
+        const size_t n = std::min(input.m_rest.size(), static_cast<size_t>(std::max(length, 0)));
+        std::copy_n(input.m_rest.data(), n, buffer);
+        input.m_rest.remove_prefix(n);
+        return static_cast<int>(n);
+    }
+
+    std::string_view m_rest;
+    xmlParserCtxtPtr m_context { nullptr };
+};
 
 } // namespace
 
@@ -151,10 +193,10 @@ public:
     // false when the document has a document type and must be read again.
     bool read(std::string_view bytes)
     {
-        xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+        PiecewiseInput input(bytes);
+        xmlParserCtxtPtr context = input.makeContext();
         if (!context)
             return true;
-        xmlCtxtUseOptions(context, kParseOptions);
         xmlSAXHandler* sax = context->sax;
         sax->startElementNs = &EventReader::startElement;
         sax->endElementNs = &EventReader::endElement;
@@ -202,6 +244,10 @@ private:
                              int attributeCount, int, const xmlChar** attributes)
     {
         auto& reader = of(context);
+        if (attributeCount > kMaxAttributes) {
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+            return;
+        }
         reader.m_builder.open(reader.nameOf(localName, uri != nullptr));
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
@@ -273,7 +319,15 @@ public:
 
     void read(std::string_view bytes)
     {
-        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+        PiecewiseInput input(bytes);
+        xmlParserCtxtPtr context = input.makeContext();
+        if (!context)
+            return;
+        context->sax->startElementNs = &TreeReader::startElement;
+        xmlParseDocument(context);
+        xmlDocPtr doc = context->myDoc;
+        context->myDoc = nullptr;
+        xmlFreeParserCtxt(context);
         if (!doc)
             return;
         if (xmlNodePtr root = xmlDocGetRootElement(doc))
@@ -283,6 +337,20 @@ public:
     }
 
 private:
+    // libxml2's own tree building, which also walks all earlier attributes
+    // for each new one, sees no element with too many.
+    static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                             const xmlChar** attributes)
+    {
+        if (attributeCount > kMaxAttributes) {
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+            return;
+        }
+        xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                              attributes);
+    }
+
     static std::string_view localNameOf(const xmlNode* node)
     {
         std::string_view name = view(node->name);

@@ -29,6 +29,9 @@
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 #include "kit/web/WebBrowserViewController.h"
+#include "tests/support/HostileLinks.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -295,4 +298,71 @@ TEST_F(DashboardTest, NewsLinkOpensTheOrangeBrowserOnTheDashboardStack)
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->url().absoluteString(), "http://zorvane.example/news/1");
     EXPECT_EQ(browser->barTintColor(), kit::Color::rgb255(230, 138, 27));
+}
+
+TEST_F(DashboardTest, RowsOpenAndPlayOnlyLinksABrowserReadsAsWebAddresses)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    std::vector<std::string> opened;
+    harness().application()->setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const auto& links = kit::testing::hostileLinks();
+
+    // The news row's links, written into the post as a feed writes them.
+    std::string body;
+    for (size_t i = 0; i < links.size(); ++i)
+        body += "<p><a href=\"" + links[i].markup + "\">link " + std::to_string(i) + "</a></p>";
+    addNewestPost(body);
+    auto content = board.newsItemCell()->attributedTextContextView();
+    content->layoutIfNeeded();
+    std::vector<std::shared_ptr<kit::LinkButton>> buttons;
+    for (const auto& view : content->customViews())
+        if (auto button = std::dynamic_pointer_cast<kit::LinkButton>(view))
+            buttons.push_back(button);
+    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+    ASSERT_EQ(buttons.size(), links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].markup);
+        buttons[i]->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+        settle();
+        auto browser = std::dynamic_pointer_cast<kit::WebBrowserViewController>(topOfStack());
+        EXPECT_EQ(browser != nullptr, links[i].web);
+        if (browser) {
+            app().dashboardController()->popViewController(false);
+            settle();
+        }
+    }
+    EXPECT_TRUE(opened.empty());
+
+    // The short row plays the newest short: each case in turn.
+    auto row = board.tableView()->cellForRowAtIndexPath({ ZFDashboardViewController::kShortSection, 0 });
+    ASSERT_TRUE(row);
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].markup);
+        auto context = Store::defaultContext();
+        auto item = std::dynamic_pointer_cast<MediaItem>(Store::create("MediaItem", context));
+        item->setItemID("hostile-short-" + std::to_string(i));
+        item->setCategory("video");
+        item->setTitle("Short");
+        item->setDestination(links[i].text);
+        item->setCreated(kit::Date::now().addingTimeInterval(3600 + double(i)));
+        ASSERT_TRUE(Store::saveToPersistentStoreAndWait(context));
+        kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+        settle(0.1);
+        ASSERT_EQ(board.latestShortItem(), item);
+        board.tableView()->scrollToRowAtIndexPath({ ZFDashboardViewController::kShortSection, 0 },
+                                                  kit::TableViewScrollPosition::Top, false);
+        settle(0.1);
+        ASSERT_TRUE(harness().tap(*row));
+        settle();
+        auto page = std::dynamic_pointer_cast<ZFWebViewController>(topOfStack());
+        ASSERT_TRUE(page);
+        const std::string html = page->contentBlock()();
+        EXPECT_EQ(html.find("src=\"\"") != std::string::npos, !links[i].web) << html;
+        app().dashboardController()->popViewController(false);
+        settle();
+    }
 }

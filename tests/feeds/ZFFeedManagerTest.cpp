@@ -588,4 +588,26 @@ TEST_F(ZFFeedManagerTest, TheSnapshotsPictureAddressesFollowTheConfiguredServer)
     ASSERT_EQ(media.count("c1"), 1u);
     EXPECT_EQ(media["c1"]->thumb(), "http://" + m_server.hostAndPort() + "/images/c1.png");
     EXPECT_EQ(media["c1"]->destination(), "https://zorvane.example/comics/c1");
+
+// An entry with hundreds of thousands of attributes took most of a minute
+// to read; such an entry now ends the document: what came before it is
+// merged, it and what follows are not.
+TEST_F(ZFFeedManagerTest, AnEntryWithTooManyAttributesEndsTheDocumentAndTheMergeStillEnds)
+{
+    seedComicAged(10 * 86400);
+    const double t = kNow - 5 * 86400;
+    std::string crowded = "<entry";
+    for (int i = 0; i < 300'000; ++i)
+        crowded += " a" + std::to_string(i) + "='v'";
+    crowded += "><id>crowded</id><category term='comic'/></entry>";
+    setDocument("/mobile-xml-comics.php", feed({ entry("before", t, "<category term='comic'/>"), crowded,
+                                                 entry("after", t, "<category term='comic'/>") }));
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 1));
+    settle();
+    auto items = storedMedia();
+    EXPECT_EQ(items.size(), 2u); // seed, before
+    EXPECT_TRUE(items.count("before"));
+    EXPECT_FALSE(items.count("crowded"));
+    EXPECT_FALSE(items.count("after"));
 }

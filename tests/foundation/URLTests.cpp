@@ -1,4 +1,5 @@
 #include "kit/foundation/URL.h"
+#include "tests/support/HostileLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,30 @@ TEST(URL, FileURLsRoundTripTheirPath)
     EXPECT_EQ(url.filePath(), "/tmp/a dir/caf\xc3\xa9#1.png");
     EXPECT_EQ(URL::parse(url.absoluteString()), url);
     EXPECT_FALSE(URL::parse("http://host/")->isFileURL());
+}
+
+TEST(URL, LinksAreWebLinksOnlyWhenABrowserWouldReadHttpOrHttps)
+{
+    for (const auto& link : kit::testing::hostileLinks())
+        EXPECT_EQ(kit::isWebLink(link.text), link.web) << link.markup;
+
+    struct Case {
+        const char* text;
+        std::optional<std::string> scheme;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        { "\x01 Ht\ttP\n:\r//a b\x1f ", "http", "HttP://a b" },
+        { "mailto:x@y", "mailto", "mailto:x@y" },
+        { "java\x0bscript:x", std::nullopt, "java\x0bscript:x" }, // only tab and line breaks go inside
+        { "1http://x", std::nullopt, "1http://x" },
+        { "x-y+z.1:", "x-y+z.1", "x-y+z.1:" },
+        { "no-colon", std::nullopt, "no-colon" },
+        { "/path:with-colon", std::nullopt, "/path:with-colon" },
+        { " \t\n", std::nullopt, "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::browserLinkScheme(c.text), c.scheme) << c.text;
+        EXPECT_EQ(kit::browserLinkText(c.text), c.cleaned) << c.text;
+    }
 }

@@ -10,7 +10,9 @@
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
+#include "kit/foundation/FeedDate.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"
@@ -19,9 +21,12 @@
 #include "kit/web/MoviePlayerController.h"
 #include "kit/web/WebBrowserViewController.h"
 #include "kit/web/WebVideoView.h"
+#include "tests/support/HostileLinks.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -327,4 +332,95 @@ TEST_F(NewsPageTest, LinksOpenTheBrowserScrollToAnchorsOrDoNothing)
     EXPECT_EQ(browser->mode(), kit::WebBrowserViewController::Mode::Navigation);
     EXPECT_EQ(browser->barStyle(), kit::BarStyle::Default);
     EXPECT_EQ(browser->barTintColor(), kit::Color::rgb255(240, 148, 37));
+}
+
+// The post comes from the news feed of the loopback server, its links and
+// frames written as a hostile feed may write them.
+TEST_F(NewsPageTest, OnlyLinksABrowserReadsAsWebAddressesOpenInTheBrowserOrPlayInFrames)
+{
+    const auto& links = kit::testing::hostileLinks();
+    std::string body;
+    for (size_t i = 0; i < links.size(); ++i) {
+        body += "<p><a href=\"" + links[i].markup + "\">link " + std::to_string(i) + "</a></p><iframe src=\""
+            + links[i].markup + "\" width='200' height='40'></iframe>";
+    }
+    const std::string date = kit::formatFeedDate(kit::Date::now());
+    launchNews("<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>hostile</id><title>Links</title><created>" + date
+               + "</created><updated>" + date + "</updated><content type='html'>" + kit::testing::xmlEscaped(body)
+               + "</content></entry></feed>");
+    std::shared_ptr<NewsItem> item;
+    // The merge ends on the feed queue; a busy machine may take a while.
+    ASSERT_TRUE(harness().runUntil([&] {
+        item = std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
+            "NewsItem", "created", false, std::nullopt, kit::store::Store::defaultContext()));
+        return item != nullptr;
+    }, 30));
+    ASSERT_EQ(item->itemID(), "hostile");
+    std::vector<std::string> opened;
+    harness().application()->setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto detail = open(item);
+    detail->contentView()->setFrame(kit::Rect(0, 0, 320, 100'000)); // every link and frame laid out at once
+    detail->contentView()->layoutIfNeeded();
+    detail->contentView()->attributedTextContentView()->layoutIfNeeded();
+
+    auto byPosition = [](auto views) {
+        std::sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+        return views;
+    };
+    const auto buttons = byPosition(viewsOf<kit::LinkButton>(*detail));
+    const auto frames = byPosition(viewsOf<kit::WebVideoView>(*detail));
+    ASSERT_EQ(buttons.size(), links.size());
+    ASSERT_EQ(frames.size(), links.size());
+    auto stack = app().newsController();
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].markup);
+        EXPECT_EQ(frames[i]->pageURL().has_value(), links[i].web);
+        buttons[i]->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+        settle();
+        auto browser = std::dynamic_pointer_cast<kit::WebBrowserViewController>(stack->topViewController());
+        EXPECT_EQ(browser != nullptr, links[i].web);
+        if (browser) {
+            EXPECT_TRUE(kit::isWebLink(browser->url().absoluteString()));
+            stack->popViewController(false);
+            settle();
+        }
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+// A post of one 300,000-character word: the word breaks at the column's
+// width, line after line, and the page is laid out and scrolls to its end.
+TEST_F(NewsPageTest, APostOfOneLongWordBreaksItAtTheColumnWidth)
+{
+    launchNews();
+    std::string word;
+    for (int i = 0; i < 300'000; ++i)
+        word += char('a' + i % 26);
+    auto detail = open(newPost("Long", "Ann", word));
+    EXPECT_TRUE(harness().snapshotPNG(artifactPath("long-word-post.png")));
+    auto plain = open(newPost("Long", "Ann", "w"));
+
+    auto content = detail->contentView()->attributedTextContentView();
+    const auto& text = content->attributedString();
+    const int at = int(text.qstring().indexOf(QStringLiteral("abcdefghij")));
+    ASSERT_GE(at, 0);
+    const double column = content->bounds().width();
+    ASSERT_GT(column, 200);
+    const double wordWidth = QFontMetricsF(text.attributesAt(at).font.toQFont()).horizontalAdvance(
+        QString::fromStdString(word));
+    const double lineHeight = 18;
+    const double extraLines = (content->layout().size().height
+                               - plain->contentView()->attributedTextContentView()->layout().size().height) / lineHeight;
+    // Each line is filled up to the column, less at most one letter.
+    EXPECT_GE(extraLines + 1, wordWidth / column);
+    EXPECT_LE(extraLines + 1, wordWidth / (column - 12) + 1);
+    // The line holding the last letter is the last line of the text.
+    const auto last = content->layout().lineRectForPosition(at + 300'000 - 1);
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->maxY(), content->layout().size().height, lineHeight);
+    detail->contentView()->setContentOffset(detail->contentView()->maximumContentOffset());
+    EXPECT_GT(detail->contentView()->contentOffset().y, wordWidth / column * lineHeight / 2);
 }

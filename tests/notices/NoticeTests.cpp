@@ -7,16 +7,21 @@
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFApplication.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/store/Store.h"
 #include "kit/ui/AlertView.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 #include "kit/ui/View.h"
+#include "tests/support/HostileLinks.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 using nlohmann::json;
@@ -209,6 +214,74 @@ TEST_F(NoticeTest, ReadMoreRecordsTheIdAndOpensTheNoticeLinkOutside)
     EXPECT_EQ(answered(), "n1");
     EXPECT_EQ(m_opened, std::vector<std::string> { "https://example.org/n1" });
     EXPECT_EQ(app().currentQMBNotificationAlertView(), nullptr);
+}
+
+TEST_F(NoticeTest, ReadMoreOpensOnlyALinkABrowserWouldReadAsAWebAddress)
+{
+    launch();
+    fetch(); // the launch's own fetch has ended
+    const auto& links = kit::testing::hostileLinks();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].markup);
+        json n = notice("h" + std::to_string(i));
+        n["url"] = links[i].text;
+        serve(json::array({ n }));
+        EXPECT_EQ(push(), Result::NewData);
+        auto alert = shownAlert();
+        ASSERT_TRUE(alert);
+        answer(alert, "Read More");
+        EXPECT_EQ(answered(), "h" + std::to_string(i));
+        if (links[i].web)
+            expected.push_back(kit::browserLinkText(links[i].text));
+        EXPECT_EQ(m_opened, expected);
+    }
+}
+
+TEST_F(NoticeTest, ALongNoticeScrollsItsMessageAndKeepsBothButtonsOnScreen)
+{
+    std::string words;
+    for (int i = 0; i < 400; ++i)
+        words += "word" + std::to_string(i) + (i % 40 == 39 ? ".\n" : " ");
+    json n = notice("long");
+    n["content"] = words;
+    serve(json::array({ n }));
+    launch();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert);
+    auto text = alert->textView();
+    ASSERT_TRUE(text);
+
+    auto buttonsWithin = [&](const kit::Rect& area) {
+        for (long i = 0; i < alert->numberOfButtons(); ++i) {
+            auto button = alert->buttonViewAtIndex(i);
+            const kit::Rect r = button->convertRectTo(button->bounds(), nullptr);
+            EXPECT_TRUE(area.contains(r)) << alert->buttonTitleAtIndex(i);
+        }
+    };
+    for (auto orientation : { kit::InterfaceOrientation::Portrait, kit::InterfaceOrientation::LandscapeLeft }) {
+        m_harness->rotate(orientation);
+        m_harness->advance(1);
+        buttonsWithin(m_harness->window()->bounds());
+        EXPECT_GT(text->contentSize().height, text->bounds().height());
+        EXPECT_TRUE(text->isScrollEnabled());
+    }
+    m_harness->rotate(kit::InterfaceOrientation::Portrait);
+    m_harness->advance(1);
+    std::filesystem::create_directories(ZORVANE_ARTIFACTS_DIR);
+    EXPECT_TRUE(m_harness->snapshotPNG(std::string(ZORVANE_ARTIFACTS_DIR) + "/long-notice.png"));
+
+    // The message scrolls under a finger; the buttons stay where they are.
+    const kit::Rect before = alert->buttonViewAtIndex(0)->convertRectTo(alert->buttonViewAtIndex(0)->bounds(), nullptr);
+    const kit::Rect t = text->convertRectTo(text->bounds(), nullptr);
+    m_harness->drag({ t.midX(), t.maxY() - 10 }, { t.midX(), t.minY() + 10 });
+    m_harness->advance(2);
+    EXPECT_GT(text->contentOffset().y, 0);
+    EXPECT_EQ(alert->buttonViewAtIndex(0)->convertRectTo(alert->buttonViewAtIndex(0)->bounds(), nullptr), before);
+
+    answer(alert, "Read More");
+    EXPECT_EQ(answered(), "long");
+    EXPECT_EQ(m_opened, std::vector<std::string> { "https://example.org/long" });
 }
 
 TEST_F(NoticeTest, ANoticeAnsweredInAnEarlierRunIsAcceptedAnewButNotShown)

@@ -81,6 +81,49 @@ TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
     EXPECT_NEAR(taller.linkFrames()[0].frame.origin.y - layout.linkFrames()[0].frame.origin.y, 200, 1);
 }
 
+TEST_F(RichTextFixture, LongWordsBreakAtTheColumnAndKeepTheirPlaceInTheText)
+{
+    std::string word;
+    for (int i = 0; i < 3000; ++i)
+        word += char('a' + i % 26);
+    auto text = HTMLReader::read("<div style='line-height: 18px'>start <a href='http://x.org'>" + word
+                                 + "</a> end<img src='a' width='10' height='10'><a name='after'></a> tail</div>");
+    RichTextLayout layout(text, 200);
+
+    // The link's pieces, one a line, fill the column and give back the word.
+    const auto& links = layout.linkFrames();
+    ASSERT_GT(links.size(), 10u);
+    std::string joined;
+    double y = -1;
+    for (const auto& link : links) {
+        EXPECT_LE(link.frame.maxX(), 200.5);
+        EXPECT_GT(link.frame.origin.y, y);
+        y = link.frame.origin.y;
+        joined += text.substring(link.start, link.length).string();
+    }
+    EXPECT_EQ(joined, word);
+    for (size_t i = 1; i + 1 < links.size(); ++i)
+        EXPECT_GT(links[i].frame.size.width, 200 - 20) << i;
+
+    // What follows the word sits after its last piece, on the line the
+    // text's positions say.
+    ASSERT_EQ(layout.attachmentFrames().size(), 1u);
+    const auto picture = layout.attachmentFrames()[0];
+    EXPECT_GE(picture.frame.maxY(), links.back().frame.minY());
+    const auto anchorLine = layout.lineRectForPosition(*text.positionOfAnchor("after"));
+    const auto pictureLine = layout.lineRectForPosition(picture.position);
+    ASSERT_TRUE(anchorLine && pictureLine);
+    EXPECT_EQ(anchorLine->origin.y, pictureLine->origin.y);
+    EXPECT_NEAR(layout.size().height, pictureLine->maxY(), 18);
+
+    // A word that fits a line of its own is moved there whole, as before.
+    auto fits = HTMLReader::read("<div>" + std::string(40, 'x') + " <a href='http://x.org'>" + word.substr(0, 70) + "</a></div>");
+    const double wide = QFontMetricsF(fits.attributesAt(45).font.toQFont()).horizontalAdvance(QString::fromStdString(word.substr(0, 70)));
+    RichTextLayout whole(fits, wide + 20);
+    ASSERT_EQ(whole.linkFrames().size(), 1u);
+    EXPECT_EQ(whole.linkFrames()[0].frame.origin.x, 0);
+}
+
 TEST_F(RichTextFixture, MiddleAlignedPicturesSitLowerThanBaselineOnes)
 {
     auto text = HTMLReader::read("<div style='font-size: 14px'><img src='a' width='16' height='16'>"

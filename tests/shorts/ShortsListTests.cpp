@@ -13,6 +13,7 @@
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shorts/ZFShortItemCell.h"
 #include "app/shorts/ZFShortsViewController.h"
+#include "kit/foundation/FeedDate.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
@@ -20,6 +21,8 @@
 #include "kit/store/Store.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/TableView.h"
+#include "kit/xml/Document.h"
+#include "tests/support/HostileLinks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
@@ -262,6 +265,43 @@ TEST_F(ShortsListTest, ReusedRowDropsTheOldPictureAndRefillingTheSameShortOnlyDi
     EXPECT_FALSE(cell->enclosureView()->image());
     EXPECT_EQ("Short b", cell->titleLabel()->text());
     EXPECT_EQ(1.0, cell->titleLabel()->alpha());
+}
+
+// Alternate links as a hostile comics feed writes them, read by the feed
+// mapping and played from the list: only what a browser reads as a web
+// address reaches the player.
+TEST_F(ShortsListTest, ThePlayerPageEmbedsOnlyDestinationsABrowserReadsAsWebAddresses)
+{
+    const auto& links = kit::testing::hostileLinks();
+    std::string feed = "<feed xmlns='http://www.w3.org/2005/Atom'>";
+    for (size_t i = 0; i < links.size(); ++i) {
+        feed += "<entry><id>s" + std::to_string(i) + "</id><created>" + kit::formatFeedDate(kit::Date(1'780'000'000.0 - double(i)))
+            + "</created><title>Short</title><category term='video'/><link rel='alternate' href=\"" + links[i].markup
+            + "\"/></entry>";
+    }
+    auto document = kit::xml::Document::parse(feed + "</feed>");
+    ASSERT_TRUE(document->root());
+    for (const auto& entry : document->root()->children("entry"))
+        MediaItem::insertInManagedObjectContext(*Store::defaultContext())->updateFromXMLElement(entry);
+    save();
+    show();
+    ASSERT_EQ(rowsPerSection(), std::vector<long> { long(links.size()) });
+
+    for (size_t i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links[i].markup);
+        table->scrollToRowAtIndexPath({ 0, long(i) }, kit::TableViewScrollPosition::Top, false);
+        ASSERT_TRUE(harness().tap(*row(0, long(i))));
+        settle();
+        auto player = std::dynamic_pointer_cast<ZFWebViewController>(stack().topViewController());
+        ASSERT_TRUE(player);
+        auto* surface = dynamic_cast<FakeWebSurface*>(player->webView()->surface());
+        ASSERT_TRUE(surface);
+        const std::string html = surface->lastHTML().value_or("");
+        EXPECT_EQ(html.find("src=\"\"") != std::string::npos, !links[i].web) << html;
+        EXPECT_EQ(html.find("script:"), std::string::npos);
+        stack().popViewController(false);
+        settle();
+    }
 }
 
 TEST(ShortPlayerPageTest, SizesThePlayerInWholePointsAroundTheDestination)

@@ -3,6 +3,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
+#include "tests/support/HostileLinks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,14 @@ TEST(ApplicationEvents, OpensOnlyWebAndMailURLsOutside)
         EXPECT_EQ(app->openURL(c.url), c.openable) << c.url;
     }
     EXPECT_EQ(opened.size(), 3u);
+
+    // The scheme is the one a browser reads; what goes out is what it would open.
+    opened.clear();
+    for (const auto& link : kit::testing::hostileLinks())
+        EXPECT_EQ(app->openURL(link.text), link.web) << link.markup;
+    EXPECT_EQ(opened, (std::vector<std::string> { "http://video.test/embed/plain", "HtTpS://video.test/embed/mixed-case",
+                                                  "https://video.test/embed/leading-spaces",
+                                                  "http://video.test/embed/tab-in-scheme" }));
 }
 
 TEST(ApplicationScreen, RotationSwapsTheScreenAndResizesTheWindow)

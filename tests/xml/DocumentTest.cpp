@@ -124,3 +124,38 @@ TEST(XmlDocument, NestedEntityExpansionStaysBounded)
         EXPECT_LE(root->text().size(), 17u * 1024 * 1024);
     }
 }
+
+TEST(XmlDocument, AnElementWithTooManyAttributesEndsTheDocumentBeforeIt)
+{
+    // Read through the parser's events and, with a document type, through
+    // libxml2's tree: both stop at the same element.
+    auto withAttributes = [](int count, bool doctype) {
+        std::string doc = doctype ? "<!DOCTYPE feed [<!ENTITY x 'y'>]>" : "";
+        doc += "<feed><entry a='&#106;'><id>before</id></entry><entry";
+        for (int i = 0; i < count; ++i)
+            doc += " a" + std::to_string(i) + "='v'";
+        doc += "><id>many</id></entry><entry><id>after</id></entry></feed>";
+        return doc;
+    };
+    struct Case {
+        int attributes;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        { 1000, { "before", "many", "after" } },
+        { 1001, { "before" } },
+        { 300'000, { "before" } },
+    };
+    for (const auto& c : cases) {
+        for (bool doctype : { false, true }) {
+            SCOPED_TRACE(std::to_string(c.attributes) + (doctype ? " attributes, document type" : " attributes"));
+            auto doc = Document::parse(withAttributes(c.attributes, doctype));
+            EXPECT_EQ(ids(*doc), c.ids);
+            ASSERT_TRUE(doc->root());
+            EXPECT_EQ(doc->root()->firstChild("entry")->attribute("a"), std::optional<std::string>("j"));
+            if (c.ids.size() == 3) {
+                EXPECT_EQ(doc->root()->children("entry")[1].attribute("a999"), std::optional<std::string>("v"));
+            }
+        }
+    }
+}
