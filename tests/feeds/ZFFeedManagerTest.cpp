@@ -588,6 +588,7 @@ TEST_F(ZFFeedManagerTest, TheSnapshotsPictureAddressesFollowTheConfiguredServer)
     ASSERT_EQ(media.count("c1"), 1u);
     EXPECT_EQ(media["c1"]->thumb(), "http://" + m_server.hostAndPort() + "/images/c1.png");
     EXPECT_EQ(media["c1"]->destination(), "https://zorvane.example/comics/c1");
+}
 
 // An entry with hundreds of thousands of attributes took most of a minute
 // to read; such an entry now ends the document: what came before it is
