@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <unistd.h>
 
@@ -73,7 +76,49 @@ std::optional<fs::path> moveAside(const fs::path& path)
     return fs::path(target);
 }
 
+// How many stores of this process have each file open: the marker goes only
+// when the last of them closes. Never destroyed, so a store released during
+// the process's own teardown still finds it.
+struct OpenFiles {
+    std::mutex mutex;
+    std::map<fs::path, int> counts;
+};
+
+OpenFiles& openFiles()
+{
+    static auto* files = new OpenFiles;
+    return *files;
+}
+
 } // namespace
+
+PersistentStore::~PersistentStore() { closeCleanly(); }
+
+void PersistentStore::markOpen()
+{
+    auto& files = openFiles();
+    std::lock_guard lock(files.mutex);
+    if (files.counts[m_path]++ == 0) {
+        std::ofstream marker(openMarkerPath(m_path), std::ios::trunc);
+        marker << ::getpid() << '\n';
+    }
+    m_marked_open = true;
+}
+
+void PersistentStore::closeCleanly()
+{
+    if (!m_marked_open)
+        return;
+    m_marked_open = false;
+    auto& files = openFiles();
+    std::lock_guard lock(files.mutex);
+    auto it = files.counts.find(m_path);
+    if (it == files.counts.end() || --it->second > 0)
+        return;
+    files.counts.erase(it);
+    std::error_code ec;
+    fs::remove(openMarkerPath(m_path), ec);
+}
 
 std::unique_ptr<SqliteDatabase> PersistentStore::openConnection() const
 {
@@ -91,16 +136,30 @@ static std::set<std::string> columnsOf(SqliteDatabase& db, const std::string& ta
 }
 
 // Damage that SQLite only notices when it reads a page, and tables of the
-// same name that are not ours, show here, before anything is written.
-void PersistentStore::check(SqliteDatabase& db) const
+// same name that are not ours, show here, before anything is written. The
+// whole file is read through only after a run that did not close it; else
+// each table's first and last rows are read, which walks its root page and
+// both its edges (a few pages, whatever the size of the store).
+void PersistentStore::check(SqliteDatabase& db, bool full) const
 {
-    std::string result = db.quickCheck();
-    if (result != "ok")
-        throw SqliteError(SQLITE_CORRUPT, "quick_check: " + result);
+    if (full) {
+        std::string result = db.quickCheck();
+        if (result != "ok")
+            throw SqliteError(SQLITE_CORRUPT, "quick_check: " + result);
+    }
     for (auto* root : m_model->rootEntities()) {
         auto existing = columnsOf(db, root->name());
-        if (!existing.empty() && (!existing.count(kPrimaryKeyColumn) || !existing.count(kEntityColumn)))
+        if (existing.empty())
+            continue;
+        if (!existing.count(kPrimaryKeyColumn) || !existing.count(kEntityColumn))
             throw SqliteError(SQLITE_NOTADB, "table " + root->name() + " is not one of ours");
+        if (!full) {
+            for (const char* order : { "ASC", "DESC" }) {
+                auto edge = db.prepare("SELECT * FROM " + tableName(*root) + " ORDER BY " + kPrimaryKeyColumn + " " + order + " LIMIT 1");
+                while (edge->step()) {
+                }
+            }
+        }
     }
 }
 
@@ -174,11 +233,13 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
         auto store = std::shared_ptr<PersistentStore>(new PersistentStore(model, p));
         std::error_code missing;
         if (fs::file_size(p, missing) > 0 && !missing) {
+            store->m_checked_fully = fs::exists(openMarkerPath(p), missing);
             SqliteDatabase probe(p, SqliteDatabase::Mode::ReadOnlyProbe);
-            store->check(probe);
+            store->check(probe, store->m_checked_fully);
         }
         auto db = store->openConnection();
         store->migrate(*db);
+        store->markOpen();
         return store;
     };
     auto report = [&](long code, std::string text) {

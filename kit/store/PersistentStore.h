@@ -14,8 +14,18 @@ namespace kit::store {
 // (adding what is missing, dropping nothing); a file that is no database or
 // a damaged one is moved aside, never deleted, and a fresh store started.
 // Contexts each open their own connection to it.
+//
+// While a store is open a marker file lies beside it ("<name>-open"). Only a
+// store whose marker is still there when it is opened (the last run ended
+// without closing it: a crash, a kill, a power cut) has its pages read
+// through by SQLite's integrity check; an orderly close costs the next
+// launch no more than a glance at each table.
 class PersistentStore {
 public:
+    ~PersistentStore();
+    PersistentStore(const PersistentStore&) = delete;
+    PersistentStore& operator=(const PersistentStore&) = delete;
+
     // Never null unless even a fresh store could not be made; `error` tells
     // what went wrong on the way (a moved-aside file, a fallback location).
     static std::shared_ptr<PersistentStore> open(std::shared_ptr<const Model> model,
@@ -30,6 +40,19 @@ public:
 
     std::unique_ptr<SqliteDatabase> openConnection() const;
 
+    // Says the run ended in order: every change is saved and nothing more
+    // will be written (the application's termination). Removes the marker
+    // unless another store of this process has the file open; the
+    // destructor does the same.
+    void closeCleanly();
+    // Whether this open found the marker of a run that did not close the
+    // store, and so checked the whole file.
+    bool wasCheckedAfterUncleanShutdown() const { return m_checked_fully; }
+    static std::filesystem::path openMarkerPath(const std::filesystem::path& storePath)
+    {
+        return storePath.string() + "-open";
+    }
+
     // The table of a root entity and the name of its key and kind columns.
     static std::string tableName(const EntityDescription& entity) { return quoteIdentifier(entity.rootEntity().name()); }
     static constexpr const char* kPrimaryKeyColumn = "_pk";
@@ -38,12 +61,15 @@ public:
 private:
     PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path)
         : m_model(std::move(model)), m_path(std::move(path)) {}
-    void check(SqliteDatabase& db) const;
+    void check(SqliteDatabase& db, bool full) const;
     void migrate(SqliteDatabase& db) const;
+    void markOpen();
 
     std::shared_ptr<const Model> m_model;
     std::filesystem::path m_path;
     std::optional<std::filesystem::path> m_moved_aside;
+    bool m_marked_open { false };
+    bool m_checked_fully { false };
 };
 
 } // namespace kit::store

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kit::store;
 namespace fs = std::filesystem;
@@ -169,4 +171,48 @@ TEST(StoreMigration, TheConvenienceLayerKeepsTheStoreUnderTheUsersDataFolder)
     EXPECT_EQ(Store::persistentStore()->path(), kit::paths::appDataDir() / "Zorvane.sqlite");
     EXPECT_TRUE(fs::exists(kit::paths::appDataDir() / "Zorvane.sqlite"));
     Store::shutdownForTesting();
+}
+
+TEST(StoreMigration, TheWholeFileIsCheckedOnlyAfterARunThatDidNotCloseTheStore)
+{
+    auto path = storetest::storePath("Marker.sqlite");
+    auto marker = PersistentStore::openMarkerPath(path);
+    auto reopen = [&] { return PersistentStore::open(storetest::feedModel(), path); };
+    {
+        auto store = reopen();
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(fs::exists(marker)) << "an open store is marked";
+        auto context = ObjectContext::makeMain(store);
+        storetest::makeItem(*context, "NewsItem", "kept", 1);
+        ASSERT_TRUE(context->save());
+    }
+    EXPECT_FALSE(fs::exists(marker)) << "a closed store is not";
+    {
+        auto first = reopen();
+        EXPECT_FALSE(first->wasCheckedAfterUncleanShutdown());
+        auto second = reopen(); // the same file twice in one process
+        first.reset();
+        EXPECT_TRUE(fs::exists(marker)) << "still open through the second";
+        second->closeCleanly();
+        EXPECT_FALSE(fs::exists(marker));
+    }
+
+    // A run that ends without closing the store (killed, crashed).
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto store = PersistentStore::open(storetest::feedModel(), path);
+        ::_exit(store && fs::exists(PersistentStore::openMarkerPath(path)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(marker));
+
+    auto store = reopen();
+    EXPECT_TRUE(store->wasCheckedAfterUncleanShutdown());
+    EXPECT_FALSE(store->movedAsidePath());
+    EXPECT_EQ(countItems(*ObjectContext::makeMain(store)), 1u);
+    store.reset();
+    EXPECT_FALSE(reopen()->wasCheckedAfterUncleanShutdown()) << "once closed in order, the next open is quick again";
 }

@@ -43,7 +43,7 @@ inline std::filesystem::path storePath(const std::string& name = "Test.sqlite")
     const char* home = std::getenv("XDG_DATA_HOME");
     auto dir = std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "zorvane";
     std::filesystem::create_directories(dir);
-    for (const char* suffix : { "", "-wal", "-shm" })
+    for (const char* suffix : { "", "-wal", "-shm", "-open" })
         std::filesystem::remove_all(dir / (name + suffix));
     return dir / name;
 }
