@@ -62,7 +62,9 @@ void ZFTodayComicCell::setComicItem(std::shared_ptr<MediaItem> comic)
         [weak, comic](std::shared_ptr<kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType, bool finished,
                       std::optional<kit::URL>) {
             auto cell = weak.lock();
-            if (!cell || !finished)
+            // A picture that arrives after the row moved on to another comic
+            // belongs to that earlier comic: it must not show with this date.
+            if (!cell || !finished || cell->m_comic_item != comic)
                 return;
             if (!image) {
                 // A picture already shown stays; without one the row stops

@@ -17,6 +17,7 @@ namespace {
 std::mutex s_sharedMutex;
 std::shared_ptr<ZFAPIManager> s_shared;
 std::atomic<double> s_timeoutInterval { 60.0 };
+std::optional<kit::TransferLimits> s_dataLimits; // guarded by s_sharedMutex
 
 const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
     ZFAPIManager::resetSharedForTesting();
@@ -35,6 +36,8 @@ std::shared_ptr<ZFAPIManager> ZFAPIManager::sharedInstance()
     std::lock_guard lock(s_sharedMutex);
     if (!s_shared) {
         auto manager = std::make_shared<ZFAPIManager>();
+        if (s_dataLimits)
+            manager->m_feed_limits = manager->m_json_limits = *s_dataLimits;
         manager->configureSessions();
         s_shared = std::move(manager);
     }
@@ -50,6 +53,12 @@ void ZFAPIManager::resetSharedForTesting()
 void ZFAPIManager::setTimeoutIntervalForTesting(double seconds)
 {
     s_timeoutInterval = seconds;
+}
+
+void ZFAPIManager::setDataLimitsForTesting(std::optional<kit::TransferLimits> limits)
+{
+    std::lock_guard lock(s_sharedMutex);
+    s_dataLimits = limits;
 }
 
 std::string ZFAPIManager::rootHost()
@@ -101,9 +110,11 @@ void ZFAPIManager::configureSessions()
     plain.cachePolicy = kit::URLSession::CachePolicy::ReloadIgnoringLocalCache;
     plain.timeoutInterval = s_timeoutInterval;
     plain.delegateQueue = kit::DispatchQueue::main();
+    plain.limits = m_feed_limits;
     m_default_session = kit::URLSession::make(plain);
 
     kit::URLSession::Configuration image = plain;
+    image.limits = kit::ImageManager::pictureLimits();
     image.cachePolicy = kit::URLSession::CachePolicy::ReturnCacheElseLoad;
     image.cache = m_shared_url_cache;
     m_image_session = kit::URLSession::make(image);
@@ -116,11 +127,16 @@ void ZFAPIManager::configureSessions()
 
 void ZFAPIManager::getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion)
 {
+    getData(url, m_feed_limits, std::move(completion));
+}
+
+void ZFAPIManager::getData(const std::optional<kit::URL>& url, kit::TransferLimits limits, DataCompletion completion)
+{
     if (isEmpty(url)) {
         completion(std::nullopt, std::nullopt);
         return;
     }
-    m_default_session->dataTask(url->absoluteString(),
+    m_default_session->dataTask(url->absoluteString(), limits,
                                [completion = std::move(completion)](std::optional<std::string> data,
                                                                     std::optional<kit::URLResponse>,
                                                                     std::optional<kit::Error> error) {
@@ -134,7 +150,7 @@ void ZFAPIManager::getJSONAtURL(const std::optional<kit::URL>& url, JSONCompleti
         completion(std::nullopt, std::nullopt);
         return;
     }
-    getDataAtURL(url, [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
+    getData(url, m_json_limits, [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
         if (data && !error && !data->empty()) {
             kit::JSONResult result = kit::readJSON(*data);
             completion(std::move(result.value), std::move(result.error));

@@ -50,15 +50,27 @@ public:
     void setBackgroundSession(std::shared_ptr<kit::URLSession> s) { m_background_session = std::move(s); }
     void setSharedURLCache(std::shared_ptr<kit::URLCache> c) { m_shared_url_cache = std::move(c); }
 
+    // What one transfer may bring and take. A feed is a few hundred KiB
+    // and even a full history of every strip stays far below the limit;
+    // notices are a few lines of JSON. Pictures take the decoder's limit.
+    static constexpr kit::TransferLimits kFeedLimits { 128 * 1024 * 1024, 600.0 };
+    static constexpr kit::TransferLimits kJSONLimits { 1024 * 1024, 120.0 };
+
     static constexpr size_t kMemoryCapacity = 10 * 1024 * 1024;
     static constexpr size_t kDiskCapacity = 200 * 1024 * 1024;
 
-    // Tests: forget the shared instance so the next one reads the settings
-    // and the time-out afresh; shorten the transfer time-out.
+    // Tests: forget the shared instance so the next one reads the settings,
+    // the time-out and the limits afresh; shorten the transfer time-out;
+    // tighten the limits of data and JSON transfers (nullopt: the usual ones).
     static void resetSharedForTesting();
     static void setTimeoutIntervalForTesting(double seconds);
+    static void setDataLimitsForTesting(std::optional<kit::TransferLimits> limits);
 
 private:
+    void getData(const std::optional<kit::URL>& url, kit::TransferLimits limits, DataCompletion completion);
+
+    kit::TransferLimits m_feed_limits { kFeedLimits };
+    kit::TransferLimits m_json_limits { kJSONLimits };
     std::shared_ptr<kit::URLSession> m_default_session;
     std::shared_ptr<kit::URLSession> m_image_session;
     std::shared_ptr<kit::URLSession> m_background_session;

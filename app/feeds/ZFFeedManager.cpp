@@ -9,14 +9,17 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/ProcessState.h"
+#include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/network/ReachabilityMonitor.h"
 #include "kit/store/Store.h"
 #include "kit/xml/Document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +59,53 @@ std::optional<std::string> readSnapshot()
     return kit::readFile(*path);
 }
 
+std::string xmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The snapshot names the content server it was taken from in its "self"
+// link. Its addresses on that server move to the configured one, so that its
+// pictures load from whichever server the settings file names.
+std::string onConfiguredServer(std::string data)
+{
+    auto document = kit::xml::Document::parse(data);
+    auto root = document ? document->root() : std::nullopt;
+    if (!root)
+        return data;
+    std::string self;
+    for (const auto& link : root->children("link")) {
+        if (link.attribute("rel") == "self") {
+            self = link.attribute("href").value_or("");
+            break;
+        }
+    }
+    const size_t hostStart = self.find("://");
+    if (hostStart == std::string::npos)
+        return data;
+    const std::string origin = xmlEscaped(self.substr(0, self.find('/', hostStart + 3))) + "/";
+    std::string configured;
+    try {
+        configured = xmlEscaped(ZFAPIManager::rootScheme() + "://" + ZFAPIManager::rootHost()) + "/";
+    } catch (const kit::NamedException&) {
+        return data; // the first URL the pass builds raises it where it belongs
+    }
+    if (origin == configured)
+        return data;
+    for (size_t at = data.find(origin); at != std::string::npos; at = data.find(origin, at + configured.size()))
+        data.replace(at, origin.size(), configured);
+    return data;
+}
+
 } // namespace
 
 std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
@@ -89,9 +139,12 @@ void ZFFeedManager::getData()
     getNews();
 
     long since = 0;
-    if (defaults.hasKey(kSinceTimestampKey)) {
+    const double now = kit::Date::now().timeIntervalSince1970();
+    // A stored value after now (an entry dated in the future once set it, or
+    // the clock was put back) would hold comics back for good: it counts as
+    // no value.
+    if (defaults.hasKey(kSinceTimestampKey) && static_cast<double>(defaults.integerForKey(kSinceTimestampKey)) <= now) {
         since = static_cast<long>(defaults.integerForKey(kSinceTimestampKey));
-        const double now = kit::Date::now().timeIntervalSince1970();
         if ((now - static_cast<double>(since)) + (-86400.0) < 3600.0) {
             s_busy.clear();
             return;
@@ -141,6 +194,7 @@ void ZFFeedManager::getNews()
     auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
     ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
                                                                                        std::optional<kit::Error> error) {
+        self->fetchEnded(error.has_value());
         if (error) {
             qCWarning(kit::logFeeds).noquote() << "fetching the news from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
                                                << "failed:" << QString::fromStdString(error->localizedDescription);
@@ -158,6 +212,7 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     auto url = ZFAPIManager::configuredURLForPath(path);
     ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
                                                                                        std::optional<kit::Error> error) {
+        self->fetchEnded(error.has_value());
         if (error) {
             qCWarning(kit::logFeeds).noquote() << "fetching the comics from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
                                                << "failed:" << QString::fromStdString(error->localizedDescription);
@@ -172,9 +227,32 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     });
 }
 
+void ZFFeedManager::fetchEnded(bool failed)
+{
+    if (m_fetched_once)
+        return;
+    if (!failed) {
+        m_fetched_once = true;
+        if (auto timer = std::exchange(m_retry_timer, nullptr))
+            timer->invalidate();
+        return;
+    }
+    if (m_retry_timer)
+        return; // both feeds failed; one retry serves them
+    const double delay = m_retry_delay;
+    m_retry_delay = std::min(m_retry_delay * 2, kLongestRetryDelay);
+    std::weak_ptr<ZFFeedManager> weak = weak_from_this();
+    m_retry_timer = kit::Timer::scheduled(delay, false, [weak](kit::Timer&) {
+        if (auto self = weak.lock()) {
+            self->m_retry_timer = nullptr;
+            self->getData();
+        }
+    });
+}
+
 void ZFFeedManager::mergeSnapshot(const std::string& data)
 {
-    processComicsFromData(data);
+    processComicsFromData(onConfiguredServer(data));
     auto& defaults = kit::UserDefaults::standard();
     defaults.setBool(kReloadedCacheKey, true);
     defaults.synchronize();
@@ -198,9 +276,11 @@ void ZFFeedManager::processComicsFromData(const std::string& data)
     if (!mergeEntries<MediaItem>(data))
         return;
     if (auto latest = latestDate()) {
+        // An entry dated in the future says nothing about what this device
+        // has seen: the since value never passes the current time.
+        const double newest = std::min(latest->timeIntervalSince1970(), kit::Date::now().timeIntervalSince1970());
         auto& defaults = kit::UserDefaults::standard();
-        defaults.setInteger(kSinceTimestampKey,
-                            static_cast<long long>(std::trunc(latest->timeIntervalSince1970())) - 86400);
+        defaults.setInteger(kSinceTimestampKey, static_cast<long long>(std::trunc(newest)) - 86400);
         defaults.synchronize();
     }
 }
@@ -296,6 +376,8 @@ void ZFFeedManager::resetSharedForTesting()
         if (auto monitor = old->m_monitor.lock())
             monitor->stopNotifier();
         old->m_feed_queue->sync([] {});
+        if (auto timer = std::exchange(old->m_retry_timer, nullptr))
+            timer->invalidate();
     }
     s_busy.clear();
     s_monitorInstalled = false;

@@ -10,6 +10,7 @@
 
 namespace kit {
 class ReachabilityMonitor;
+class Timer;
 }
 
 inline constexpr const char* kComicsDidReloadNotification = "COMICS_DID_RELOAD_NOTIFICATION";
@@ -23,9 +24,17 @@ inline constexpr const char* kReloadedCacheKey = "RELOADED_CACHE_IN_VERSION_2.1.
 // comic or short is less than an hour old, the comics feed. Documents are
 // merged by entry identifier on one serial feed queue; the end of each merge
 // is announced on the main thread.
+//
+// Until a feed has come through once in this run, a failed fetch starts
+// another pass later, each wait twice the one before (from kFirstRetryDelay
+// to kLongestRetryDelay): a content server that is down at launch is found
+// once it is up, without waiting for the window to become active again.
 class ZFFeedManager : public std::enable_shared_from_this<ZFFeedManager> {
 public:
     static std::shared_ptr<ZFFeedManager> sharedManager();
+
+    static constexpr double kFirstRetryDelay = 2.0;
+    static constexpr double kLongestRetryDelay = 300.0;
 
     // Returns at once; results arrive as notifications. Any thread.
     void getData();
@@ -61,8 +70,14 @@ private:
     template<typename Item>
     bool mergeEntries(const std::string& data);
     void installMonitorOnce();
+    // Main thread: a fetch of either feed has ended.
+    void fetchEnded(bool failed);
 
     std::shared_ptr<kit::DispatchQueue> m_feed_queue;
     std::atomic<bool> m_started { false };
     std::weak_ptr<kit::ReachabilityMonitor> m_monitor; // only so tests can stop it
+    // Main thread only.
+    bool m_fetched_once { false };
+    double m_retry_delay { kFirstRetryDelay };
+    std::shared_ptr<kit::Timer> m_retry_timer;
 };

@@ -1,5 +1,7 @@
 #include "kit/attachments/LazyImageView.h"
 
+#include "kit/images/ImageManager.h"
+
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/ProcessState.h"
@@ -53,7 +55,11 @@ private:
 
 std::shared_ptr<URLSession> plainSession()
 {
-    static auto session = URLSession::make(URLSession::Configuration {});
+    static auto session = [] {
+        URLSession::Configuration configuration;
+        configuration.limits = ImageManager::pictureLimits();
+        return URLSession::make(std::move(configuration));
+    }();
     return session;
 }
 

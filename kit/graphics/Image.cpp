@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <map>
 #include <mutex>
@@ -45,6 +46,13 @@ std::shared_ptr<Image> Image::fromQImage(QImage image, double scale)
     if (image.isNull())
         return nullptr;
     return std::make_shared<Image>(std::move(image), scale);
+}
+
+size_t Image::decoderLimitBytes()
+{
+    const int megabytes = QImageReader::allocationLimit();
+    // Zero means the decoder sets no limit; a picture still needs one.
+    return static_cast<size_t>(megabytes > 0 ? megabytes : 256) * 1024 * 1024;
 }
 
 std::shared_ptr<Image> Image::fromData(const std::string& bytes, double scale)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     Size size() const { return { m_image.width() / m_scale, m_image.height() / m_scale }; }
     double scale() const { return m_scale; }
     const QImage& qimage() const { return m_image; }
+
+    // The most a downloaded picture file may weigh: the decoder's own
+    // allocation limit, above which it would refuse the pixels anyway.
+    static size_t decoderLimitBytes();
 
     // PNG bytes of the pixels (empty on failure).
     std::string pngData() const;

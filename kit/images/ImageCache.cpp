@@ -9,8 +9,12 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -94,9 +98,10 @@ std::shared_ptr<ImageCache> ImageCache::shared()
     return g_shared;
 }
 
-ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit)
+ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit, size_t diskCapacity)
     : m_disk_path(std::move(diskPath))
     , m_total_cost_limit(totalCostLimit)
+    , m_disk_capacity(diskCapacity)
     , m_io_queue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".imagecache.io"))
 {
 }
@@ -106,10 +111,35 @@ std::filesystem::path ImageCache::diskPathForKey(const std::string& key) const
     return m_disk_path / sha256Hex(key);
 }
 
-std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key)
+std::string ImageCache::memoryKey(const std::string& key, Size shown)
+{
+    if (shown.width <= 0 || shown.height <= 0)
+        return key;
+    return key + "#" + std::to_string(static_cast<long>(std::ceil(shown.width))) + "x"
+        + std::to_string(static_cast<long>(std::ceil(shown.height)));
+}
+
+std::shared_ptr<Image> ImageCache::scaledToCover(const std::shared_ptr<Image>& image, Size shown)
+{
+    if (!image || shown.width <= 0 || shown.height <= 0)
+        return image;
+    const QImage& pixels = image->qimage();
+    if (pixels.width() <= 0 || pixels.height() <= 0)
+        return image;
+    const double factor = std::max(shown.width / pixels.width(), shown.height / pixels.height());
+    if (factor >= 1.0)
+        return image;
+    const int width = std::max(1, static_cast<int>(std::ceil(pixels.width() * factor)));
+    const int height = std::max(1, static_cast<int>(std::ceil(pixels.height() * factor)));
+    QImage scaled = pixels.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Fewer pixels for the same size in points.
+    return Image::fromQImage(std::move(scaled), image->scale() * width / pixels.width());
+}
+
+std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key, Size shown)
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_index.find(key);
+    auto it = m_index.find(memoryKey(key, shown));
     if (it == m_index.end())
         return std::nullopt;
     m_lru.splice(m_lru.begin(), m_lru, it->second);
@@ -119,15 +149,23 @@ std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key)
 void ImageCache::queryCache(const std::string& key,
                             std::function<void(std::optional<CachedImage>, ImageCacheType)> done)
 {
+    queryCache(key, {}, std::move(done));
+}
+
+void ImageCache::queryCache(const std::string& key, Size shown,
+                            std::function<void(std::optional<CachedImage>, ImageCacheType)> done)
+{
     // A memory hit must not wait behind disk work.
-    if (auto image = imageFromMemory(key))
+    if (auto image = imageFromMemory(key, shown))
         return done(std::move(image), ImageCacheType::Memory);
-    m_io_queue->async([self = shared_from_this(), this, key, done = std::move(done)] {
+    m_io_queue->async([self = shared_from_this(), this, key, shown, done = std::move(done)] {
         // Another request may have brought it in meanwhile.
-        if (auto image = imageFromMemory(key))
+        if (auto image = imageFromMemory(key, shown))
             return done(std::move(image), ImageCacheType::Memory);
         if (auto image = readFromDisk(key)) {
-            storeInMemory(key, *image);
+            noteUse(key);
+            image->image = scaledToCover(image->image, shown);
+            storeInMemory(memoryKey(key, shown), *image);
             return done(std::move(image), ImageCacheType::Disk);
         }
         done(std::nullopt, ImageCacheType::None);
@@ -170,28 +208,36 @@ void ImageCache::writeInfo(const std::string& key, const CachedImageInfo& info) 
     writeFileAtomically(infoPath(diskPathForKey(key)), json.dump());
 }
 
-void ImageCache::store(const std::string& key, std::shared_ptr<Image> image, std::string data, CachedImageInfo info)
+void ImageCache::store(const std::string& key, std::shared_ptr<Image> image, std::string data, CachedImageInfo info,
+                       Size shown)
 {
     if (!image)
         return;
-    storeInMemory(key, { image, info });
+    storeInMemory(memoryKey(key, shown), { scaledToCover(image, shown), info });
+    if (data.empty())
+        return; // another size of a picture whose file is stored already
     m_io_queue->async([self = shared_from_this(), this, key, data = std::move(data), info = std::move(info)] {
-        if (writeFileAtomically(diskPathForKey(key), data))
+        if (writeFileAtomically(diskPathForKey(key), data)) {
             writeInfo(key, info);
+            noteUse(key);
+            evictDisk();
+        }
     });
 }
 
-void ImageCache::updateInfo(const std::string& key, CachedImageInfo info)
+void ImageCache::updateInfo(const std::string& key, CachedImageInfo info, Size shown)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (auto it = m_index.find(key); it != m_index.end())
+        if (auto it = m_index.find(memoryKey(key, shown)); it != m_index.end())
             it->second->image.info = info;
     }
     m_io_queue->async([self = shared_from_this(), this, key, info = std::move(info)] {
         std::error_code ignored;
-        if (std::filesystem::exists(diskPathForKey(key), ignored))
+        if (std::filesystem::exists(diskPathForKey(key), ignored)) {
             writeInfo(key, info);
+            noteUse(key);
+        }
     });
 }
 
@@ -248,9 +294,82 @@ void ImageCache::clearDisk(std::function<void()> completion)
         std::error_code ignored;
         std::filesystem::remove_all(m_disk_path, ignored);
         std::filesystem::create_directories(m_disk_path, ignored);
+        m_disk_files.clear();
+        m_disk_usage = 0;
+        m_disk_scanned = true;
         if (completion)
             DispatchQueue::main()->async(completion);
     });
+}
+
+size_t ImageCache::diskUsage() const
+{
+    size_t usage = 0;
+    m_io_queue->sync([&] { usage = m_disk_scanned ? m_disk_usage : 0; });
+    return usage;
+}
+
+void ImageCache::scanDisk()
+{
+    if (m_disk_scanned)
+        return;
+    m_disk_scanned = true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_disk_path, error)) {
+        std::error_code ignored;
+        const std::filesystem::path& path = entry.path();
+        if (path.has_extension() || !entry.is_regular_file(ignored))
+            continue; // the info files are counted with their data; temporaries are not ours to judge
+        DiskFile file;
+        file.bytes = static_cast<size_t>(entry.file_size(ignored));
+        auto infoSize = std::filesystem::file_size(infoPath(path), ignored);
+        if (!ignored)
+            file.bytes += static_cast<size_t>(infoSize);
+        file.lastUse = entry.last_write_time(ignored);
+        m_disk_usage += file.bytes;
+        m_disk_files[path.filename().string()] = file;
+    }
+}
+
+void ImageCache::noteUse(const std::string& key)
+{
+    scanDisk();
+    const std::filesystem::path path = diskPathForKey(key);
+    std::error_code ignored;
+    const auto dataSize = std::filesystem::file_size(path, ignored);
+    if (ignored)
+        return;
+    auto infoSize = std::filesystem::file_size(infoPath(path), ignored);
+    DiskFile& file = m_disk_files[path.filename().string()];
+    m_disk_usage -= file.bytes;
+    file.bytes = static_cast<size_t>(dataSize) + (ignored ? 0 : static_cast<size_t>(infoSize));
+    m_disk_usage += file.bytes;
+    // The time of use lives on the file, so the order outlasts this run.
+    file.lastUse = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(path, file.lastUse, ignored);
+}
+
+void ImageCache::evictDisk()
+{
+    if (m_disk_usage <= m_disk_capacity)
+        return;
+    // Down to nine tenths, so that the next few stores do not each sort.
+    const size_t target = m_disk_capacity / 10 * 9;
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> byAge;
+    byAge.reserve(m_disk_files.size());
+    for (const auto& [name, file] : m_disk_files)
+        byAge.emplace_back(file.lastUse, name);
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [lastUse, name] : byAge) {
+        if (m_disk_usage <= target)
+            break;
+        const std::filesystem::path path = m_disk_path / name;
+        std::error_code ignored;
+        std::filesystem::remove(infoPath(path), ignored);
+        std::filesystem::remove(path, ignored);
+        m_disk_usage -= m_disk_files[name].bytes;
+        m_disk_files.erase(name);
+    }
 }
 
 } // namespace kit

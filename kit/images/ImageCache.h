@@ -35,30 +35,46 @@ struct CachedImage {
 
 // The image service's caches: decoded images in memory (least recently used
 // out first once their cost, the bytes of their pixels, passes a limit) over
-// the downloaded files on disk. Disk files are named by a hash of the key,
-// never by the key's text. Any thread may call; the disk is only touched on
-// the cache's own serial queue.
+// the downloaded files on disk, which are bounded too: past the disk
+// capacity the files used least recently go first (a file counts as used
+// when it is stored, read or confirmed by the server; its modification time
+// keeps that across runs). Disk files are named by a hash of the key, never
+// by the key's text. Any thread may call; the disk is only touched on the
+// cache's own serial queue.
 class ImageCache : public std::enable_shared_from_this<ImageCache> {
 public:
     static constexpr size_t kDefaultTotalCostLimit = 64 * 1024 * 1024;
+    static constexpr size_t kDefaultDiskCapacity = 100 * 1024 * 1024;
 
     // The one shared cache, on disk under the application's cache folder.
     static std::shared_ptr<ImageCache> shared();
 
-    explicit ImageCache(std::filesystem::path diskPath, size_t totalCostLimit = kDefaultTotalCostLimit);
+    explicit ImageCache(std::filesystem::path diskPath, size_t totalCostLimit = kDefaultTotalCostLimit,
+                        size_t diskCapacity = kDefaultDiskCapacity);
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    std::optional<CachedImage> imageFromMemory(const std::string& key);
+    // Memory keeps a picture at the size it is shown: `shown` is the most
+    // pixels a view shows of it (empty: all of them). A larger picture is
+    // kept scaled down to just cover that size, its size in points kept.
+    static std::string memoryKey(const std::string& key, Size shown);
+    static std::shared_ptr<Image> scaledToCover(const std::shared_ptr<Image>& image, Size shown);
+
+    std::optional<CachedImage> imageFromMemory(const std::string& key, Size shown = {});
     // Memory first (`done` runs at once, on the caller's thread), then disk
     // (read and decoded on the cache's queue, where `done` then runs; the
-    // image is kept in memory again).
+    // image is kept in memory again, at the size it is shown).
     void queryCache(const std::string& key,
                     std::function<void(std::optional<CachedImage> image, ImageCacheType type)> done);
-    // Keeps the image in memory and writes `data`, the downloaded file, to disk.
-    void store(const std::string& key, std::shared_ptr<Image> image, std::string data, CachedImageInfo info);
+    void queryCache(const std::string& key, Size shown,
+                    std::function<void(std::optional<CachedImage> image, ImageCacheType type)> done);
+    // Keeps the image in memory and writes `data`, the downloaded file, to
+    // disk (empty: memory only). The image is kept as it is shown (see
+    // scaledToCover).
+    void store(const std::string& key, std::shared_ptr<Image> image, std::string data, CachedImageInfo info,
+               Size shown = {});
     // A refresh confirmed the stored image: only its validators and age change.
-    void updateInfo(const std::string& key, CachedImageInfo info);
+    void updateInfo(const std::string& key, CachedImageInfo info, Size shown = {});
 
     void clearMemory();
     // Removes every stored file; `completion` (optional) runs on the main queue.
@@ -68,6 +84,9 @@ public:
     void setTotalCostLimit(size_t limit);
     size_t memoryCost() const;
     const std::filesystem::path& diskPath() const { return m_disk_path; }
+    size_t diskCapacity() const { return m_disk_capacity; }
+    // Bytes of the stored files, once the disk work asked for so far is done.
+    size_t diskUsage() const;
     // The file the key's data is kept in (whether or not it exists).
     std::filesystem::path diskPathForKey(const std::string& key) const;
 
@@ -76,6 +95,11 @@ private:
     void evictLocked();
     std::optional<CachedImage> readFromDisk(const std::string& key) const;
     void writeInfo(const std::string& key, const CachedImageInfo& info) const;
+    // Disk queue only: the index of stored files, made from the folder on
+    // first use, and its upkeep.
+    void scanDisk();
+    void noteUse(const std::string& key);
+    void evictDisk();
 
     struct Entry {
         std::string key;
@@ -83,8 +107,18 @@ private:
         size_t cost { 0 };
     };
 
+    struct DiskFile {
+        size_t bytes { 0 };
+        std::filesystem::file_time_type lastUse;
+    };
+
     std::filesystem::path m_disk_path;
     std::atomic<size_t> m_total_cost_limit { kDefaultTotalCostLimit };
+    size_t m_disk_capacity { kDefaultDiskCapacity };
+    // Disk queue only.
+    bool m_disk_scanned { false };
+    std::unordered_map<std::string, DiskFile> m_disk_files; // by data file name
+    size_t m_disk_usage { 0 };
     std::shared_ptr<DispatchQueue> m_io_queue;
 
     mutable std::mutex m_mutex;

@@ -91,6 +91,10 @@ const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
     old.swap(g_shared);
 } };
 } // namespace
+TransferLimits ImageManager::pictureLimits()
+{
+    return { Image::decoderLimitBytes(), 300.0 };
+}
 
 std::shared_ptr<ImageManager> ImageManager::shared()
 {
@@ -120,8 +124,9 @@ void ImageManager::loadImage(const std::optional<URL>& url, Options options, Pro
         return;
     }
     const std::string key = url->absoluteString();
-    m_cache->queryCache(key, [self = shared_from_this(), url = *url, options, progress, completion, main](std::optional<CachedImage> cached,
-                                                                                     ImageCacheType type) {
+    m_cache->queryCache(key, options.shownPixels,
+                        [self = shared_from_this(), url = *url, options, progress, completion, main](std::optional<CachedImage> cached,
+                                                                                                      ImageCacheType type) {
         if (cached) {
             main->async([image = cached->image, type, url, completion] {
                 completion(image, std::nullopt, type, true, url);
@@ -131,15 +136,32 @@ void ImageManager::loadImage(const std::optional<URL>& url, Options options, Pro
             if (cached->info.expiresAt && clock().now() < *cached->info.expiresAt)
                 return;
         }
-        self->download(url, std::move(cached), progress, completion);
+        const bool hasCachedCopy = cached.has_value();
+        self->download(url, std::move(cached), Waiter { options.shownPixels, hasCachedCopy, progress, completion });
     });
 }
 
-void ImageManager::download(const URL& url, std::optional<CachedImage> cached, Progress progress, Completion completion)
+size_t ImageManager::downloadsInFlight() const
 {
+    std::lock_guard lock(m_mutex);
+    return m_downloads.size();
+}
+
+void ImageManager::download(const URL& url, std::optional<CachedImage> cached, Waiter waiter)
+{
+    const std::string key = url.absoluteString();
     HTTPRequest request;
-    request.url = url.absoluteString();
+    {
+        std::lock_guard lock(m_mutex);
+        auto [it, first] = m_downloads.try_emplace(key);
+        it->second.waiters.push_back(std::move(waiter));
+        if (!first)
+            return; // the download under way answers this caller too
+        it->second.cached = cached;
+    }
+    request.url = key;
     request.timeoutInterval = m_timeout_interval;
+    request.limits = pictureLimits();
     if (cached && !cached->info.etag.empty())
         request.headers.emplace_back("If-None-Match", cached->info.etag);
     if (cached && !cached->info.lastModified.empty())
@@ -149,49 +171,91 @@ void ImageManager::download(const URL& url, std::optional<CachedImage> cached, P
     HTTPTransfer::Callbacks callbacks;
     // Decoding is done where the answer arrives, off the main thread.
     callbacks.queue = DispatchQueue::global();
-    if (progress)
-        callbacks.onProgress = [main, progress](long long received, long long expected) {
-            main->async([=] { progress(received, expected); });
-        };
-    auto cache = m_cache;
-    callbacks.onFinish = [cache, url, cached, completion, main](std::optional<HTTPResponse> response,
-                                                                 std::optional<Error> error) {
-        const std::string key = url.absoluteString();
-        auto fail = [&](Error failure) {
-            // Whoever already has the cached copy keeps it.
-            if (cached)
-                return;
-            main->async([url, completion, failure] {
-                completion(nullptr, failure, ImageCacheType::None, true, url);
-            });
-        };
-        if (error)
-            return fail(*error);
-        if (response->statusCode == 304 && cached) {
-            CachedImageInfo info = infoOf(*response, cached->info.digest);
-            // A 304 need not repeat the validators.
-            if (info.etag.empty())
-                info.etag = cached->info.etag;
-            if (info.lastModified.empty())
-                info.lastModified = cached->info.lastModified;
-            cache->updateInfo(key, info);
+    std::weak_ptr<ImageManager> weak = weak_from_this();
+    callbacks.onProgress = [weak, key, main](long long received, long long expected) {
+        auto self = weak.lock();
+        if (!self)
             return;
+        std::vector<Progress> progress;
+        {
+            std::lock_guard lock(self->m_mutex);
+            if (auto it = self->m_downloads.find(key); it != self->m_downloads.end())
+                for (const Waiter& w : it->second.waiters)
+                    if (w.progress)
+                        progress.push_back(w.progress);
         }
-        if (response->statusCode < 200 || response->statusCode >= 300)
-            return fail(Error { kImageErrorDomain, kImageErrorBadStatus,
-                                "The server answered with status " + std::to_string(response->statusCode) + "." });
-        const std::string digest = digestOf(response->body);
-        if (cached && digest == cached->info.digest) {
-            cache->updateInfo(key, infoOf(*response, digest));
-            return;
-        }
-        auto image = Image::fromData(response->body);
-        if (!image)
-            return fail(Error { kImageErrorDomain, kImageErrorNotAnImage, "The downloaded data is not an image." });
-        cache->store(key, image, std::move(response->body), infoOf(*response, digest));
-        main->async([image, url, completion] { completion(image, std::nullopt, ImageCacheType::None, true, url); });
+        for (auto& p : progress)
+            main->async([p, received, expected] { p(received, expected); });
+    };
+    callbacks.onFinish = [self = shared_from_this(), url](std::optional<HTTPResponse> response, std::optional<Error> error) {
+        self->finish(url, std::move(response), std::move(error));
     };
     HTTPTransfer::start(std::move(request), std::move(callbacks));
+}
+
+void ImageManager::finish(const URL& url, std::optional<HTTPResponse> response, std::optional<Error> error)
+{
+    const std::string key = url.absoluteString();
+    Download done;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_downloads.find(key);
+        if (it == m_downloads.end())
+            return;
+        done = std::move(it->second);
+        m_downloads.erase(it);
+    }
+    auto main = DispatchQueue::main();
+    auto deliver = [&](const Waiter& waiter, std::shared_ptr<Image> image, std::optional<Error> failure) {
+        main->async([completion = waiter.completion, image = std::move(image), failure = std::move(failure), url] {
+            completion(image, failure, ImageCacheType::None, true, url);
+        });
+    };
+    auto fail = [&](const Error& failure) {
+        // Whoever already has the cached copy keeps it.
+        for (const Waiter& waiter : done.waiters)
+            if (!waiter.hasCachedCopy)
+                deliver(waiter, nullptr, failure);
+    };
+    // The cached picture stands: those who have it hear nothing more, a
+    // caller who came without it gets it now.
+    auto confirmCached = [&](const CachedImageInfo& info) {
+        for (const Waiter& waiter : done.waiters) {
+            m_cache->updateInfo(key, info, waiter.shown);
+            if (!waiter.hasCachedCopy)
+                deliver(waiter, ImageCache::scaledToCover(done.cached->image, waiter.shown), std::nullopt);
+        }
+    };
+
+    if (error)
+        return fail(*error);
+    if (response->statusCode == 304 && done.cached) {
+        CachedImageInfo info = infoOf(*response, done.cached->info.digest);
+        // A 304 need not repeat the validators.
+        if (info.etag.empty())
+            info.etag = done.cached->info.etag;
+        if (info.lastModified.empty())
+            info.lastModified = done.cached->info.lastModified;
+        return confirmCached(info);
+    }
+    if (response->statusCode < 200 || response->statusCode >= 300)
+        return fail(Error { kImageErrorDomain, kImageErrorBadStatus,
+                            "The server answered with status " + std::to_string(response->statusCode) + "." });
+    const std::string digest = digestOf(response->body);
+    if (done.cached && digest == done.cached->info.digest)
+        return confirmCached(infoOf(*response, digest));
+    auto image = Image::fromData(response->body);
+    if (!image)
+        return fail(Error { kImageErrorDomain, kImageErrorNotAnImage, "The downloaded data is not an image." });
+    const CachedImageInfo info = infoOf(*response, digest);
+    bool written = false;
+    for (const Waiter& waiter : done.waiters) {
+        auto shown = ImageCache::scaledToCover(image, waiter.shown);
+        // The file goes to disk once; each shown size gets its memory entry.
+        m_cache->store(key, shown, written ? std::string() : std::move(response->body), info, waiter.shown);
+        written = true;
+        deliver(waiter, shown, std::nullopt);
+    }
 }
 
 } // namespace kit

@@ -1,7 +1,7 @@
 #include "kit/network/HTTPTransfer.h"
 
 #include "kit/network/NetworkThread.h"
-#include "kit/network/ReplyErrors.h"
+#include "kit/network/ReplyGuard.h"
 #include "kit/network/URLSession.h"
 
 #include <QNetworkAccessManager>
@@ -135,15 +135,25 @@ void HTTPTransfer::begin()
         });
     };
 
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, reply, announceResponse] {
+    auto guard = ReplyGuard::attach(*reply, m_request.limits);
+    auto body = std::make_shared<std::string>();
+    // Streamed bodies go out as they come; collected ones are handed over
+    // only once the transfer is known to be whole.
+    auto take = [self, reply, guard, body] {
+        QByteArray chunk;
+        if (!guard->read(*reply, chunk) || chunk.isEmpty())
+            return;
+        if (self->m_callbacks.onData)
+            self->post([onData = self->m_callbacks.onData, chunk = chunk.toStdString()] { onData(chunk); });
+        else
+            body->append(chunk.constData(), static_cast<size_t>(chunk.size()));
+    };
+
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, announceResponse, take] {
         if (self->m_cancelled)
             return;
         announceResponse();
-        if (self->m_callbacks.onData) {
-            QByteArray bytes = reply->readAll();
-            if (!bytes.isEmpty())
-                self->post([onData = self->m_callbacks.onData, chunk = bytes.toStdString()] { onData(chunk); });
-        }
+        take();
     });
     if (m_callbacks.onProgress) {
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64 received, qint64 total) {
@@ -152,29 +162,22 @@ void HTTPTransfer::begin()
             });
         });
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, announceResponse] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, guard, body, announceResponse, take] {
         reply->deleteLater();
         self->m_reply = nullptr;
         if (self->m_cancelled)
             return;
-        if (reply->error() != QNetworkReply::NoError && !replyWasAnswered(*reply)) {
+        announceResponse();
+        take();
+        if (auto error = guard->failure(*reply)) {
             if (self->m_callbacks.onFinish)
-                self->post([finish = self->m_callbacks.onFinish, error = transferError(*reply)] {
-                    finish(std::nullopt, error);
-                });
+                self->post([finish = self->m_callbacks.onFinish, error = std::move(*error)] { finish(std::nullopt, error); });
             return;
         }
-        announceResponse();
         HTTPResponse response;
         response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.headers = headersOf(*reply);
-        QByteArray rest = reply->readAll();
-        if (self->m_callbacks.onData) {
-            if (!rest.isEmpty())
-                self->post([onData = self->m_callbacks.onData, chunk = rest.toStdString()] { onData(chunk); });
-        } else {
-            response.body = rest.toStdString();
-        }
+        response.body = std::move(*body);
         if (self->m_callbacks.onFinish)
             self->post([finish = self->m_callbacks.onFinish, response = std::move(response)] { finish(response, std::nullopt); });
     });

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
+#include "kit/network/TransferLimits.h"
 
 #include <atomic>
 #include <functional>
@@ -15,11 +16,16 @@
 namespace kit {
 
 struct HTTPRequest {
+    // Service answers are small documents: a few MiB and two minutes at most.
+    static constexpr TransferLimits kDefaultLimits { 4 * 1024 * 1024, 120.0 };
+
     std::string method { "GET" };
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     double timeoutInterval { 60.0 }; // seconds without progress
+    // The body's size (streamed or collected) and the whole exchange's time.
+    TransferLimits limits { kDefaultLimits };
     // Requests that carry credentials in their headers must not follow a
     // redirect: the headers would go wherever the redirect points.
     bool followRedirects { true };
@@ -35,7 +41,8 @@ struct HTTPResponse {
 
 // One HTTP exchange on the network thread, reported on a queue of the
 // caller's choice. Like the URL sessions, a response of any status is an
-// answer; only a failed transfer is an error (kURLErrorDomain). Needed where
+// answer; only a failed transfer is an error (kURLErrorDomain), and so is a
+// body cut short of its announced length or past the request's limits. Needed where
 // a plain session does not serve: request headers and methods of our own,
 // response headers, streamed bodies and cancelling.
 class HTTPTransfer : public std::enable_shared_from_this<HTTPTransfer> {

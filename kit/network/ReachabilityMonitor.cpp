@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -118,10 +119,19 @@ void ReachabilityMonitor::stopNotifier()
 void ReachabilityMonitor::watch()
 {
     int routes = openRouteEvents();
+    // The first failed check waits the usual interval.
+    m_current_interval = m_poll_interval / 2.0;
     while (m_running) {
         check();
+        // Offline, every check is a failed name lookup: ask less and less
+        // often, and again at the usual pace once the host is back.
+        const double base = m_poll_interval;
+        if (m_reachable)
+            m_current_interval = base;
+        else
+            m_current_interval = std::clamp(m_current_interval * 2.0, base, std::max(base, m_longest_poll_interval.load()));
         pollfd fds[2] = { { m_wake_fd, POLLIN, 0 }, { routes, POLLIN, 0 } };
-        int timeout = static_cast<int>(m_poll_interval * 1000.0);
+        int timeout = static_cast<int>(m_current_interval * 1000.0);
         int ready = poll(fds, routes >= 0 ? 2 : 1, timeout);
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             // Changes come in bursts; let the burst settle before looking.
@@ -135,6 +145,7 @@ void ReachabilityMonitor::watch()
 
 void ReachabilityMonitor::check()
 {
+    ++m_checks;
     const bool reachable = canReach(m_host_name);
     const bool was = m_reachable.exchange(reachable);
     const bool first = !m_checked_once;

@@ -16,7 +16,11 @@ namespace kit {
 // already is, then on every change from unreachable to reachable. It checks
 // by resolving the name and asking the kernel for a route to it (nothing is
 // sent), every pollInterval seconds and at once when the kernel reports a
-// change of routes, addresses or links.
+// change of routes, addresses or links. While the host cannot be reached
+// (offline, its name does not resolve) the wait between checks doubles
+// after each failed check, up to longestPollInterval; kernel events are
+// still looked at at once, and a successful check brings the wait back to
+// pollInterval.
 class ReachabilityMonitor : public std::enable_shared_from_this<ReachabilityMonitor> {
 public:
     using Block = std::function<void(ReachabilityMonitor&)>;
@@ -27,6 +31,10 @@ public:
     void setReachableBlock(Block block);
     void setUnreachableBlock(Block block);
     void setPollInterval(double seconds) { m_poll_interval = seconds; }
+    void setLongestPollInterval(double seconds) { m_longest_poll_interval = seconds; }
+    // The wait before the next periodic check.
+    double currentPollInterval() const { return m_current_interval; }
+    int checksMade() const { return m_checks; }
 
     // Returns false if already started.
     bool startNotifier();
@@ -49,6 +57,9 @@ private:
     Block m_reachable_block;
     Block m_unreachable_block;
     std::atomic<double> m_poll_interval { 5.0 };
+    std::atomic<double> m_longest_poll_interval { 300.0 };
+    std::atomic<double> m_current_interval { 5.0 };
+    std::atomic<int> m_checks { 0 };
     std::atomic<bool> m_reachable { false };
     bool m_checked_once { false };
     std::atomic<bool> m_running { false };

@@ -2,7 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/network/NetworkThread.h"
-#include "kit/network/ReplyErrors.h"
+#include "kit/network/ReplyGuard.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,12 +40,17 @@ URLSession::URLSession(Configuration configuration)
 
 void URLSession::dataTask(const std::string& url, Completion completion)
 {
-    NetworkThread::instance().async([self = shared_from_this(), url, completion = std::move(completion)]() mutable {
-        self->load(url, std::move(completion));
+    dataTask(url, m_configuration.limits, std::move(completion));
+}
+
+void URLSession::dataTask(const std::string& url, TransferLimits limits, Completion completion)
+{
+    NetworkThread::instance().async([self = shared_from_this(), url, limits, completion = std::move(completion)]() mutable {
+        self->load(url, limits, std::move(completion));
     });
 }
 
-void URLSession::load(const std::string& url, Completion completion)
+void URLSession::load(const std::string& url, TransferLimits limits, Completion completion)
 {
     const bool useCache = m_configuration.cachePolicy == CachePolicy::ReturnCacheElseLoad && m_configuration.cache;
     if (useCache) {
@@ -73,26 +78,34 @@ void URLSession::load(const std::string& url, Completion completion)
     request.setTransferTimeout(static_cast<int>(m_configuration.timeoutInterval * 1000.0));
 
     QNetworkReply* reply = NetworkThread::instance().accessManager().get(request);
+    auto guard = ReplyGuard::attach(*reply, limits);
+    auto body = std::make_shared<std::string>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, reply, body] {
+        QByteArray chunk;
+        if (guard->read(*reply, chunk))
+            body->append(chunk.constData(), static_cast<size_t>(chunk.size()));
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [self = shared_from_this(), reply, url, useCache, completion = std::move(completion)]() mutable {
+                     [self = shared_from_this(), reply, guard, body, url, useCache, completion = std::move(completion)]() mutable {
         reply->deleteLater();
-        QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // Logged without the query, which may carry a key.
         const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-        if (reply->error() != QNetworkReply::NoError && !replyWasAnswered(*reply)) {
-            Error error = transferError(*reply);
-            qCWarning(logNetwork).noquote() << "loading" << where << "failed:" << QString::fromStdString(error.localizedDescription);
+        QByteArray rest;
+        if (guard->read(*reply, rest))
+            body->append(rest.constData(), static_cast<size_t>(rest.size()));
+        if (auto error = guard->failure(*reply)) {
+            // Nothing of a broken transfer is handed on or cached.
+            qCWarning(logNetwork).noquote() << "loading" << where << "failed:" << QString::fromStdString(error->localizedDescription);
             self->deliver(std::move(completion), std::nullopt, std::nullopt, std::move(error));
             return;
         }
-        QByteArray bytes = reply->readAll();
         URLResponse response;
         response.url = reply->url().toString().toStdString();
-        response.statusCode = status.toInt();
+        response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (response.statusCode >= 400)
             qCWarning(logNetwork).noquote() << "loading" << where << "failed: the server answered" << response.statusCode;
         response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
-        std::string data(bytes.constData(), static_cast<size_t>(bytes.size()));
+        std::string data = std::move(*body);
         if (useCache && response.statusCode >= 200 && response.statusCode < 300 && !forbidsStoring(*reply))
             self->m_configuration.cache->storeCachedResponse(url, { data, response.statusCode, response.mimeType });
         self->deliver(std::move(completion), std::move(data), std::move(response), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
+#include "kit/network/TransferLimits.h"
 #include "kit/network/URLCache.h"
 
 #include <functional>
@@ -27,13 +28,16 @@ enum URLErrorCode : long {
     kURLErrorCannotConnectToHost = -1004,
     kURLErrorNetworkConnectionLost = -1005,
     kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,
 };
 
 // Loads URLs on the network thread and reports on the queue its
 // configuration names. A response of any HTTP status is a success with its
 // body; only a failed transfer (no answer, refused, reset, timed out, TLS
-// not trusted) is an error. Certificates are always verified.
+// not trusted, a body cut short of its announced length, one past the
+// transfer's size limit or a transfer past its deadline) is an error.
+// Certificates are always verified.
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
     enum class CachePolicy {
@@ -45,6 +49,7 @@ public:
         CachePolicy cachePolicy { CachePolicy::ReloadIgnoringLocalCache };
         std::shared_ptr<URLCache> cache;           // used by ReturnCacheElseLoad
         double timeoutInterval { 60.0 };           // seconds without progress
+        TransferLimits limits;                     // of each task, unless the task names its own
         std::shared_ptr<DispatchQueue> delegateQueue; // nullptr: the main queue
         std::string identifier;                    // a label for background configurations
     };
@@ -57,12 +62,13 @@ public:
 
     // A GET of `url`; `completion` runs exactly once on the delegate queue.
     void dataTask(const std::string& url, Completion completion);
+    void dataTask(const std::string& url, TransferLimits limits, Completion completion);
 
     const Configuration& configuration() const { return m_configuration; }
 
 private:
     explicit URLSession(Configuration configuration);
-    void load(const std::string& url, Completion completion);
+    void load(const std::string& url, TransferLimits limits, Completion completion);
     void deliver(Completion completion, std::optional<std::string> data, std::optional<URLResponse> response,
                  std::optional<Error> error);
 

@@ -13,6 +13,7 @@
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
+#include "kit/images/ImageManager.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
@@ -26,7 +27,9 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/Screen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -348,3 +351,48 @@ TEST_F(Grid, KeepsAScreenshotOfTheGrid)
 }
 
 } // namespace
+
+TEST_F(Grid, ScrollingDownAndBackUpDownloadsEachPictureAtMostOnce)
+{
+    auto screen = openComics();
+    auto scrollThrough = [&](ZFComicsViewController& shown) {
+        auto collection = grid(shown);
+        ASSERT_TRUE(collection);
+        const double step = collection->bounds().height() / 3;
+        const double end = std::max(0.0, collection->contentSize().height - collection->bounds().height());
+        auto showAt = [&](double y) {
+            collection->setContentOffset({ 0, std::min(y, end) });
+            grid(shown);
+            // Let the loads the shown cells started end before moving on.
+            EXPECT_TRUE(harness().runUntil([] { return kit::ImageManager::shared()->downloadsInFlight() == 0; }, 30));
+            settle();
+        };
+        for (double y = 0; y < end + step; y += step)
+            showAt(y);
+        for (double y = end; y > -step; y -= step)
+            showAt(std::max(0.0, y));
+    };
+    scrollThrough(*screen);
+    ASSERT_TRUE(harness().tap(*tile(*screen, 0)));
+    settle();
+    auto page = std::dynamic_pointer_cast<ZFComicsViewController>(app().comicsController()->topViewController());
+    ASSERT_TRUE(page && page->isMonthPage());
+    scrollThrough(*page);
+    scrollThrough(*page);
+
+    // A download is a request without a validator: a cached picture's
+    // refresh asks "has it changed?" and the server answers "not modified".
+    std::map<std::string, int> downloads, refreshes;
+    for (const auto& request : server().requests()) {
+        if (!request.path.starts_with("/images/comics/"))
+            continue;
+        if (request.headers.count("if-none-match"))
+            ++refreshes[request.path];
+        else
+            ++downloads[request.path];
+    }
+    EXPECT_GE(downloads.size(), 20u); // the newest month and October were shown
+    for (const auto& [path, count] : downloads)
+        EXPECT_EQ(count, 1) << path;
+    EXPECT_FALSE(refreshes.empty()); // cells did come back and asked
+}

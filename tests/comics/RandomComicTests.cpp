@@ -3,10 +3,12 @@
 
 #include "ComicsTestSupport.h"
 
+#include "app/comics/ZFComicItemCell.h"
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/Timer.h"
+#include "kit/images/ImageManager.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/SideMenuViewController.h"
@@ -119,6 +121,17 @@ TEST_F(Random, AComicWithoutACellOnScreenOpensWithOnlyAFade)
 {
     auto screen = openComics();
     grid(*screen);
+    settle();
+    // The cells' pictures come from the server; once they are in, only a
+    // zoom could change what the grid shows.
+    ASSERT_TRUE(harness().runUntil([&] {
+        for (const auto& cell : grid(*screen)->visibleCells()) {
+            auto comicCell = std::dynamic_pointer_cast<ZFComicItemCell>(cell);
+            if (comicCell && comicCell->enclosureView() && !comicCell->enclosureView()->image())
+                return false;
+        }
+        return kit::ImageManager::shared()->downloadsInFlight() == 0;
+    }, 30));
     settle();
     // Page 3 is a comic of May: the root screen's cells are November's.
     useRandomSequence({ 3 });

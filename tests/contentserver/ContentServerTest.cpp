@@ -352,3 +352,49 @@ TEST_F(ContentServerTest, StopRefusesConnectionsAndATakenPortIsReported)
 }
 
 } // namespace
+
+TEST_F(ContentServerTest, PicturesCarryValidatorsAndConditionalRequestsGetNotModified)
+{
+    auto conditional = [&](const std::string& header) {
+        testhttp::Connection connection(m_port);
+        EXPECT_TRUE(connection.send("GET /images/jan.png HTTP/1.1\r\nHost: x\r\n" + header + "Connection: close\r\n\r\n"));
+        return connection.read(5000, true);
+    };
+    auto plain = testhttp::get(m_port, "/images/jan.png");
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->status, 200);
+    const std::string tag = plain->headers["etag"];
+    const std::string modified = plain->headers["last-modified"];
+    ASSERT_FALSE(tag.empty());
+    ASSERT_FALSE(modified.empty());
+    EXPECT_EQ(tag.front(), '"');
+
+    struct Case {
+        std::string header;
+        int status;
+    };
+    const Case cases[] = {
+        { "If-None-Match: " + tag + "\r\n", 304 },
+        { "If-None-Match: \"other\", " + tag + "\r\n", 304 },
+        { "If-None-Match: \"other\"\r\n", 200 },
+        // The tag decides over the date when both are sent.
+        { "If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200 },
+        { "If-Modified-Since: " + modified + "\r\n", 304 },
+        { "If-Modified-Since: Thu, 01 Jan 1998 00:00:00 GMT\r\n", 200 },
+        { "If-Modified-Since: not a date\r\n", 200 },
+    };
+    for (const Case& c : cases) {
+        auto reply = conditional(c.header);
+        ASSERT_TRUE(reply) << c.header;
+        EXPECT_EQ(reply->status, c.status) << c.header;
+        EXPECT_EQ(reply->body, c.status == 200 ? "PNG-JAN" : "") << c.header;
+        EXPECT_EQ(reply->headers["etag"], tag) << c.header;
+    }
+
+    // Another content, another tag.
+    write(m_data / "images/jan.png", "PNG-JAN-REDRAWN");
+    auto changed = conditional("If-None-Match: " + tag + "\r\n");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    EXPECT_NE(changed->headers["etag"], tag);
+}

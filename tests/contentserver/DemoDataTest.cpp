@@ -197,7 +197,7 @@ TEST_F(DemoDataTest, SnapshotIsCleanCurrentAndOlderThanTheServedFeed)
 {
     const std::string committed = readFile(fs::path(ZORVANE_RESOURCES_DIR) / "cache.xml");
     // The shipped file is what the generator writes today ("zorvane-demodata --snapshot").
-    EXPECT_EQ(committed, zorvane::demo::FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost));
+    EXPECT_EQ(committed, zorvane::demo::FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost, DemoContent::kSnapshotFeedPath));
 
     auto snapshot = parseFeed(committed);
     ASSERT_TRUE(snapshot);

@@ -46,9 +46,16 @@ protected:
     void launchWithContent()
     {
         serveNoNotices();
+        // The snapshot's merge is announced first, then the served feed's:
+        // the rows show the served content only after the second.
+        auto reloads = std::make_shared<int>(0);
+        auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+            kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
         launch();
         ASSERT_TRUE(harness().runUntil([&] {
-            return dashboard().latestNewsItem() && dashboard().latestShortItem() && comicPictureShown();
+            auto comic = newest("comic");
+            return *reloads >= 2 && dashboard().latestNewsItem() && dashboard().latestShortItem() && comicPictureShown()
+                && comic && dashboard().comicItemCell()->dateLabel()->text() == longDate(comic->created());
         }, 30));
         settle();
     }

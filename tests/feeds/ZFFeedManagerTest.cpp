@@ -85,6 +85,7 @@ protected:
         ZFFeedManager::resetSharedForTesting();
         m_observers.clear();
         kit::store::Store::shutdownForTesting();
+        ZFAPIManager::setDataLimitsForTesting(std::nullopt);
     }
 
     void setDocument(const std::string& path, std::string body, int status = 200)
@@ -98,6 +99,12 @@ protected:
         std::lock_guard lock(m_mutex);
         m_answers[path] = response(200, "");
         m_answers[path].fault = fault;
+    }
+
+    void setAnswer(const std::string& path, ContentServer::Response answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers[path] = std::move(answer);
     }
 
     void writeSnapshot(const std::string& body)
@@ -461,6 +468,126 @@ TEST(ZFFeedManagerDemoSite, AFirstLaunchSeedsFromTheSnapshotThenFetchesWhatChang
     EXPECT_TRUE(askedSince);
     ZFFeedManager::resetSharedForTesting();
     kit::store::Store::shutdownForTesting();
+}
+
+TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
+{
+    seedComicAged(10 * 86400);
+    using Fault = ContentServer::Response::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::optional<kit::TransferLimits> limits;
+    };
+    const Case cases[] = {
+        { "shorter than announced", Fault::Truncate, std::nullopt },
+        { "endless, past the size limit", Fault::Endless, kit::TransferLimits { 64 * 1024, 0 } },
+        { "a byte at a time, past the deadline", Fault::Trickle, kit::TransferLimits { 0, 1.0 } },
+    };
+    for (const Case& c : cases) {
+        ZFFeedManager::resetSharedForTesting();
+        ZFAPIManager::setDataLimitsForTesting(c.limits);
+        ZFAPIManager::resetSharedForTesting();
+        // Each body would merge well if it were taken as a whole document;
+        // its entries are named after the case.
+        for (const std::string kind : { "comics", "news" }) {
+            const std::string body = feed({ entry(kind + ": " + c.name, kNow - 2 * 86400) });
+            ContentServer::Response r = response(200, body);
+            r.fault = c.fault;
+            r.byteInterval = 0.05;
+            r.announcedLength = body.size() + 100;
+            setAnswer("/mobile-xml-" + kind + ".php", r);
+        }
+        kit::UserDefaults::standard().setInteger(kSinceTimestampKey, 123);
+        const int before = posted(kComicsDidReloadNotification);
+
+        ZFFeedManager::sharedManager()->getData();
+        ASSERT_TRUE(waitFor(kComicsDidReloadNotification, before + 1)) << c.name;
+        settle(0.5);
+        EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey), 123) << c.name;
+    }
+    // A news transfer may end after its case: look once every one had time to.
+    settle(3.0);
+    std::vector<std::string> merged;
+    for (const auto& [id, item] : storedMedia())
+        merged.push_back(id);
+    for (auto& object : kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext()))
+        merged.push_back(std::dynamic_pointer_cast<NewsItem>(object)->itemID().value_or("?"));
+    EXPECT_EQ(merged, std::vector<std::string> { "seed" });
+    EXPECT_EQ(posted(kNewsDidReloadNotification), 0);
+}
+
+TEST_F(ZFFeedManagerTest, ADateInTheFutureNeverHoldsComicsBack)
+{
+    // An entry dated 2999 makes the since value the current time's, not its own.
+    seedComicAged(10 * 86400);
+    setDocument("/mobile-xml-comics.php", feed({ entry("far", 32472144000.0), entry("c1", kNow - 86400) }));
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 1));
+    settle();
+    EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey), static_cast<long long>(kNow) - 86400);
+
+    // A since value stored in the future counts as none: the whole feed is asked for.
+    kit::UserDefaults::standard().setInteger(kSinceTimestampKey, 32472057600);
+    takeRequests();
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 2));
+    settle();
+    auto requests = takeRequests();
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string> { "/mobile-xml-comics.php", "/mobile-xml-news.php" }));
+}
+
+TEST_F(ZFFeedManagerTest, AServerDownAtLaunchIsTriedAgainWithGrowingWaitsUntilAFeedArrives)
+{
+    seedComicAged(10 * 86400);
+    setDocument("/mobile-xml-comics.php", feed({ entry("c1", kNow - 86400) }));
+    const uint16_t port = m_server.port();
+    m_server.stop();
+
+    // Every pass against the stopped server posts one comics announcement.
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 1));
+    const double waits[] = { ZFFeedManager::kFirstRetryDelay, 2 * ZFFeedManager::kFirstRetryDelay,
+                             4 * ZFFeedManager::kFirstRetryDelay };
+    for (size_t i = 0; i < std::size(waits); ++i) {
+        m_clock.advance(waits[i] - 0.1);
+        settle(0.3);
+        EXPECT_EQ(posted(kComicsDidReloadNotification), int(i) + 1) << "retried before the wait of " << waits[i] << " s ended";
+        m_clock.advance(0.1);
+        ASSERT_TRUE(waitFor(kComicsDidReloadNotification, int(i) + 2)) << "no retry after " << waits[i] << " s";
+    }
+
+    // The server comes up: the next retry fetches and merges.
+    ASSERT_TRUE(m_server.start(port));
+    m_clock.advance(8 * ZFFeedManager::kFirstRetryDelay);
+    ASSERT_TRUE(kit::testing::runUntil([&] { return storedMedia().count("c1") == 1; }, 15));
+    settle();
+    EXPECT_EQ(posted(kNewsDidReloadNotification), 1);
+
+    // Once a feed has come through, failures wait for the usual triggers.
+    m_server.stop();
+    const int comics = posted(kComicsDidReloadNotification);
+    m_clock.advance(2 * ZFFeedManager::kLongestRetryDelay);
+    settle(0.5);
+    EXPECT_EQ(posted(kComicsDidReloadNotification), comics);
+}
+
+TEST_F(ZFFeedManagerTest, TheSnapshotsPictureAddressesFollowTheConfiguredServer)
+{
+    writeSnapshot("<?xml version='1.0'?><feed xmlns='http://www.w3.org/2005/Atom'>"
+                  "<link rel='self' href='http://127.0.0.1:8642/mobile-xml-comics.php'/>"
+                  + entry("c1", kNow - 3 * 86400,
+                          "<category term='comic'/><link rel='enclosure' href='http://127.0.0.1:8642/images/c1.png'/>"
+                          "<link rel='alternate' href='https://zorvane.example/comics/c1'/>")
+                  + "</feed>");
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 2));
+    settle();
+    auto media = storedMedia();
+    ASSERT_EQ(media.count("c1"), 1u);
+    EXPECT_EQ(media["c1"]->thumb(), "http://" + m_server.hostAndPort() + "/images/c1.png");
+    EXPECT_EQ(media["c1"]->destination(), "https://zorvane.example/comics/c1");
 }
 
 // An entry with hundreds of thousands of attributes took most of a minute

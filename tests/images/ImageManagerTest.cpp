@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -255,4 +257,115 @@ TEST_F(ImageManagerTest, MemoryIsBoundedByPixelCostLeastRecentlyUsedFirst)
     EXPECT_FALSE(m_cache->imageFromMemory(url("/b.png").absoluteString()));
     EXPECT_TRUE(m_cache->imageFromMemory(url("/c.png").absoluteString()));
     EXPECT_LE(m_cache->memoryCost(), 900u);
+}
+
+TEST_F(ImageManagerTest, OverlappingLoadsOfOneURLShareOneDownloadAndItsOutcome)
+{
+    struct Case {
+        const char* name;
+        ContentServer::Response::Fault fault;
+        bool delivers;
+    };
+    for (const Case& c : { Case { "whole picture", ContentServer::Response::Fault::None, true },
+                           Case { "picture cut short", ContentServer::Response::Fault::Truncate, false } }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/shared-") + (c.delivers ? "whole" : "short") + ".png";
+        m_server.setHandler([&c](const ContentServer::Request&) {
+            ContentServer::Response r;
+            r.body = pngOf(16, 16, Qt::magenta);
+            r.fault = c.fault;
+            r.delaySeconds = 0.5; // long enough for every load to join
+            return r;
+        });
+        std::vector<std::shared_ptr<std::vector<Delivery>>> loads;
+        for (int i = 0; i < 4; ++i)
+            loads.push_back(start(url(path)));
+        ASSERT_TRUE(kit::testing::runUntil([&] {
+            return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l->empty(); });
+        }));
+        for (const auto& l : loads) {
+            EXPECT_EQ(bool(l->front().image), c.delivers);
+            EXPECT_EQ(bool(l->front().error), !c.delivers);
+        }
+        EXPECT_EQ(requestsFor(path), 1u);
+        EXPECT_EQ(m_manager->downloadsInFlight(), 0u);
+        m_cache->diskUsage(); // waits for the disk writes asked for so far
+        EXPECT_EQ(std::filesystem::exists(m_cache->diskPathForKey(url(path).absoluteString())), c.delivers);
+    }
+}
+
+TEST_F(ImageManagerTest, MemoryKeepsAPictureAtTheSizeItIsShown)
+{
+    serve(pngOf(400, 200, Qt::darkGreen));
+    auto loadShown = [&](kit::Size shown) {
+        auto deliveries = std::make_shared<std::vector<Delivery>>();
+        kit::ImageManager::Options options;
+        options.shownPixels = shown;
+        m_manager->loadImage(url("/wide.png"), options, nullptr, [deliveries](auto image, auto error, auto type, bool finished, auto) {
+            deliveries->push_back({ image, error, type, finished, true });
+        });
+        EXPECT_TRUE(kit::testing::runUntil([&] { return !deliveries->empty(); }));
+        return deliveries->front();
+    };
+    // Shown in 100 x 100 pixels: kept just large enough to cover them, its
+    // size in points unchanged.
+    Delivery thumb = loadShown({ 100, 100 });
+    ASSERT_TRUE(thumb.image);
+    EXPECT_EQ(thumb.image->qimage().size(), QSize(200, 100));
+    EXPECT_EQ(thumb.image->size(), kit::Size(400, 200));
+    EXPECT_EQ(m_cache->memoryCost(), 200u * 100u * 4u);
+    EXPECT_EQ(loadShown({ 100, 100 }).type, kit::ImageCacheType::Memory);
+
+    // The file on disk stays whole: another size is made from it, and a
+    // size larger than the picture keeps every pixel.
+    Delivery whole = loadShown({ 800, 800 });
+    EXPECT_EQ(whole.type, kit::ImageCacheType::Disk);
+    EXPECT_EQ(whole.image->qimage().size(), QSize(400, 200));
+    EXPECT_EQ(requestsFor("/wide.png"), 1u);
+}
+
+TEST_F(ImageManagerTest, TheDiskCacheIsBoundedLeastRecentlyUsedFirst)
+{
+    // Noise does not compress: each file weighs about 16 KiB.
+    auto noise = [](int seed) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                state = state * 1664525u + 1013904223u;
+                image.setPixel(x, y, state >> 8);
+            }
+        return kit::Image::fromQImage(image)->pngData();
+    };
+    const size_t fileSize = noise(0).size();
+    const size_t capacity = fileSize * 5 + fileSize / 2;
+    auto cache = std::make_shared<kit::ImageCache>(kit::testing::temporaryHome() / "bounded-images",
+                                                   kit::ImageCache::kDefaultTotalCostLimit, capacity);
+    m_manager = std::make_shared<kit::ImageManager>(cache);
+    m_server.setHandler([&](const ContentServer::Request& request) {
+        ContentServer::Response r;
+        r.body = noise(std::stoi(request.path.substr(3)));
+        return r;
+    });
+    auto path = [](int i) { return "/p-" + std::to_string(i); };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(load(url(path(i))).at(0).image);
+    // Reading the oldest from disk makes it the most recently used.
+    cache->clearMemory();
+    EXPECT_EQ(load(url(path(0))).at(0).type, kit::ImageCacheType::Disk);
+    for (int i = 5; i < 8; ++i)
+        ASSERT_TRUE(load(url(path(i))).at(0).image);
+
+    EXPECT_LE(cache->diskUsage(), capacity);
+    auto onDisk = [&](int i) { return std::filesystem::exists(cache->diskPathForKey(url(path(i)).absoluteString())); };
+    EXPECT_TRUE(onDisk(0));
+    EXPECT_FALSE(onDisk(1));
+    EXPECT_TRUE(onDisk(7));
+
+    // A new run counts what an earlier one left, in the same order.
+    auto again = std::make_shared<kit::ImageCache>(cache->diskPath(), kit::ImageCache::kDefaultTotalCostLimit, capacity);
+    m_manager = std::make_shared<kit::ImageManager>(again);
+    ASSERT_TRUE(load(url(path(8))).at(0).image);
+    EXPECT_LE(again->diskUsage(), capacity);
+    EXPECT_TRUE(onDisk(7));
 }

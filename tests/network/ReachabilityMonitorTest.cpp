@@ -43,3 +43,31 @@ TEST(ReachabilityMonitor, AnUnresolvableHostIsNotReachable)
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(monitor->isReachable());
 }
+
+TEST(ReachabilityMonitor, FailedChecksWaitLongerEachTimeUpToTheLongestWait)
+{
+    auto monitor = kit::ReachabilityMonitor::make("no-such-host.invalid");
+    monitor->setPollInterval(0.05);
+    monitor->setLongestPollInterval(0.4);
+    monitor->startNotifier();
+    // 0.05, 0.1, 0.2, then 0.4 s between checks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (monitor->currentPollInterval() != 0.4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_DOUBLE_EQ(monitor->currentPollInterval(), 0.4);
+    const int before = monitor->checksMade();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int during = monitor->checksMade() - before;
+    monitor->stopNotifier();
+    // At the first pace a second would have held twenty checks.
+    EXPECT_LE(during, 4 + 2); // a route event may add a check or two
+    EXPECT_DOUBLE_EQ(monitor->currentPollInterval(), 0.4);
+
+    // A reachable host keeps the usual pace.
+    auto reachable = kit::ReachabilityMonitor::make("127.0.0.1");
+    reachable->setPollInterval(0.05);
+    reachable->startNotifier();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reachable->stopNotifier();
+    EXPECT_DOUBLE_EQ(reachable->currentPollInterval(), 0.05);
+}

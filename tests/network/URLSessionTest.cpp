@@ -1,10 +1,13 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/network/URLSession.h"
+#include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 using zorvane::ContentServer;
 
@@ -160,4 +163,96 @@ TEST_F(URLSessionTest, ReturnCacheElseLoadAsksTheServerOnlyOnceForStorableAnswer
         paths.push_back(request.path);
     EXPECT_EQ(paths, (std::vector<std::string> { "/picture", "/missing", "/missing", "/private", "/private" }));
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(URLSessionTest, BodiesShorterThanAnnouncedAreErrorsAndNothingIsCached)
+{
+    auto dir = kit::testing::temporaryHome() / "urlsession-short-bodies";
+    auto cache = std::make_shared<kit::URLCache>(1 << 20, 1 << 22, dir);
+    auto plain = session(5.0);
+    auto cached = session(5.0, nullptr, cache);
+    ContentServer::Response r;
+    r.fault = ContentServer::Response::Fault::Truncate;
+    r.body = std::string(3000, 'a');
+    r.announcedLength = 9187;
+    answer(r);
+    // Whether the close or the last bytes are seen first is a race: many
+    // transfers at once give every ordering its chance.
+    constexpr int kPairs = 12;
+    auto results = std::make_shared<std::vector<Result>>();
+    for (int i = 0; i < kPairs; ++i) {
+        for (auto* s : { plain.get(), cached.get() }) {
+            s->dataTask(m_base + "/picture-" + std::to_string(i), [results](auto data, auto response, auto error) {
+                results->push_back({ true, std::move(data), std::move(response), std::move(error), true });
+            });
+        }
+    }
+    ASSERT_TRUE(kit::testing::runUntil([&] { return results->size() == 2 * kPairs; }, 60));
+    for (const Result& result : *results) {
+        ASSERT_TRUE(result.error) << (result.data ? result.data->size() : 0) << " bytes as a success";
+        EXPECT_EQ(result.error->domain, kit::kURLErrorDomain);
+        EXPECT_EQ(result.error->code, kit::kURLErrorNetworkConnectionLost);
+        EXPECT_FALSE(result.data);
+    }
+    for (int i = 0; i < kPairs; ++i)
+        EXPECT_FALSE(cache->cachedResponse(m_base + "/picture-" + std::to_string(i)));
+}
+
+TEST_F(URLSessionTest, ABodyPastItsLimitFailsAndIsNotCollected)
+{
+    kit::URLSession::Configuration configuration;
+    configuration.timeoutInterval = 5.0;
+    configuration.limits = { 1 << 20, 0 };
+    auto s = kit::URLSession::make(configuration);
+    struct Case {
+        const char* name;
+        ContentServer::Response::Fault fault;
+        size_t bodySize;
+    };
+    for (const Case& c : { Case { "endless body without a length", ContentServer::Response::Fault::Endless, 64 * 1024 },
+                           Case { "announced length past the limit", ContentServer::Response::Fault::None, (1 << 20) + 1 } }) {
+        ContentServer::Response r;
+        r.fault = c.fault;
+        r.body = std::string(c.bodySize, 'x');
+        answer(r);
+        Result result = load(*s, m_base + "/feed");
+        ASSERT_TRUE(result.error) << c.name;
+        EXPECT_EQ(result.error->code, kit::kURLErrorDataLengthExceedsMaximum) << c.name;
+        EXPECT_FALSE(result.data) << c.name;
+    }
+    // At the limit exactly is still a success; a task may name its own limit.
+    ContentServer::Response r;
+    r.body = std::string(1 << 20, 'y');
+    answer(r);
+    Result atLimit = load(*s, m_base + "/feed");
+    EXPECT_FALSE(atLimit.error);
+    EXPECT_EQ(atLimit.data ? atLimit.data->size() : 0u, size_t(1) << 20);
+    auto small = std::make_shared<Result>();
+    s->dataTask(m_base + "/feed", kit::TransferLimits { 1024, 0 }, [small](auto data, auto, auto error) {
+        small->data = std::move(data);
+        small->error = std::move(error);
+        small->done = true;
+    });
+    ASSERT_TRUE(kit::testing::runUntil([&] { return small->done; }, 20));
+    ASSERT_TRUE(small->error);
+    EXPECT_EQ(small->error->code, kit::kURLErrorDataLengthExceedsMaximum);
+}
+
+TEST_F(URLSessionTest, ATransferThatKeepsTricklingEndsAtItsDeadline)
+{
+    kit::URLSession::Configuration configuration;
+    configuration.timeoutInterval = 30.0; // never silent for that long
+    configuration.limits = { 0, 1.0 };
+    auto s = kit::URLSession::make(configuration);
+    ContentServer::Response r;
+    r.fault = ContentServer::Response::Fault::Trickle;
+    r.byteInterval = 0.1;
+    r.body = std::string(600, 'z'); // a minute's worth
+    answer(r);
+    const auto started = std::chrono::steady_clock::now();
+    Result result = load(*s, m_base + "/feed");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, kit::kURLErrorTimedOut);
+    EXPECT_FALSE(result.data);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }

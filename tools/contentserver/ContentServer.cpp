@@ -95,6 +95,8 @@ private:
     // Sleeps, but wakes early when the server stops; false when it stopped.
     bool pause(double seconds) const;
     Response respond(const Request& request);
+    // Writes an answer that breaks the rules as response.fault says.
+    void sendFaulty(int fd, std::string head, const Response& response) const;
     void reapFinished();
 
     int m_listen_fd { -1 };
@@ -364,6 +366,10 @@ void ContentServer::Impl::serve(Connection& connection)
         }
         if (!hasType && isHeaderSafe(response.contentType))
             head += "Content-Type: " + response.contentType + "\r\n";
+        if (response.fault != Response::Fault::None) {
+            sendFaulty(fd, head, response);
+            return;
+        }
         head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
         head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         bool headOnly = request.method == "HEAD" || response.status == 204 || response.status == 304;
@@ -376,6 +382,47 @@ void ContentServer::Impl::serve(Connection& connection)
             }
             return;
         }
+    }
+}
+
+void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& response) const
+{
+    const std::string& body = response.body;
+    switch (response.fault) {
+    case Response::Fault::Truncate: {
+        std::size_t announced = response.announcedLength ? response.announcedLength : body.size() * 2 + 1;
+        head += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
+        if (!sendAll(fd, head + body))
+            return;
+        break;
+    }
+    case Response::Fault::Endless: {
+        head += "Connection: close\r\n\r\n";
+        if (!sendAll(fd, head))
+            return;
+        const std::string block = body.empty() ? std::string(65536, 'x') : body;
+        // Until the client closes (a send fails) or the server stops.
+        while (sendAll(fd, block)) {
+        }
+        return;
+    }
+    case Response::Fault::Trickle: {
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!sendAll(fd, head))
+            return;
+        for (char byte : body) {
+            if (!pause(response.byteInterval) || !sendAll(fd, std::string_view(&byte, 1)))
+                return;
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    // Let the client read what was sent before the socket goes away.
+    ::shutdown(fd, SHUT_WR);
+    char chunk[1024];
+    while (waitFor(fd, POLLIN, 2000) && ::recv(fd, chunk, sizeof chunk, 0) > 0) {
     }
 }
 

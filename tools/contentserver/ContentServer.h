@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,10 +41,19 @@ public:
         std::string contentType { "text/plain" };
         std::string body;
         std::map<std::string, std::string> headers;
-        // Reset: close the connection with RST before answering; Hang: never answer (until stop())
-        enum class Fault { None, Reset, Hang } fault { Fault::None };
+        // Reset: close the connection with RST before answering.
+        // Hang: never answer (until stop()).
+        // Truncate: announce announcedLength bytes (twice the body's when
+        //   unset), send the body and close.
+        // Endless: send the body over and over, without a length, until the
+        //   client gives up (or stop()).
+        // Trickle: announce the body's length and send one byte of it every
+        //   byteInterval seconds.
+        enum class Fault { None, Reset, Hang, Truncate, Endless, Trickle } fault { Fault::None };
         double delaySeconds { 0 };
         std::shared_ptr<Gate> heldBy {}; // when set, nothing is sent before it opens
+        std::size_t announcedLength { 0 };
+        double byteInterval { 1.0 };
     };
     // nullopt: fall through to the demo data. Runs on the server's
     // connection threads, several at once when clients overlap.

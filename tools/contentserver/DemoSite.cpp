@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -124,6 +127,66 @@ std::optional<long long> sinceFromQuery(std::string_view query)
     return std::nullopt;
 }
 
+// A strong validator made from the bytes, so it stays the same across
+// restarts of the server for as long as the file does.
+std::string entityTagFor(std::string_view bytes)
+{
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "\"%016llx-%zx\"", static_cast<unsigned long long>(hash), bytes.size());
+    return text;
+}
+
+std::string httpDate(std::time_t when)
+{
+    std::tm tm {};
+    gmtime_r(&when, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+std::optional<std::time_t> parseHttpDate(const std::string& text)
+{
+    std::tm tm {};
+    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end != '\0')
+        return std::nullopt;
+    return timegm(&tm);
+}
+
+// If-None-Match decides when present (a list of tags, or "*"); otherwise
+// If-Modified-Since, to the second.
+bool isNotModified(const ContentServer::Request& request, const std::string& tag, std::time_t modified)
+{
+    if (auto match = request.headers.find("if-none-match"); match != request.headers.end()) {
+        std::string_view rest = match->second;
+        while (!rest.empty()) {
+            std::size_t comma = rest.find(',');
+            std::string_view item = rest.substr(0, comma);
+            while (!item.empty() && item.front() == ' ')
+                item.remove_prefix(1);
+            while (!item.empty() && item.back() == ' ')
+                item.remove_suffix(1);
+            if (item.starts_with("W/"))
+                item.remove_prefix(2);
+            if (item == "*" || item == tag)
+                return true;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        return false;
+    }
+    if (auto since = request.headers.find("if-modified-since"); since != request.headers.end()) {
+        auto when = parseHttpDate(since->second);
+        return when && modified <= *when;
+    }
+    return false;
+}
+
 bool isNamed(const xmlNode* node, const char* name)
 {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
@@ -181,7 +244,19 @@ ContentServer::Response DemoSite::answer(const ContentServer::Request& request, 
         auto bytes = readFile(*file);
         if (!bytes)
             return textResponse(404, "Not found\n");
+        // Pictures carry validators, so that a client holding a copy asks
+        // "has it changed?" and gets a bodiless "not modified".
+        const std::string tag = entityTagFor(*bytes);
+        auto fileTime = fs::last_write_time(*file, ec);
+        const std::time_t modified = ec ? 0
+            : std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(fileTime)));
         ContentServer::Response response;
+        response.headers["ETag"] = tag;
+        response.headers["Last-Modified"] = httpDate(modified);
+        if (isNotModified(request, tag, modified)) {
+            response.status = 304;
+            return response;
+        }
         response.contentType = std::string(contentTypeFor(*file));
         response.body = std::move(*bytes);
         return response;

@@ -18,6 +18,9 @@ public:
     static constexpr std::string_view kHost = "{{HOST}}";
     // The content server named by the application's settings file.
     static constexpr std::string_view kSnapshotHost = "127.0.0.1:8642";
+    // The feed the snapshot stands for, named in its "self" link so that the
+    // application can move its addresses to whichever server it is set to.
+    static constexpr std::string_view kSnapshotFeedPath = "/mobile-xml-comics.php";
     // The strip's own web site (comic pages, author pictures); never contacted by tests.
     static constexpr std::string_view kWebHost = "zorvane.example";
 

@@ -13,8 +13,10 @@ namespace zorvane::demo {
 class FeedWriter {
 public:
     // `host` replaces the host placeholder in links and content; pass the
-    // placeholder itself to keep it for the server.
-    static std::string write(const std::vector<DemoEntry>& entries, std::string_view host);
+    // placeholder itself to keep it for the server. With `selfPath` the feed
+    // names where it was taken from in a "self" link on that host.
+    static std::string write(const std::vector<DemoEntry>& entries, std::string_view host,
+                             std::string_view selfPath = {});
     static std::string escape(std::string_view text);
 };
 

@@ -1,5 +1,6 @@
 #include "app/feeds/remoteimage/RemoteSize.h"
 
+#include "kit/images/ImageManager.h"
 #include "kit/graphics/Image.h"
 #include "kit/network/HTTPTransfer.h"
 
@@ -135,6 +136,7 @@ void RemoteSize::requestSizeFor(const kit::URL& url, Completion completion)
 
     kit::HTTPRequest http;
     http.url = url.absoluteString();
+    http.limits = kit::ImageManager::pictureLimits();
     kit::HTTPTransfer::Callbacks callbacks;
     callbacks.queue = kit::DispatchQueue::main();
     callbacks.onResponse = [request](int, const auto&) { request->sizeRequestData.clear(); };

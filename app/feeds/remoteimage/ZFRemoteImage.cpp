@@ -2,6 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/images/ImageManager.h"
+#include "kit/ui/Screen.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +75,26 @@ private:
     std::atomic<uint64_t> m_tickets { 0 };
 };
 
+// The pixels a view shows of its picture when it scales the picture to its
+// bounds; nothing when it draws the picture at its own size or has no size
+// yet (the picture is then kept whole).
+kit::Size shownPixels(const kit::ImageView& view)
+{
+    switch (view.contentMode()) {
+    case kit::ContentMode::ScaleToFill:
+    case kit::ContentMode::ScaleAspectFit:
+    case kit::ContentMode::ScaleAspectFill:
+        break;
+    default:
+        return {};
+    }
+    const kit::Size points = view.bounds().size;
+    if (points.width <= 0 || points.height <= 0)
+        return {};
+    const double scale = kit::Screen::main().scale();
+    return { points.width * scale, points.height * scale };
+}
+
 } // namespace
 
 std::optional<kit::URL> ZFRemoteImage::url(const kit::ImageView& view)
@@ -102,7 +123,8 @@ void ZFRemoteImage::loadFromURL(const std::shared_ptr<kit::ImageView>& view, con
         return;
     }
     const uint64_t ticket = StoredURLs::shared().nextTicket();
-    kit::DispatchQueue::global()->async([view, url = *url, completion, ticket] {
+    const kit::Size shown = shownPixels(*view);
+    kit::DispatchQueue::global()->async([view, url = *url, completion, ticket, shown] {
         auto main = kit::DispatchQueue::main();
         // Written before the service is asked, so a callback of an older
         // request always sees this newer URL.
@@ -110,6 +132,7 @@ void ZFRemoteImage::loadFromURL(const std::shared_ptr<kit::ImageView>& view, con
             main->async([view] { view->setImage(nullptr); });
         kit::ImageManager::Options options;
         options.refreshCached = true;
+        options.shownPixels = shown;
         kit::ImageManager::shared()->loadImage(url, options, nullptr,
             [view, url, completion, main](std::shared_ptr<kit::Image> image, std::optional<kit::Error> error,
                                           kit::ImageCacheType, bool finished, std::optional<kit::URL>) {
