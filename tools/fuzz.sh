@@ -71,6 +71,8 @@ dict=$(find "$top/fuzz" -name "$target.dict" | head -n 1)
 [ -n "$dict" ] && options+=(-dict="$dict")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leaks stay reported, except those of the libraries fuzz/lsan.supp names.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # One worker in a child process: a crash is written to the artifacts and
 # fuzzing goes on, so one run reports every fault it reaches.

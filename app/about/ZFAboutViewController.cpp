@@ -1,6 +1,7 @@
 #include "app/about/ZFAboutViewController.h"
 
 #include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFUnreadMarker.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
@@ -98,8 +99,7 @@ std::string ZFAboutViewController::aboutPageHTML(const std::string& marker)
 
 kit::RichTextString ZFAboutViewController::HTMLForAboutPage() const
 {
-    const bool unread = kit::SupportDeskClient::shared()->unreadCount() > 0;
-    return kit::HTMLReader::read(aboutPageHTML(unread ? kUnreadMarker : ""));
+    return kit::HTMLReader::read(aboutPageHTML(unreadMarker()));
 }
 
 std::shared_ptr<kit::View> ZFAboutViewController::viewForAttributedString(kit::RichTextContentView& contentView,

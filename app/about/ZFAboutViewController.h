@@ -22,8 +22,6 @@ public:
     static constexpr const char* kAppURLScheme = "example.zorvane.reader";
     static constexpr const char* kSupportHost = "support";
     static constexpr const char* kFeedbackHost = "feedback";
-    // Shown after the support link while the desk has unread replies.
-    static constexpr const char* kUnreadMarker = " \U0001F195";
     static constexpr double kLinkMinimumHitSize = 25;
 
     // The page's HTML with `marker` after the support link.

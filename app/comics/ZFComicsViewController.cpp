@@ -15,6 +15,7 @@
 #include "app/screenbase/ZFTiltTable.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
@@ -45,6 +46,11 @@ std::array<float, ZFComicsViewController::kTiltCount> g_tilt_table {};
 // One figure for every grid: the footer that shows it takes it over.
 std::shared_ptr<kit::ImageView> g_footer_figure;
 
+const kit::ProcessStateReset g_reset_grid_state { kit::ResetOrder::Screens, [] {
+    g_tilt_table = {};
+    g_footer_figure.reset();
+} };
+
 void registerCellClasses()
 {
     ZFInterfaceClasses::registerAll();
@@ -52,6 +58,12 @@ void registerCellClasses()
         kit::InterfaceFile::registerClass<ZFComicItemCell>("ZFComicItemCell", "CollectionViewCell");
     if (!kit::InterfaceFile::isClassRegistered("ZFSectionItemCell"))
         kit::InterfaceFile::registerClass<ZFSectionItemCell>("ZFSectionItemCell", "CollectionViewCell");
+}
+
+// The filter button's picture: lit while only favourites are listed.
+std::shared_ptr<kit::Image> filterImage(int favoritesMode)
+{
+    return kit::Image::named(favoritesMode == 1 ? "filter_on.png" : "filter_off.png");
 }
 
 } // namespace
@@ -143,7 +155,7 @@ void ZFComicsViewController::viewDidLoad()
                                         : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
 
     if (!isMonthPage()) {
-        auto image = kit::Image::named(m_favorites_mode == 1 ? "filter_on.png" : "filter_off.png");
+        auto image = filterImage(m_favorites_mode);
         const kit::Size size = image ? image->size() : kit::Size();
         m_filter_button = kit::Button::make(kit::Rect(0, 0, size.width, size.height));
         m_filter_button->setImage(image, kit::ControlStates::Normal);
@@ -277,8 +289,7 @@ void ZFComicsViewController::setFavoritesMode(int mode)
 {
     m_favorites_mode = mode;
     if (m_filter_button)
-        m_filter_button->setImage(kit::Image::named(mode == 1 ? "filter_on.png" : "filter_off.png"),
-                                  kit::ControlStates::Normal);
+        m_filter_button->setImage(filterImage(mode), kit::ControlStates::Normal);
     if (m_fetched_results_controller)
         m_fetched_results_controller->fetchRequest().setPredicate(currentPredicate());
     reloadComics();

@@ -11,6 +11,7 @@
 #include "kit/ui/Transition.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -189,6 +190,11 @@ private:
     // This screen's visible comic cell for the comic, when the comic is in
     // its newest (or only) month; and the comic's list section.
     std::shared_ptr<ZFComicItemCell> visibleCellForComic(const MediaItem& comic, long* section = nullptr);
+    // Writes a change of a comic's read or favourite flag at once, then shows
+    // it in the comic's cell on screen, which `cellAfterSave` gives once the
+    // write has reached the lists (nothing: no cell to refresh).
+    void saveComicChange(const std::shared_ptr<MediaItem>& comic,
+                         const std::function<std::shared_ptr<ZFComicItemCell>()>& cellAfterSave);
     std::optional<size_t> flatPosition(const MediaItem& comic);
     // The comic the viewer's page shows: the one its photo was made for,
     // whatever the root list holds at that place now.

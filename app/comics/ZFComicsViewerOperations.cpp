@@ -34,6 +34,14 @@ void saveAtOnce()
 
 } // namespace
 
+void ZFComicsViewController::saveComicChange(const std::shared_ptr<MediaItem>& comic,
+                                             const std::function<std::shared_ptr<ZFComicItemCell>()>& cellAfterSave)
+{
+    saveAtOnce();
+    if (auto cell = cellAfterSave())
+        cell->setMediaItem(comic);
+}
+
 std::shared_ptr<ZFComicsViewController> ZFComicsViewController::rootComicsScreen()
 {
     if (auto host = ZFScreenHost::fromApplication())
@@ -106,9 +114,7 @@ void ZFComicsViewController::showComic(const std::shared_ptr<MediaItem>& comic,
     auto cell = visibleCellForComic(*comic);
     if (!comic->readValue()) {
         comic->setReadValue(true);
-        saveAtOnce();
-        if (cell)
-            cell->setMediaItem(comic);
+        saveComicChange(comic, [&] { return cell; });
     }
 
     auto root = rootComicsScreen();
@@ -289,13 +295,15 @@ void ZFComicsViewController::didDisplayPhotoAtIndex(kit::PhotoBrowser&, size_t i
     if (!comic || comic->readValue())
         return;
     comic->setReadValue(true);
-    saveAtOnce();
-    long section = -1;
-    auto cell = visibleCellForComic(*comic, &section);
-    if (section >= 1)
+    saveComicChange(comic, [&]() -> std::shared_ptr<ZFComicItemCell> {
+        // An older month's tile is refreshed when the root screen appears.
+        long section = -1;
+        auto cell = visibleCellForComic(*comic, &section);
+        if (section < 1)
+            return cell;
         m_updated_section_index = section;
-    else if (cell)
-        cell->setMediaItem(comic);
+        return nullptr;
+    });
 }
 
 void ZFComicsViewController::tappedFavoriteButtonForPhotoAtIndex(size_t index)
@@ -312,9 +320,7 @@ void ZFComicsViewController::tappedFavoriteButtonForPhotoAtIndex(size_t index)
     if (!comic)
         return;
     comic->setFavoriteValue(!comic->favoriteValue());
-    saveAtOnce();
-    if (auto cell = visibleCellForComic(*comic))
-        cell->setMediaItem(comic);
+    saveComicChange(comic, [&] { return visibleCellForComic(*comic); });
 }
 
 bool ZFComicsViewController::isPhotoFavoritedAtIndex(size_t index)

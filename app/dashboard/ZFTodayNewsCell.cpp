@@ -7,6 +7,7 @@
 #include "kit/attachments/LinkButton.h"
 #include "kit/attachments/TextAttachmentViews.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Strings.h"
 #include "kit/graphics/Image.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/TextAttachment.h"
@@ -28,13 +29,6 @@ const kit::DateFormatter& longDateFormatter()
 {
     static const std::unique_ptr<kit::DateFormatter> formatter = zf_today::makeLongDateFormatter();
     return *formatter;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 } // namespace
@@ -81,7 +75,7 @@ std::string ZFTodayNewsCell::HTMLForNewsItem(const std::shared_ptr<NewsItem>& it
         body = *item->content();
         if (ZFVulgarMode::vulgarityActive())
             body = ZFVulgarMode::vulgarizedText(body);
-        body = replaceAll(std::move(body), "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
+        body = kit::replaceAll(std::move(body), "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
         body = QString::fromStdString(body).trimmed().toStdString();
     }
 

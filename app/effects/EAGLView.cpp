@@ -2,6 +2,7 @@
 
 #include "app/effects/ES1Renderer.h"
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/Application.h"
 
@@ -15,6 +16,11 @@ namespace {
 // never reset: the first call after a pause catches up at most kMaxCatchUp.
 double g_last_frame_time = 0.0;
 double g_frame_accumulator = 0.0;
+
+const kit::ProcessStateReset g_reset_game_clock { kit::ResetOrder::Screens, [] {
+    g_last_frame_time = 0.0;
+    g_frame_accumulator = 0.0;
+} };
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/effects/ES1Renderer.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/particles/GLESContext.h"
 #include "kit/particles/GLESFramebufferFunctions.h"
 #include "kit/ui/Screen.h"
@@ -14,6 +15,8 @@ namespace {
 // Where a fresh meteor emits from until the next position arrives; kept for
 // the process, like the scene that feeds it.
 kit::ParticleEmitter::Point g_meteor_source { 320, 480 };
+
+const kit::ProcessStateReset g_reset_meteor_source { kit::ResetOrder::Screens, [] { g_meteor_source = { 320, 480 }; } };
 
 } // namespace
 

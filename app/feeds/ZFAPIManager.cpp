@@ -7,6 +7,7 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/JSON.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +17,11 @@ namespace {
 std::mutex s_sharedMutex;
 std::shared_ptr<ZFAPIManager> s_shared;
 std::atomic<double> s_timeoutInterval { 60.0 };
+
+const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
+    ZFAPIManager::resetSharedForTesting();
+    ZFAPIManager::setTimeoutIntervalForTesting(60.0);
+} };
 
 bool isEmpty(const std::optional<kit::URL>& url)
 {
@@ -88,24 +94,24 @@ void ZFAPIManager::clearMemory()
 void ZFAPIManager::configureSessions()
 {
     const std::string prefix = kit::kReverseDomain;
-    m_sharedURLCache = std::make_shared<kit::URLCache>(kMemoryCapacity, kDiskCapacity,
+    m_shared_url_cache = std::make_shared<kit::URLCache>(kMemoryCapacity, kDiskCapacity,
                                                       kit::paths::appCacheDir() / (prefix + ".imagecache"));
 
     kit::URLSession::Configuration plain;
     plain.cachePolicy = kit::URLSession::CachePolicy::ReloadIgnoringLocalCache;
     plain.timeoutInterval = s_timeoutInterval;
     plain.delegateQueue = kit::DispatchQueue::main();
-    m_defaultSession = kit::URLSession::make(plain);
+    m_default_session = kit::URLSession::make(plain);
 
     kit::URLSession::Configuration image = plain;
     image.cachePolicy = kit::URLSession::CachePolicy::ReturnCacheElseLoad;
-    image.cache = m_sharedURLCache;
-    m_imageSession = kit::URLSession::make(image);
+    image.cache = m_shared_url_cache;
+    m_image_session = kit::URLSession::make(image);
 
     // Kept for parity with the platform's sessions; nothing loads on it.
     kit::URLSession::Configuration background = plain;
     background.identifier = prefix + ".backgrounding";
-    m_backgroundSession = kit::URLSession::make(background);
+    m_background_session = kit::URLSession::make(background);
 }
 
 void ZFAPIManager::getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion)
@@ -114,7 +120,7 @@ void ZFAPIManager::getDataAtURL(const std::optional<kit::URL>& url, DataCompleti
         completion(std::nullopt, std::nullopt);
         return;
     }
-    m_defaultSession->dataTask(url->absoluteString(),
+    m_default_session->dataTask(url->absoluteString(),
                                [completion = std::move(completion)](std::optional<std::string> data,
                                                                     std::optional<kit::URLResponse>,
                                                                     std::optional<kit::Error> error) {
@@ -145,7 +151,7 @@ void ZFAPIManager::getImageAtURL(const std::optional<kit::URL>& url, ImageComple
         return;
     }
     kit::DispatchQueue::global(kit::DispatchQueue::Priority::Default)->async(
-        [cache = m_sharedURLCache, session = m_imageSession, text = url->absoluteString(), completion = std::move(completion)]() mutable {
+        [cache = m_shared_url_cache, session = m_image_session, text = url->absoluteString(), completion = std::move(completion)]() mutable {
             if (auto cached = cache->cachedResponse(text); cached && !cached->data.empty()) {
                 auto image = kit::Image::fromData(cached->data);
                 completion(std::move(image), std::move(cached->data), std::nullopt, true);

@@ -41,14 +41,14 @@ public:
     void getJSONAtURL(const std::optional<kit::URL>& url, JSONCompletion completion);
     void getImageAtURL(const std::optional<kit::URL>& url, ImageCompletion completion);
 
-    const std::shared_ptr<kit::URLSession>& defaultSession() const { return m_defaultSession; }
-    const std::shared_ptr<kit::URLSession>& imageSession() const { return m_imageSession; }
-    const std::shared_ptr<kit::URLSession>& backgroundSession() const { return m_backgroundSession; }
-    const std::shared_ptr<kit::URLCache>& sharedURLCache() const { return m_sharedURLCache; }
-    void setDefaultSession(std::shared_ptr<kit::URLSession> s) { m_defaultSession = std::move(s); }
-    void setImageSession(std::shared_ptr<kit::URLSession> s) { m_imageSession = std::move(s); }
-    void setBackgroundSession(std::shared_ptr<kit::URLSession> s) { m_backgroundSession = std::move(s); }
-    void setSharedURLCache(std::shared_ptr<kit::URLCache> c) { m_sharedURLCache = std::move(c); }
+    const std::shared_ptr<kit::URLSession>& defaultSession() const { return m_default_session; }
+    const std::shared_ptr<kit::URLSession>& imageSession() const { return m_image_session; }
+    const std::shared_ptr<kit::URLSession>& backgroundSession() const { return m_background_session; }
+    const std::shared_ptr<kit::URLCache>& sharedURLCache() const { return m_shared_url_cache; }
+    void setDefaultSession(std::shared_ptr<kit::URLSession> s) { m_default_session = std::move(s); }
+    void setImageSession(std::shared_ptr<kit::URLSession> s) { m_image_session = std::move(s); }
+    void setBackgroundSession(std::shared_ptr<kit::URLSession> s) { m_background_session = std::move(s); }
+    void setSharedURLCache(std::shared_ptr<kit::URLCache> c) { m_shared_url_cache = std::move(c); }
 
     static constexpr size_t kMemoryCapacity = 10 * 1024 * 1024;
     static constexpr size_t kDiskCapacity = 200 * 1024 * 1024;
@@ -59,8 +59,8 @@ public:
     static void setTimeoutIntervalForTesting(double seconds);
 
 private:
-    std::shared_ptr<kit::URLSession> m_defaultSession;
-    std::shared_ptr<kit::URLSession> m_imageSession;
-    std::shared_ptr<kit::URLSession> m_backgroundSession;
-    std::shared_ptr<kit::URLCache> m_sharedURLCache;
+    std::shared_ptr<kit::URLSession> m_default_session;
+    std::shared_ptr<kit::URLSession> m_image_session;
+    std::shared_ptr<kit::URLSession> m_background_session;
+    std::shared_ptr<kit::URLCache> m_shared_url_cache;
 };

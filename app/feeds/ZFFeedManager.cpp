@@ -7,6 +7,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Files.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/network/ReachabilityMonitor.h"
 #include "kit/store/Store.h"
@@ -36,6 +37,11 @@ std::atomic<bool> s_snapshotCannotSeed { false };
 std::mutex s_hostMutex;
 std::string s_watchedHost = kZFComicWebHost;
 
+const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
+    ZFFeedManager::resetSharedForTesting();
+    ZFFeedManager::setWatchedHostForTesting(kZFComicWebHost);
+} };
+
 void announce(const char* name)
 {
     kit::DispatchQueue::main()->async([name] { kit::NotificationCenter::defaultCenter().post(name); });
@@ -60,7 +66,7 @@ std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
 }
 
 ZFFeedManager::ZFFeedManager()
-    : m_feedQueue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
+    : m_feed_queue(kit::DispatchQueue::createSerial(std::string(kit::kReverseDomain) + ".feedbackground"))
 {
 }
 
@@ -73,7 +79,7 @@ void ZFFeedManager::getData()
     const bool reloaded = defaults.boolForKey(kReloadedCacheKey);
     if ((!reloaded || !haveComics()) && !s_snapshotCannotSeed) {
         if (auto snapshot = readSnapshot()) {
-            m_feedQueue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
+            m_feed_queue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
             return;
         }
     }
@@ -136,7 +142,7 @@ void ZFFeedManager::getNews()
                                                                                   std::optional<kit::Error> error) {
         if (error)
             return;
-        self->m_feedQueue->async([self, data = data.value_or("")] { self->mergeNews(data); });
+        self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
     });
 }
 
@@ -152,7 +158,7 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
             kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
             return;
         }
-        self->m_feedQueue->async([self, data = data.value_or("")] {
+        self->m_feed_queue->async([self, data = data.value_or("")] {
             self->processComicsFromData(data);
             self->setStarted(true);
             announce(kComicsDidReloadNotification);
@@ -276,7 +282,7 @@ void ZFFeedManager::resetSharedForTesting()
     if (old) {
         if (auto monitor = old->m_monitor.lock())
             monitor->stopNotifier();
-        old->m_feedQueue->sync([] {});
+        old->m_feed_queue->sync([] {});
     }
     s_busy.clear();
     s_monitorInstalled = false;

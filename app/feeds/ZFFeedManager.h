@@ -43,7 +43,7 @@ public:
 
     bool started() const { return m_started; }
     void setStarted(bool started) { m_started = started; }
-    const std::shared_ptr<kit::DispatchQueue>& feedQueue() const { return m_feedQueue; }
+    const std::shared_ptr<kit::DispatchQueue>& feedQueue() const { return m_feed_queue; }
 
     // Tests: the host the availability monitor watches (a fixed value of the
     // application otherwise); monitors made so far; a fresh start, with the
@@ -62,7 +62,7 @@ private:
     bool mergeEntries(const std::string& data);
     void installMonitorOnce();
 
-    std::shared_ptr<kit::DispatchQueue> m_feedQueue;
+    std::shared_ptr<kit::DispatchQueue> m_feed_queue;
     std::atomic<bool> m_started { false };
     std::weak_ptr<kit::ReachabilityMonitor> m_monitor; // only so tests can stop it
 };

@@ -39,11 +39,11 @@ private:
         const char* tz = std::getenv("TZ");
         std::optional<std::string> zone = tz ? std::optional<std::string>(tz) : std::nullopt;
         auto now = std::chrono::steady_clock::now();
-        if (m_calendar && zone == m_zone && (zone || now - m_madeAt < std::chrono::seconds(1)))
+        if (m_calendar && zone == m_zone && (zone || now - m_made_at < std::chrono::seconds(1)))
             return;
         m_calendar = kit::Calendar::current();
         m_zone = zone;
-        m_madeAt = now;
+        m_made_at = now;
         m_months.clear();
     }
 
@@ -54,7 +54,7 @@ private:
     };
     std::optional<kit::Calendar> m_calendar;
     std::optional<std::string> m_zone;
-    std::chrono::steady_clock::time_point m_madeAt;
+    std::chrono::steady_clock::time_point m_made_at;
     std::vector<Month> m_months;
 };
 

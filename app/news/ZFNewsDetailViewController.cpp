@@ -1,11 +1,12 @@
 #include "app/news/ZFNewsDetailViewController.h"
 
-#include "app/screenbase/ZFNewsAuthors.h"
 #include "app/model/NewsItem.h"
+#include "app/screenbase/ZFNewsAuthors.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/attachments/LinkButton.h"
 #include "kit/attachments/TextAttachmentViews.h"
+#include "kit/foundation/Strings.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextView.h"
 #include "kit/foundation/URL.h"
@@ -40,12 +41,6 @@ constexpr const char* kPageTemplate =
 
 constexpr const char* kAuthorLineStart = "<img style='vertical-align: middle' src='";
 constexpr kit::Color kBrowserBarTint = kit::Color::rgb255(240, 148, 37);
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 // The placeholders are filled in one pass, so a "%@" inside a title stays text.
 std::string fillTemplate(const std::string& pattern, const std::vector<std::string>& values)
@@ -140,7 +135,7 @@ std::string ZFNewsDetailViewController::HTMLForNewsItem(const NewsItem& item)
     std::string body = item.content().value_or("");
     if (ZFVulgarMode::vulgarityActive())
         body = ZFVulgarMode::vulgarizedText(body);
-    replaceAll(body, "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
+    body = kit::replaceAll(std::move(body), "<div><br></div>", "<div class='spacer'>&nbsp;</div>");
 
     std::string authors;
     if (const auto names = item.authorName()) {

@@ -2,6 +2,7 @@
 
 #include "app/model/MediaItem.h"
 #include "app/screenbase/ZFScreenHost.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/photos/Photo.h"
 #include "kit/sharing/MailComposer.h"
 #include "kit/sharing/SocialComposer.h"
@@ -15,6 +16,12 @@ namespace {
 long g_facebookIndex = -1;
 long g_twitterIndex = -1;
 long g_emailIndex = -1;
+
+const kit::ProcessStateReset g_reset_indexes { kit::ResetOrder::Services, [] {
+    g_facebookIndex = -1;
+    g_twitterIndex = -1;
+    g_emailIndex = -1;
+} };
 
 std::shared_ptr<kit::ViewController> rootController()
 {

@@ -1,5 +1,6 @@
 #include "app/screenbase/ZFVulgarMode.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/Regex.h"
 #include "kit/foundation/UserDefaults.h"
@@ -13,6 +14,8 @@ namespace {
 // The cached vulgar-mode flag: the stored value, or nothing until it is
 // read again. Main thread only.
 std::optional<bool> g_vulgar_cache;
+
+const kit::ProcessStateReset g_reset_vulgar_cache { kit::ResetOrder::Services, [] { g_vulgar_cache.reset(); } };
 
 } // namespace
 

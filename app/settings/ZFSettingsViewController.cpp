@@ -5,16 +5,15 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
-#include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Image.h"
 #include "kit/images/ImageCache.h"
-#include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/BarButtonItem.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/ProgressOverlay.h"
 #include "kit/ui/Switch.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/TableViewCell.h"
@@ -188,9 +187,9 @@ void ZFSettingsViewController::didSelectRowAtIndexPath(kit::TableView& tableView
     if (!row || row->tag >= 0)
         return;
 
-    auto overlay = ProgressOverlay::showAddedTo(view(), true);
+    auto overlay = kit::ProgressOverlay::showAddedTo(view(), true);
     overlay->setCustomView(kit::ImageView::make(kit::Image::named("checkmark.png")));
-    overlay->setMode(ProgressOverlay::Mode::Indeterminate);
+    overlay->setMode(kit::ProgressOverlay::Mode::Indeterminate);
     overlay->setLabelText("Clearing cache...");
 
     auto me = std::static_pointer_cast<ZFSettingsViewController>(self());
@@ -214,10 +213,10 @@ void ZFSettingsViewController::clearCaches()
     // was tapped meanwhile.
     auto me = std::static_pointer_cast<ZFSettingsViewController>(self());
     kit::DispatchQueue::main()->async([me] {
-        auto overlay = ProgressOverlay::forView(*me->view());
+        auto overlay = kit::ProgressOverlay::forView(*me->view());
         if (!overlay)
             return;
-        overlay->setMode(ProgressOverlay::Mode::CustomView);
+        overlay->setMode(kit::ProgressOverlay::Mode::CustomView);
         overlay->setLabelText("Done!");
         overlay->hide(true, kDoneHideDelay);
     });

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "kit/ui/ProgressOverlay.h"
 #include "kit/ui/TableViewDataSource.h"
 #include "kit/ui/TableViewDelegate.h"
-#include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
 
 #include <memory>
 #include <string>
 
 namespace kit {
-class ActivityIndicatorView;
 class BarButtonItem;
 class Label;
 class Switch;
 class TableView;
-class Timer;
 }
 
 // The settings screen: switches for the trembling window, the dramatic
@@ -30,9 +26,6 @@ public:
     enum SwitchTag { kSeizureModeTag = 0, kDramaticRandomComicTag = 1, kVulgarityTag = 2 };
     static constexpr const char* kDramaticRandomComicKey = "DRAMATIC_RANDOM_COMIC";
     static constexpr double kDoneHideDelay = 0.5;
-
-    // Kept under its old name for the screen's users.
-    using ProgressOverlay = kit::ProgressOverlay;
 
     // Table.
     long numberOfSectionsInTableView(kit::TableView&) override { return 3; }

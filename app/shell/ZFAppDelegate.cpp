@@ -12,13 +12,16 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuViewController.h"
+#include "app/shell/ZFStoreReport.h"
 #include "app/shorts/ZFShortsViewController.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 #include "kit/services/BackendClient.h"
 #include "kit/services/RemoteNotifications.h"
 #include "kit/store/Store.h"
 #include "kit/supportdesk/SupportDeskClient.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/SideMenuViewController.h"
@@ -82,6 +85,10 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
 
     m_window->setRootViewController(m_side_menu);
     m_window->makeKeyAndVisible();
+
+    // A store that is not the reader's own as it was: say so, over the window.
+    if (auto report = ZFCheckStoreAfterLaunch())
+        kit::AlertView::make(report->title, report->message, {}, std::string("OK"))->show();
 
     setUpServiceClients(application);
     return true;

@@ -14,6 +14,7 @@
 #include "kit/audio/SoundPlayer.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Date.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 #include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
@@ -35,6 +36,8 @@ constexpr double kRestoreSeconds = 5;
 
 // Once for the process, like the scene it describes; main thread only.
 ZFAppDelegate::GalacticSceneState g_scene;
+
+const kit::ProcessStateReset g_reset_scene { kit::ResetOrder::Screens, [] { g_scene = {}; } };
 
 // A player for one of the application's sounds, or nullptr when the sound
 // is missing or cannot be played: the scene then goes on without it.

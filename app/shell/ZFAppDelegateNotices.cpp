@@ -6,6 +6,7 @@
 #include "app/shell/ZFAppDelegate.h"
 
 #include "app/feeds/ZFAPIManager.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/URL.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
@@ -16,6 +17,8 @@ namespace {
 // callers are platform callbacks and the access point answers on the main
 // queue.
 bool g_notice_fetch_in_flight = false;
+
+const kit::ProcessStateReset g_reset_notice_fetch { kit::ResetOrder::Services, [] { g_notice_fetch_in_flight = false; } };
 
 constexpr const char* kNoticeListPath = "/mobile-notifications.json";
 

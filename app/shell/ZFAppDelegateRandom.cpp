@@ -6,17 +6,12 @@
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
 #include "app/screenbase/ZFNavigationController.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
-
-namespace {
-
-constexpr const char* kDramaticRandomComicKey = "DRAMATIC_RANDOM_COMIC";
-
-} // namespace
 
 void ZFAppDelegate::chooseRandom()
 {
@@ -36,7 +31,8 @@ void ZFAppDelegate::chooseRandom()
     };
 
     auto& defaults = kit::UserDefaults::standard();
-    const bool dramatic = defaults.hasKey(kDramaticRandomComicKey) && defaults.boolForKey(kDramaticRandomComicKey);
+    const char* const key = ZFSettingsViewController::kDramaticRandomComicKey;
+    const bool dramatic = defaults.hasKey(key) && defaults.boolForKey(key);
     if (!dramatic || !m_side_menu) {
         pick(true);
         return;

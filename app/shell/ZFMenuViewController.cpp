@@ -1,13 +1,13 @@
 #include "app/shell/ZFMenuViewController.h"
 
 #include "app/screenbase/ZFMenuItemType.h"
+#include "app/screenbase/ZFUnreadMarker.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFMenuItemTableViewCell.h"
 #include "kit/foundation/Random.h"
 #include "kit/graphics/Image.h"
-#include "kit/supportdesk/SupportDeskClient.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Orientation.h"
@@ -119,8 +119,8 @@ std::shared_ptr<kit::TableViewCell> ZFMenuViewController::cellForRowAtIndexPath(
     }
     cell->setFont(kit::Font::named("CreativeBlock BB", 30));
     std::string title = menuTitleForItem(ZFMenuItemType(indexPath.row()), true).value_or("");
-    if (indexPath.row() == ZFMenuItemAbout && kit::SupportDeskClient::shared()->unreadCount() >= 1)
-        title += kUnreadMarker;
+    if (indexPath.row() == ZFMenuItemAbout)
+        title += unreadMarker();
     cell->setText(title);
     return cell;
 }

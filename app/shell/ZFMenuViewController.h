@@ -23,7 +23,6 @@ public:
     static constexpr double kSlideInterval = 8.0;
     static constexpr int kSlideCount = 9;
     static constexpr const char* kSettingsTitle = "\u2699 Settings";
-    static constexpr const char* kUnreadMarker = " \U0001F195";
 
     void reloadMenu();
     void vulgarKeyUpdated(const kit::Notification& notification);

@@ -8,6 +8,7 @@
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/screenbase/ZFWebViewController.h"
 #include "app/shorts/ZFShortItemCell.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/FetchedResultsController.h"
 #include "kit/store/Predicate.h"
@@ -24,6 +25,11 @@ namespace {
 // Process-wide, main thread only.
 std::array<float, 5> g_tilts {};
 std::shared_ptr<ZFWebViewController> g_player;
+
+const kit::ProcessStateReset g_reset_list_state { kit::ResetOrder::Screens, [] {
+    g_tilts = {};
+    g_player.reset();
+} };
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 
 #include <deque>
@@ -55,6 +56,8 @@ std::shared_ptr<URLSession> plainSession()
     static auto session = URLSession::make(URLSession::Configuration {});
     return session;
 }
+
+const ProcessStateReset g_reset_pictures { ResetOrder::Caches, [] { PictureCache::shared().clear(); } };
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "kit/foundation/Bundle.h"
 
+#include "kit/foundation/ProcessState.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
@@ -35,6 +37,14 @@ std::vector<std::unique_ptr<Bundle>>* g_retired = new std::vector<std::unique_pt
 
 // A resource name is a file name or a path inside the folder: never
 // absolute, never through "..".
+// The next main() reads the resources folder and settings file again.
+const ProcessStateReset g_reset_bundle { ResetOrder::Foundation, [] {
+    std::lock_guard lock(g_main_mutex);
+    if (g_main)
+        g_retired->emplace_back(g_main);
+    g_main = nullptr;
+} };
+
 bool staysInside(const std::filesystem::path& relative)
 {
     if (relative.empty() || relative.is_absolute() || relative.has_root_name())
@@ -111,6 +121,14 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
     if (found == m_index->end())
         return std::nullopt;
     return found->second;
+}
+
+std::string Bundle::name() const
+{
+    if (auto name = m_info.stringForKey("BundleName"); name && !name->empty())
+        return *name;
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
 }
 
 } // namespace kit

@@ -37,6 +37,9 @@ public:
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type) const;
 
     const InfoDictionary& infoDictionary() const { return m_info; }
+    // The application's name, as windows, saved files and the device show
+    // it: "BundleName" of the settings file, else the program's file name.
+    std::string name() const;
     void setInfoDictionary(InfoDictionary info) { m_info = std::move(info); }
 
 private:

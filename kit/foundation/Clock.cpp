@@ -1,5 +1,7 @@
 #include "kit/foundation/Clock.h"
 
+#include "kit/foundation/ProcessState.h"
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -85,5 +87,9 @@ void setClock(std::shared_ptr<Clock> clock)
     h.current = std::move(clock);
     h.fast.store(h.current.get(), std::memory_order_release);
 }
+
+namespace {
+const ProcessStateReset g_reset_clock { ResetOrder::Foundation, [] { setClock(nullptr); } };
+} // namespace
 
 } // namespace kit

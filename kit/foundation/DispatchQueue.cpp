@@ -1,5 +1,6 @@
 #include "kit/foundation/DispatchQueue.h"
 
+#include "kit/foundation/BackgroundWork.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 
@@ -18,6 +19,15 @@ namespace kit {
 namespace {
 
 thread_local DispatchQueue* t_current_queue = nullptr;
+
+// Runs one item of background work and counts it finished, however it ends.
+void runCounted(std::function<void()>& work)
+{
+    struct Finished {
+        ~Finished() { endBackgroundWork(); }
+    } finished;
+    work();
+}
 
 struct CurrentQueueScope {
     explicit CurrentQueueScope(DispatchQueue* queue) : m_previous(std::exchange(t_current_queue, queue)) {}
@@ -81,6 +91,7 @@ public:
     {
         if (!work)
             return;
+        beginBackgroundWork();
         {
             std::lock_guard lock(m_state->mutex);
             m_state->work.push_back(std::move(work));
@@ -104,7 +115,7 @@ private:
                 next = std::move(state.work.front());
                 state.work.pop_front();
             }
-            next();
+            runCounted(next);
         }
     }
 
@@ -126,6 +137,7 @@ public:
 
     void submit(int priority, DispatchQueue* queue, std::function<void()> work)
     {
+        beginBackgroundWork();
         {
             std::lock_guard lock(m_mutex);
             m_work[priority].push_back({ queue, std::move(work) });
@@ -160,7 +172,7 @@ private:
                 it->pop_front();
             }
             CurrentQueueScope scope(item.queue);
-            item.work();
+            runCounted(item.work);
         }
     }
 

@@ -1,5 +1,8 @@
 #include "kit/foundation/Random.h"
 
+#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/RunLoop.h"
+
 #include <array>
 #include <mutex>
 #include <random>
@@ -30,13 +33,15 @@ Source& source()
     return *s;
 }
 
+const ProcessStateReset g_reset_random { ResetOrder::Foundation, [] { setRandomSourceForTesting(nullptr); } };
+
 } // namespace
 
 uint32_t random32()
 {
     auto& s = source();
     std::lock_guard lock(s.mutex);
-    if (s.override)
+    if (s.override && RunLoop::isMainThread())
         return s.override();
     return static_cast<uint32_t>(s.engine());
 }

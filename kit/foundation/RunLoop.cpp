@@ -1,6 +1,7 @@
 #include "kit/foundation/RunLoop.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Timer.h"
 
 #include <algorithm>
@@ -97,6 +98,34 @@ RunLoop& RunLoop::main()
     // Never destroyed: other threads may post to it until the process ends.
     static RunLoop* loop = new RunLoop;
     return *loop;
+}
+
+namespace {
+
+// Work and timers left behind by the previous user of the loop are dropped,
+// as they would be with the process that posted them.
+const ProcessStateReset g_reset_run_loop { ResetOrder::Foundation, [] { RunLoop::main().discardPendingWork(); } };
+
+} // namespace
+
+void RunLoop::discardPendingWork()
+{
+    auto& impl = *m_impl;
+    std::deque<std::function<void()>> posted;
+    std::vector<std::shared_ptr<Timer>> timers;
+    {
+        std::lock_guard lock(impl.mutex);
+        posted.swap(impl.posted);
+        timers = impl.timers;
+        impl.mode = RunLoopMode::Default;
+        impl.stopRequested = false;
+    }
+    for (auto& timer : timers)
+        timer->invalidate();
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.timers.clear();
+    }
 }
 
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == main().m_impl->mainThread; }

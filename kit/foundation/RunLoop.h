@@ -80,6 +80,10 @@ public:
 
     std::optional<double> nextDeadline() const;
 
+    // Drops posted work that has not run and invalidates every timer (a
+    // test's leftovers, which must not run in the next test).
+    void discardPendingWork();
+
 private:
     RunLoop();
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 
 #include <cerrno>
 #include <chrono>
@@ -79,6 +80,10 @@ void UserDefaults::resetStandardForTesting()
         g_retired->emplace_back(g_standard);
     g_standard = nullptr;
 }
+
+namespace {
+const ProcessStateReset g_reset_defaults { ResetOrder::Foundation, [] { UserDefaults::resetStandardForTesting(); } };
+} // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file)
     : m_file(std::move(file))

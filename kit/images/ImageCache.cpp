@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Random.h"
 
 #include <nlohmann/json.hpp>
@@ -74,23 +75,35 @@ std::filesystem::path infoPath(std::filesystem::path dataPath)
 
 } // namespace
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<ImageCache> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
+    std::shared_ptr<ImageCache> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+} // namespace
+
 std::shared_ptr<ImageCache> ImageCache::shared()
 {
-    static std::shared_ptr<ImageCache> cache = std::make_shared<ImageCache>(
-        paths::appCacheDir() / (std::string(kReverseDomain) + ".images"));
-    return cache;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images"));
+    return g_shared;
 }
 
 ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit)
-    : m_diskPath(std::move(diskPath))
-    , m_totalCostLimit(totalCostLimit)
-    , m_ioQueue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".imagecache.io"))
+    : m_disk_path(std::move(diskPath))
+    , m_total_cost_limit(totalCostLimit)
+    , m_io_queue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".imagecache.io"))
 {
 }
 
 std::filesystem::path ImageCache::diskPathForKey(const std::string& key) const
 {
-    return m_diskPath / sha256Hex(key);
+    return m_disk_path / sha256Hex(key);
 }
 
 std::optional<CachedImage> ImageCache::imageFromMemory(const std::string& key)
@@ -109,7 +122,7 @@ void ImageCache::queryCache(const std::string& key,
     // A memory hit must not wait behind disk work.
     if (auto image = imageFromMemory(key))
         return done(std::move(image), ImageCacheType::Memory);
-    m_ioQueue->async([self = shared_from_this(), this, key, done = std::move(done)] {
+    m_io_queue->async([self = shared_from_this(), this, key, done = std::move(done)] {
         // Another request may have brought it in meanwhile.
         if (auto image = imageFromMemory(key))
             return done(std::move(image), ImageCacheType::Memory);
@@ -162,7 +175,7 @@ void ImageCache::store(const std::string& key, std::shared_ptr<Image> image, std
     if (!image)
         return;
     storeInMemory(key, { image, info });
-    m_ioQueue->async([self = shared_from_this(), this, key, data = std::move(data), info = std::move(info)] {
+    m_io_queue->async([self = shared_from_this(), this, key, data = std::move(data), info = std::move(info)] {
         if (writeFileAtomically(diskPathForKey(key), data))
             writeInfo(key, info);
     });
@@ -175,7 +188,7 @@ void ImageCache::updateInfo(const std::string& key, CachedImageInfo info)
         if (auto it = m_index.find(key); it != m_index.end())
             it->second->image.info = info;
     }
-    m_ioQueue->async([self = shared_from_this(), this, key, info = std::move(info)] {
+    m_io_queue->async([self = shared_from_this(), this, key, info = std::move(info)] {
         std::error_code ignored;
         if (std::filesystem::exists(diskPathForKey(key), ignored))
             writeInfo(key, info);
@@ -191,7 +204,7 @@ void ImageCache::storeInMemory(const std::string& key, CachedImage image)
         m_lru.erase(it->second);
         m_index.erase(it);
     }
-    if (cost > m_totalCostLimit)
+    if (cost > m_total_cost_limit)
         return; // too big to keep in memory; the disk still has it
     m_lru.push_front({ key, std::move(image), cost });
     m_index[key] = m_lru.begin();
@@ -201,7 +214,7 @@ void ImageCache::storeInMemory(const std::string& key, CachedImage image)
 
 void ImageCache::evictLocked()
 {
-    while (m_cost > m_totalCostLimit && !m_lru.empty()) {
+    while (m_cost > m_total_cost_limit && !m_lru.empty()) {
         m_cost -= m_lru.back().cost;
         m_index.erase(m_lru.back().key);
         m_lru.pop_back();
@@ -211,7 +224,7 @@ void ImageCache::evictLocked()
 void ImageCache::setTotalCostLimit(size_t limit)
 {
     std::lock_guard lock(m_mutex);
-    m_totalCostLimit = limit;
+    m_total_cost_limit = limit;
     evictLocked();
 }
 
@@ -231,10 +244,10 @@ void ImageCache::clearMemory()
 
 void ImageCache::clearDisk(std::function<void()> completion)
 {
-    m_ioQueue->async([self = shared_from_this(), this, completion = std::move(completion)] {
+    m_io_queue->async([self = shared_from_this(), this, completion = std::move(completion)] {
         std::error_code ignored;
-        std::filesystem::remove_all(m_diskPath, ignored);
-        std::filesystem::create_directories(m_diskPath, ignored);
+        std::filesystem::remove_all(m_disk_path, ignored);
+        std::filesystem::create_directories(m_disk_path, ignored);
         if (completion)
             DispatchQueue::main()->async(completion);
     });

@@ -64,10 +64,10 @@ public:
     // Removes every stored file; `completion` (optional) runs on the main queue.
     void clearDisk(std::function<void()> completion = {});
 
-    size_t totalCostLimit() const { return m_totalCostLimit; }
+    size_t totalCostLimit() const { return m_total_cost_limit; }
     void setTotalCostLimit(size_t limit);
     size_t memoryCost() const;
-    const std::filesystem::path& diskPath() const { return m_diskPath; }
+    const std::filesystem::path& diskPath() const { return m_disk_path; }
     // The file the key's data is kept in (whether or not it exists).
     std::filesystem::path diskPathForKey(const std::string& key) const;
 
@@ -83,9 +83,9 @@ private:
         size_t cost { 0 };
     };
 
-    std::filesystem::path m_diskPath;
-    std::atomic<size_t> m_totalCostLimit { kDefaultTotalCostLimit };
-    std::shared_ptr<DispatchQueue> m_ioQueue;
+    std::filesystem::path m_disk_path;
+    std::atomic<size_t> m_total_cost_limit { kDefaultTotalCostLimit };
+    std::shared_ptr<DispatchQueue> m_io_queue;
 
     mutable std::mutex m_mutex;
     std::list<Entry> m_lru; // most recently used first

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/network/NetworkThread.h"
 #include "kit/network/URLSession.h"
@@ -80,10 +81,23 @@ CachedImageInfo infoOf(const HTTPResponse& response, const std::string& digest)
 
 } // namespace
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<ImageManager> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
+    std::shared_ptr<ImageManager> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+} // namespace
+
 std::shared_ptr<ImageManager> ImageManager::shared()
 {
-    static std::shared_ptr<ImageManager> manager = std::make_shared<ImageManager>(ImageCache::shared());
-    return manager;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = std::make_shared<ImageManager>(ImageCache::shared());
+    return g_shared;
 }
 
 ImageManager::ImageManager(std::shared_ptr<ImageCache> cache)
@@ -125,7 +139,7 @@ void ImageManager::download(const URL& url, std::optional<CachedImage> cached, P
 {
     HTTPRequest request;
     request.url = url.absoluteString();
-    request.timeoutInterval = m_timeoutInterval;
+    request.timeoutInterval = m_timeout_interval;
     if (cached && !cached->info.etag.empty())
         request.headers.emplace_back("If-None-Match", cached->info.etag);
     if (cached && !cached->info.lastModified.empty())

@@ -50,14 +50,14 @@ public:
 
     const std::shared_ptr<ImageCache>& imageCache() const { return m_cache; }
 
-    double timeoutInterval() const { return m_timeoutInterval; }
-    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    double timeoutInterval() const { return m_timeout_interval; }
+    void setTimeoutInterval(double seconds) { m_timeout_interval = seconds; }
 
 private:
     void download(const URL& url, std::optional<CachedImage> cached, Progress progress, Completion completion);
 
     std::shared_ptr<ImageCache> m_cache;
-    std::atomic<double> m_timeoutInterval { 60.0 };
+    std::atomic<double> m_timeout_interval { 60.0 };
 };
 
 } // namespace kit

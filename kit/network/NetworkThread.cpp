@@ -1,13 +1,17 @@
 #include "kit/network/NetworkThread.h"
 
+#include "kit/foundation/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
 
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <memory>
 
 namespace kit {
 
@@ -19,6 +23,29 @@ struct NetworkThread::Impl {
 };
 
 namespace {
+
+// Every transfer counts as background work from its start until it has
+// finished (or its reply is gone unfinished), so whoever waits for the
+// background to settle waits for the transfers too.
+class CountingAccessManager final : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+        if (!reply)
+            return reply;
+        beginBackgroundWork();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto end = [ended] {
+            if (!ended->exchange(true))
+                endBackgroundWork();
+        };
+        // Queued: the handlers of the reply have passed its result on by then.
+        QObject::connect(reply, &QNetworkReply::finished, reply, end, Qt::QueuedConnection);
+        QObject::connect(reply, &QObject::destroyed, end);
+        return reply;
+    }
+};
 
 void ensureApplication()
 {
@@ -64,7 +91,7 @@ NetworkThread::NetworkThread()
         impl->manager = nullptr;
     }, Qt::DirectConnection);
     sync([impl = m_impl] {
-        impl->manager = new QNetworkAccessManager;
+        impl->manager = new CountingAccessManager;
         // Redirects are followed, but never from https down to http.
         impl->manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     });
@@ -74,7 +101,13 @@ void NetworkThread::async(std::function<void()> work)
 {
     if (m_impl->stopped)
         return; // the process is exiting: nothing will load any more
-    QMetaObject::invokeMethod(m_impl->context, std::move(work), Qt::QueuedConnection);
+    beginBackgroundWork();
+    QMetaObject::invokeMethod(m_impl->context, [work = std::move(work)] {
+        struct Finished {
+            ~Finished() { endBackgroundWork(); }
+        } finished;
+        work();
+    }, Qt::QueuedConnection);
 }
 
 void NetworkThread::sync(const std::function<void()>& work)

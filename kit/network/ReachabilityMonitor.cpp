@@ -45,7 +45,7 @@ std::shared_ptr<ReachabilityMonitor> ReachabilityMonitor::make(std::string hostN
 }
 
 ReachabilityMonitor::ReachabilityMonitor(std::string hostName)
-    : m_hostName(std::move(hostName))
+    : m_host_name(std::move(hostName))
     , m_queue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".reachability"))
 {
 }
@@ -58,13 +58,13 @@ ReachabilityMonitor::~ReachabilityMonitor()
 void ReachabilityMonitor::setReachableBlock(Block block)
 {
     std::lock_guard lock(m_mutex);
-    m_reachableBlock = std::move(block);
+    m_reachable_block = std::move(block);
 }
 
 void ReachabilityMonitor::setUnreachableBlock(Block block)
 {
     std::lock_guard lock(m_mutex);
-    m_unreachableBlock = std::move(block);
+    m_unreachable_block = std::move(block);
 }
 
 bool ReachabilityMonitor::canReach(const std::string& hostName)
@@ -92,7 +92,7 @@ bool ReachabilityMonitor::startNotifier()
 {
     if (m_running.exchange(true))
         return false;
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([self = shared_from_this()] { self->watch(); });
     return true;
 }
@@ -102,17 +102,17 @@ void ReachabilityMonitor::stopNotifier()
     if (!m_running.exchange(false))
         return;
     uint64_t one = 1;
-    if (m_wakeFd >= 0)
-        (void)!write(m_wakeFd, &one, sizeof one);
+    if (m_wake_fd >= 0)
+        (void)!write(m_wake_fd, &one, sizeof one);
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
             m_thread.detach();
         else
             m_thread.join();
     }
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
-    m_wakeFd = -1;
+    if (m_wake_fd >= 0)
+        close(m_wake_fd);
+    m_wake_fd = -1;
 }
 
 void ReachabilityMonitor::watch()
@@ -120,8 +120,8 @@ void ReachabilityMonitor::watch()
     int routes = openRouteEvents();
     while (m_running) {
         check();
-        pollfd fds[2] = { { m_wakeFd, POLLIN, 0 }, { routes, POLLIN, 0 } };
-        int timeout = static_cast<int>(m_pollInterval * 1000.0);
+        pollfd fds[2] = { { m_wake_fd, POLLIN, 0 }, { routes, POLLIN, 0 } };
+        int timeout = static_cast<int>(m_poll_interval * 1000.0);
         int ready = poll(fds, routes >= 0 ? 2 : 1, timeout);
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             // Changes come in bursts; let the burst settle before looking.
@@ -135,16 +135,16 @@ void ReachabilityMonitor::watch()
 
 void ReachabilityMonitor::check()
 {
-    const bool reachable = canReach(m_hostName);
+    const bool reachable = canReach(m_host_name);
     const bool was = m_reachable.exchange(reachable);
-    const bool first = !m_checkedOnce;
-    m_checkedOnce = true;
+    const bool first = !m_checked_once;
+    m_checked_once = true;
     if (reachable == was && !first)
         return;
     Block block;
     {
         std::lock_guard lock(m_mutex);
-        block = reachable ? m_reachableBlock : m_unreachableBlock;
+        block = reachable ? m_reachable_block : m_unreachable_block;
     }
     if (!block || (!reachable && first))
         return;

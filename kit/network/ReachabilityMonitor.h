@@ -26,14 +26,14 @@ public:
 
     void setReachableBlock(Block block);
     void setUnreachableBlock(Block block);
-    void setPollInterval(double seconds) { m_pollInterval = seconds; }
+    void setPollInterval(double seconds) { m_poll_interval = seconds; }
 
     // Returns false if already started.
     bool startNotifier();
     void stopNotifier();
 
     bool isReachable() const { return m_reachable; }
-    const std::string& hostName() const { return m_hostName; }
+    const std::string& hostName() const { return m_host_name; }
 
     // One check now, on the calling thread.
     static bool canReach(const std::string& hostName);
@@ -43,16 +43,16 @@ private:
     void watch();
     void check();
 
-    std::string m_hostName;
+    std::string m_host_name;
     std::shared_ptr<DispatchQueue> m_queue;
     std::mutex m_mutex;
-    Block m_reachableBlock;
-    Block m_unreachableBlock;
-    std::atomic<double> m_pollInterval { 5.0 };
+    Block m_reachable_block;
+    Block m_unreachable_block;
+    std::atomic<double> m_poll_interval { 5.0 };
     std::atomic<bool> m_reachable { false };
-    bool m_checkedOnce { false };
+    bool m_checked_once { false };
     std::atomic<bool> m_running { false };
-    int m_wakeFd { -1 };
+    int m_wake_fd { -1 };
     std::thread m_thread;
 };
 

@@ -12,16 +12,16 @@
 namespace kit {
 
 URLCache::URLCache(size_t memoryCapacity, size_t diskCapacity, std::filesystem::path diskPath)
-    : m_memoryCapacity(memoryCapacity)
-    , m_diskCapacity(diskCapacity)
-    , m_diskPath(std::move(diskPath))
+    : m_memory_capacity(memoryCapacity)
+    , m_disk_capacity(diskCapacity)
+    , m_disk_path(std::move(diskPath))
 {
-    if (m_diskCapacity == 0 || m_diskPath.empty())
+    if (m_disk_capacity == 0 || m_disk_path.empty())
         return;
     NetworkThread::instance().sync([this] {
         m_disk = new QNetworkDiskCache;
-        m_disk->setCacheDirectory(QString::fromStdString(m_diskPath.string()));
-        m_disk->setMaximumCacheSize(static_cast<qint64>(m_diskCapacity));
+        m_disk->setCacheDirectory(QString::fromStdString(m_disk_path.string()));
+        m_disk->setMaximumCacheSize(static_cast<qint64>(m_disk_capacity));
     });
 }
 
@@ -90,18 +90,18 @@ void URLCache::storeInMemory(const std::string& url, const CachedURLResponse& re
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_index.find(url); it != m_index.end()) {
-        m_memoryUsage -= it->second->response.data.size();
+        m_memory_usage -= it->second->response.data.size();
         m_lru.erase(it->second);
         m_index.erase(it);
     }
     // One response larger than the whole memory layer would only empty it.
-    if (response.data.size() > m_memoryCapacity)
+    if (response.data.size() > m_memory_capacity)
         return;
     m_lru.push_front({ url, response });
     m_index[url] = m_lru.begin();
-    m_memoryUsage += response.data.size();
-    while (m_memoryUsage > m_memoryCapacity && !m_lru.empty()) {
-        m_memoryUsage -= m_lru.back().response.data.size();
+    m_memory_usage += response.data.size();
+    while (m_memory_usage > m_memory_capacity && !m_lru.empty()) {
+        m_memory_usage -= m_lru.back().response.data.size();
         m_index.erase(m_lru.back().url);
         m_lru.pop_back();
     }
@@ -113,7 +113,7 @@ void URLCache::removeAllCachedResponses()
         std::lock_guard lock(m_mutex);
         m_lru.clear();
         m_index.clear();
-        m_memoryUsage = 0;
+        m_memory_usage = 0;
     }
     if (m_disk)
         NetworkThread::instance().sync([this] { m_disk->clear(); });
@@ -122,7 +122,7 @@ void URLCache::removeAllCachedResponses()
 size_t URLCache::currentMemoryUsage() const
 {
     std::lock_guard lock(m_mutex);
-    return m_memoryUsage;
+    return m_memory_usage;
 }
 
 size_t URLCache::currentDiskUsage() const

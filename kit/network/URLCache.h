@@ -32,11 +32,11 @@ public:
     void storeCachedResponse(const std::string& url, const CachedURLResponse& response);
     void removeAllCachedResponses();
 
-    size_t memoryCapacity() const { return m_memoryCapacity; }
-    size_t diskCapacity() const { return m_diskCapacity; }
+    size_t memoryCapacity() const { return m_memory_capacity; }
+    size_t diskCapacity() const { return m_disk_capacity; }
     size_t currentMemoryUsage() const;
     size_t currentDiskUsage() const;
-    const std::filesystem::path& diskPath() const { return m_diskPath; }
+    const std::filesystem::path& diskPath() const { return m_disk_path; }
 
 private:
     void storeInMemory(const std::string& url, const CachedURLResponse& response);
@@ -45,14 +45,14 @@ private:
         std::string url;
         CachedURLResponse response;
     };
-    size_t m_memoryCapacity { 0 };
-    size_t m_diskCapacity { 0 };
-    std::filesystem::path m_diskPath;
+    size_t m_memory_capacity { 0 };
+    size_t m_disk_capacity { 0 };
+    std::filesystem::path m_disk_path;
 
     mutable std::mutex m_mutex;
     std::list<Entry> m_lru; // most recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
-    size_t m_memoryUsage { 0 };
+    size_t m_memory_usage { 0 };
     QNetworkDiskCache* m_disk { nullptr }; // network thread only
 };
 

@@ -1,6 +1,7 @@
 #include "kit/particles/ParticleEmitter.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Files.h"
 
 #define EGL_NO_X11
 #include <EGL/egl.h>
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 
 namespace kit {
@@ -17,17 +16,6 @@ namespace kit {
 namespace {
 
 constexpr int kLargestTexture = 1024;
-
-std::optional<std::string> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
 
 QImage softDot()
 {
@@ -107,7 +95,7 @@ std::unique_ptr<ParticleEmitter> ParticleEmitter::fromFile(const std::filesystem
 ParticleEmitter::ParticleEmitter(ParticleEmitterConfig config, const std::filesystem::path& textureFolder)
     : m_config(std::move(config))
     , m_source(Point { m_config.sourcePosition.x, m_config.sourcePosition.y })
-    , m_textureImage(loadTexture(m_config.textureName, textureFolder))
+    , m_texture_image(loadTexture(m_config.textureName, textureFolder))
 {
     const int capacity = std::clamp(m_config.maxParticles, 0, ParticleEmitterConfig::kMaxParticlesLimit);
     m_particles.resize(static_cast<std::size_t>(capacity));
@@ -120,12 +108,12 @@ ParticleEmitter::ParticleEmitter(ParticleEmitterConfig config, const std::filesy
     }
     // A particle that lives for no time is never seen, so nothing is emitted.
     if (capacity > 0 && m_config.particleLifeSpan > 0)
-        m_emissionRate = static_cast<float>(capacity) / m_config.particleLifeSpan;
+        m_emission_rate = static_cast<float>(capacity) / m_config.particleLifeSpan;
 }
 
 ParticleEmitter::~ParticleEmitter()
 {
-    if (m_texture != 0 && m_textureContext == eglGetCurrentContext()) {
+    if (m_texture != 0 && m_texture_context == eglGetCurrentContext()) {
         GLuint name = m_texture;
         glDeleteTextures(1, &name);
     }
@@ -135,7 +123,7 @@ void ParticleEmitter::stop()
 {
     m_active = false;
     m_elapsed = 0;
-    m_emitCounter = 0;
+    m_emit_counter = 0;
 }
 
 float ParticleEmitter::randomMinus1To1()
@@ -148,17 +136,17 @@ void ParticleEmitter::update(float seconds)
     if (!(seconds > 0) || !std::isfinite(seconds))
         return;
 
-    if (m_active && m_emissionRate > 0) {
-        const float interval = 1.0f / m_emissionRate;
-        m_emitCounter += seconds;
-        while (m_count < m_particles.size() && m_emitCounter > interval) {
+    if (m_active && m_emission_rate > 0) {
+        const float interval = 1.0f / m_emission_rate;
+        m_emit_counter += seconds;
+        while (m_count < m_particles.size() && m_emit_counter > interval) {
             emitParticle();
-            m_emitCounter -= interval;
+            m_emit_counter -= interval;
         }
         // A full system must not save up emissions and burst once
         // particles die.
         if (m_count == m_particles.size())
-            m_emitCounter = std::min(m_emitCounter, interval);
+            m_emit_counter = std::min(m_emit_counter, interval);
         m_elapsed += seconds;
         if (m_config.duration >= 0 && m_config.duration < m_elapsed)
             stop();
@@ -274,7 +262,7 @@ std::vector<ParticleEmitter::Point> ParticleEmitter::particlePositions() const
 void ParticleEmitter::uploadTexture()
 {
     EGLContext context = eglGetCurrentContext();
-    if (m_texture != 0 && m_textureContext == context)
+    if (m_texture != 0 && m_texture_context == context)
         return;
     // Moved to another context (or none yet): the old name means nothing here.
     GLuint name = 0;
@@ -285,10 +273,10 @@ void ParticleEmitter::uploadTexture()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_textureImage.width(), m_textureImage.height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, m_textureImage.constBits());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_texture_image.width(), m_texture_image.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, m_texture_image.constBits());
     m_texture = name;
-    m_textureContext = context;
+    m_texture_context = context;
 }
 
 void ParticleEmitter::prepareDrawing(int width, int height)

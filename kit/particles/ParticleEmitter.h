@@ -74,7 +74,7 @@ public:
     const ParticleEmitterConfig& config() const { return m_config; }
     // The picture each particle is drawn with (the description's texture
     // or a soft round dot), before upload.
-    const QImage& textureImage() const { return m_textureImage; }
+    const QImage& textureImage() const { return m_texture_image; }
 
     // Tests: a fixed sequence of random variances.
     void seedRandom(uint32_t seed) { m_random.seed(seed); }
@@ -108,17 +108,17 @@ private:
 
     ParticleEmitterConfig m_config;
     Point m_source;
-    float m_emissionRate { 0 };
-    float m_emitCounter { 0 };
+    float m_emission_rate { 0 };
+    float m_emit_counter { 0 };
     float m_elapsed { 0 };
     bool m_active { true };
     std::vector<Particle> m_particles;
     std::size_t m_count { 0 };
     std::vector<Vertex> m_vertices;
     std::vector<uint16_t> m_indices;
-    QImage m_textureImage;
+    QImage m_texture_image;
     unsigned m_texture { 0 };
-    void* m_textureContext { nullptr };
+    void* m_texture_context { nullptr };
     std::minstd_rand m_random { std::random_device {}() };
 };
 

@@ -1,6 +1,7 @@
 #include "kit/photos/Photo.h"
 
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/images/ImageManager.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ std::shared_ptr<ImageManager>& managerSlot()
     static std::shared_ptr<ImageManager> manager;
     return manager;
 }
+
+const ProcessStateReset g_reset_manager { ResetOrder::Caches, [] { managerSlot().reset(); } };
 } // namespace
 
 std::shared_ptr<Photo> Photo::withURL(std::optional<URL> url, std::optional<std::string> caption)

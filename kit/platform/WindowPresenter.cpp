@@ -1,5 +1,6 @@
 #include "kit/platform/WindowPresenter.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -30,7 +31,7 @@ constexpr InterfaceOrientation kClockwise[] = { InterfaceOrientation::Portrait, 
 WindowPresenter::WindowPresenter(std::shared_ptr<Window> window)
     : m_window(std::move(window))
 {
-    setWindowTitle(QStringLiteral("Zorvane"));
+    setWindowTitle(QString::fromStdString(Bundle::main().name()));
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     fitToScreen();

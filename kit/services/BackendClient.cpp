@@ -1,6 +1,7 @@
 #include "kit/services/BackendClient.h"
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/services/PersistentIdentifier.h"
 
@@ -42,10 +43,23 @@ bool isPlainName(const std::string& name)
 
 } // namespace
 
+namespace {
+std::mutex g_shared_mutex;
+std::shared_ptr<BackendClient> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
+    std::shared_ptr<BackendClient> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+} // namespace
+
 std::shared_ptr<BackendClient> BackendClient::shared()
 {
-    static std::shared_ptr<BackendClient> client = make(paths::appConfigDir() / "backend-installation.json");
-    return client;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = make(paths::appConfigDir() / "backend-installation.json");
+    return g_shared;
 }
 
 std::shared_ptr<BackendClient> BackendClient::make(std::filesystem::path stateFile)
@@ -54,7 +68,7 @@ std::shared_ptr<BackendClient> BackendClient::make(std::filesystem::path stateFi
 }
 
 BackendClient::BackendClient(std::filesystem::path stateFile)
-    : m_stateFile(std::move(stateFile))
+    : m_state_file(std::move(stateFile))
     , m_queue(DispatchQueue::createSerial(std::string(kReverseDomain) + ".backend"))
 {
 }
@@ -62,8 +76,8 @@ BackendClient::BackendClient(std::filesystem::path stateFile)
 void BackendClient::setApplicationId(std::string applicationId, std::string clientKey)
 {
     std::lock_guard lock(m_mutex);
-    m_applicationId = std::move(applicationId);
-    m_clientKey = std::move(clientKey);
+    m_application_id = std::move(applicationId);
+    m_client_key = std::move(clientKey);
 }
 
 void BackendClient::setHost(std::string host)
@@ -81,19 +95,19 @@ void BackendClient::configureFromSettings(const InfoDictionary& info)
 bool BackendClient::isConfigured() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_applicationId.empty() && !m_clientKey.empty() && !m_host.empty();
+    return !m_application_id.empty() && !m_client_key.empty() && !m_host.empty();
 }
 
 void BackendClient::storeDeviceToken(const std::string& tokenBytes)
 {
     std::lock_guard lock(m_mutex);
-    m_deviceToken = tokenBytes;
+    m_device_token = tokenBytes;
 }
 
 std::string BackendClient::storedDeviceToken() const
 {
     std::lock_guard lock(m_mutex);
-    return m_deviceToken;
+    return m_device_token;
 }
 
 std::shared_ptr<BackendInstallation> BackendClient::currentInstallation()
@@ -103,7 +117,7 @@ std::shared_ptr<BackendInstallation> BackendClient::currentInstallation()
         return m_installation;
 
     nlohmann::json state;
-    if (std::ifstream in(m_stateFile); in)
+    if (std::ifstream in(m_state_file); in)
         state = nlohmann::json::parse(in, nullptr, false);
     if (!state.is_object())
         state = nlohmann::json::object();
@@ -114,7 +128,7 @@ std::shared_ptr<BackendInstallation> BackendClient::currentInstallation()
 
     m_installation.reset(new BackendInstallation(weak_from_this(), id));
     auto& installation = *m_installation;
-    installation.m_deviceToken = stringField(state, "deviceToken");
+    installation.m_device_token = stringField(state, "deviceToken");
     if (state.contains("channels") && state["channels"].is_array()) {
         for (const auto& channel : state["channels"]) {
             if (channel.is_string())
@@ -122,7 +136,7 @@ std::shared_ptr<BackendInstallation> BackendClient::currentInstallation()
         }
     }
     if (std::string objectId = stringField(state, "objectId"); isPlainName(objectId))
-        installation.m_objectId = objectId;
+        installation.m_object_id = objectId;
     if (fresh)
         persist(installation);
     return m_installation;
@@ -131,13 +145,13 @@ std::shared_ptr<BackendInstallation> BackendClient::currentInstallation()
 void BackendClient::persist(const BackendInstallation& installation) const
 {
     nlohmann::json state = {
-        { "installationId", installation.m_installationId },
-        { "deviceToken", installation.m_deviceToken },
+        { "installationId", installation.m_installation_id },
+        { "deviceToken", installation.m_device_token },
         { "channels", installation.m_channels },
     };
-    if (installation.m_objectId)
-        state["objectId"] = *installation.m_objectId;
-    PersistentIdentifier::writeFilePrivately(m_stateFile, state.dump());
+    if (installation.m_object_id)
+        state["objectId"] = *installation.m_object_id;
+    PersistentIdentifier::writeFilePrivately(m_state_file, state.dump());
 }
 
 void BackendClient::subscribeToChannelInBackground(const std::string& channel, BackendInstallation::SaveCompletion completion)
@@ -162,19 +176,19 @@ void BackendClient::save(const std::shared_ptr<BackendInstallation>& installatio
         std::string applicationId, clientKey, host;
         {
             std::lock_guard lock(self->m_mutex);
-            applicationId = self->m_applicationId;
-            clientKey = self->m_clientKey;
+            applicationId = self->m_application_id;
+            clientKey = self->m_client_key;
             host = self->m_host;
         }
         std::optional<std::string> objectId;
         nlohmann::json record;
         {
             std::lock_guard lock(installation->m_mutex);
-            objectId = installation->m_objectId;
+            objectId = installation->m_object_id;
             record = {
-                { "installationId", installation->m_installationId },
+                { "installationId", installation->m_installation_id },
                 { "deviceType", "desktop" },
-                { "deviceToken", installation->m_deviceToken },
+                { "deviceToken", installation->m_device_token },
                 { "channels", installation->m_channels },
             };
         }
@@ -192,7 +206,7 @@ void BackendClient::save(const std::shared_ptr<BackendInstallation>& installatio
             { "Accept", "application/json" },
         };
         request.body = record.dump();
-        request.timeoutInterval = self->m_timeoutInterval;
+        request.timeoutInterval = self->m_timeout_interval;
         request.followRedirects = false;
         auto [response, error] = HTTPTransfer::sendAndWait(std::move(request));
         if (error)
@@ -206,7 +220,7 @@ void BackendClient::save(const std::shared_ptr<BackendInstallation>& installatio
             if (!isPlainName(name))
                 return finish(false, Error { kErrorDomain, kBackendBadAnswer, "The backend's answer names no record." });
             std::lock_guard lock(installation->m_mutex);
-            installation->m_objectId = name;
+            installation->m_object_id = name;
         }
         {
             std::lock_guard lock(installation->m_mutex);

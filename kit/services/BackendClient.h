@@ -51,7 +51,7 @@ public:
     // installation and saves it in the background.
     void subscribeToChannelInBackground(const std::string& channel, BackendInstallation::SaveCompletion completion = {});
 
-    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    void setTimeoutInterval(double seconds) { m_timeout_interval = seconds; }
 
 private:
     friend class BackendInstallation;
@@ -59,15 +59,15 @@ private:
     void save(const std::shared_ptr<BackendInstallation>& installation, BackendInstallation::SaveCompletion completion);
     void persist(const BackendInstallation& installation) const;
 
-    std::filesystem::path m_stateFile;
+    std::filesystem::path m_state_file;
     std::shared_ptr<DispatchQueue> m_queue;
     mutable std::mutex m_mutex;
-    std::string m_applicationId;
-    std::string m_clientKey;
+    std::string m_application_id;
+    std::string m_client_key;
     std::string m_host;
-    std::string m_deviceToken;
+    std::string m_device_token;
     std::shared_ptr<BackendInstallation> m_installation;
-    std::atomic<double> m_timeoutInterval { 30.0 };
+    std::atomic<double> m_timeout_interval { 30.0 };
 };
 
 } // namespace kit

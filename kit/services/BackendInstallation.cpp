@@ -10,20 +10,20 @@ namespace kit {
 
 BackendInstallation::BackendInstallation(std::weak_ptr<BackendClient> client, std::string installationId)
     : m_client(std::move(client))
-    , m_installationId(std::move(installationId))
+    , m_installation_id(std::move(installationId))
 {
 }
 
 std::string BackendInstallation::deviceToken() const
 {
     std::lock_guard lock(m_mutex);
-    return m_deviceToken;
+    return m_device_token;
 }
 
 void BackendInstallation::setDeviceTokenFromData(const std::string& tokenBytes)
 {
     std::lock_guard lock(m_mutex);
-    m_deviceToken = PersistentIdentifier::toHex(tokenBytes);
+    m_device_token = PersistentIdentifier::toHex(tokenBytes);
 }
 
 std::vector<std::string> BackendInstallation::channels() const
@@ -42,7 +42,7 @@ void BackendInstallation::addUniqueChannel(const std::string& channel)
 std::optional<std::string> BackendInstallation::objectId() const
 {
     std::lock_guard lock(m_mutex);
-    return m_objectId;
+    return m_object_id;
 }
 
 void BackendInstallation::saveInBackground(SaveCompletion completion)

@@ -20,7 +20,7 @@ public:
     using SaveCompletion = std::function<void(bool succeeded, std::optional<Error> error)>;
 
     // Made once per device and kept.
-    const std::string& installationId() const { return m_installationId; }
+    const std::string& installationId() const { return m_installation_id; }
     // Hex of the token bytes; empty until set.
     std::string deviceToken() const;
     void setDeviceTokenFromData(const std::string& tokenBytes);
@@ -38,11 +38,11 @@ private:
     BackendInstallation(std::weak_ptr<BackendClient> client, std::string installationId);
 
     std::weak_ptr<BackendClient> m_client;
-    std::string m_installationId;
+    std::string m_installation_id;
     mutable std::mutex m_mutex;
-    std::string m_deviceToken;
+    std::string m_device_token;
     std::vector<std::string> m_channels;
-    std::optional<std::string> m_objectId;
+    std::optional<std::string> m_object_id;
 };
 
 } // namespace kit

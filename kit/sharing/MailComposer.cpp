@@ -1,5 +1,7 @@
 #include "kit/sharing/MailComposer.h"
 
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
 
@@ -26,6 +28,11 @@ MailComposer::Sender& senderOverride()
     static MailComposer::Sender sender;
     return sender;
 }
+
+const ProcessStateReset g_reset_overrides { ResetOrder::Services, [] {
+    availabilityOverride().reset();
+    senderOverride() = nullptr;
+} };
 
 // The last part of a name, never empty, never "." or "..", never hidden.
 std::string safeFileName(const std::string& name)
@@ -120,7 +127,9 @@ std::optional<Error> MailComposer::sendWithDesktop(const Message& message)
     if (!message.attachments.empty()) {
         // A folder only this user can read, left for the mail program,
         // which reads the files after this call returns.
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-mail-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path()
+                               / (QString::fromStdString(Bundle::main().name()).toLower().toStdString() + "-mail-XXXXXX"))
+                                  .string();
         if (!::mkdtemp(pattern.data()))
             return mailError("The attachment could not be prepared.");
         for (const auto& attachment : message.attachments) {

@@ -1,5 +1,7 @@
 #include "kit/sharing/ShareSheet.h"
 
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/View.h"
 
@@ -21,6 +23,8 @@ std::optional<std::filesystem::path>& picturesOverride()
     static std::optional<std::filesystem::path> directory;
     return directory;
 }
+
+const ProcessStateReset g_reset_pictures_folder { ResetOrder::Services, [] { picturesOverride().reset(); } };
 
 QClipboard* clipboard()
 {
@@ -177,7 +181,7 @@ bool ShareSheet::saveImage()
         return false;
     // Named after the moment, as screenshots are; a number follows when
     // that name is taken.
-    const std::string stem = std::string(kSaveFilePrefix) + " " +
+    const std::string stem = Bundle::main().name() + " " +
                              QDateTime::currentDateTime().toString("yyyy-MM-dd 'at' HH.mm.ss").toStdString();
     for (int n = 1; n < 1000; ++n) {
         const auto path = directory / (n == 1 ? stem + ".png" : stem + " " + std::to_string(n) + ".png");

@@ -27,7 +27,6 @@ public:
     using Completion = std::function<void(std::optional<Activity> activity, bool succeeded)>;
 
     static constexpr const char* kCancelTitle = "Cancel";
-    static constexpr const char* kSaveFilePrefix = "Zorvane";
     static constexpr const char* kSavedTitle = "Image Saved";
     static constexpr const char* kNotSavedTitle = "Image Not Saved";
 

@@ -1,5 +1,7 @@
 #include "kit/sharing/SocialComposer.h"
 
+#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/Strings.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -12,14 +14,18 @@
 namespace kit {
 
 namespace {
+const std::map<SocialComposer::Service, std::string> kAddressTemplates {
+    { SocialComposer::Service::Facebook, "https://www.facebook.com/sharer/sharer.php?u={url}" },
+    { SocialComposer::Service::Twitter, "https://twitter.com/intent/tweet?text={text}&url={url}" },
+};
+
 std::map<SocialComposer::Service, std::string>& addressTemplates()
 {
-    static std::map<SocialComposer::Service, std::string> templates {
-        { SocialComposer::Service::Facebook, "https://www.facebook.com/sharer/sharer.php?u={url}" },
-        { SocialComposer::Service::Twitter, "https://twitter.com/intent/tweet?text={text}&url={url}" },
-    };
+    static std::map<SocialComposer::Service, std::string> templates = kAddressTemplates;
     return templates;
 }
+
+const ProcessStateReset g_reset_templates { ResetOrder::Services, [] { addressTemplates() = kAddressTemplates; } };
 
 // Every byte but the unreserved ones escaped, so text and link stay inside
 // their query parameter.
@@ -28,11 +34,6 @@ std::string escapeComponent(const std::string& text)
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 } // namespace
 
 std::shared_ptr<SocialComposer> SocialComposer::composeViewControllerForServiceType(Service service)
@@ -84,8 +85,8 @@ bool SocialComposer::addURL(const URL& url)
 std::string SocialComposer::shareAddress() const
 {
     std::string address = shareAddressTemplate(m_service);
-    replaceAll(address, "{text}", escapeComponent(m_text));
-    replaceAll(address, "{url}", escapeComponent(m_urls.empty() ? std::string() : m_urls.front().absoluteString()));
+    address = replaceAll(std::move(address), "{text}", escapeComponent(m_text));
+    address = replaceAll(std::move(address), "{url}", escapeComponent(m_urls.empty() ? std::string() : m_urls.front().absoluteString()));
     return address;
 }
 

@@ -5,13 +5,18 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace kit::store {
 
@@ -76,6 +81,86 @@ std::optional<fs::path> moveAside(const fs::path& path)
     return fs::path(target);
 }
 
+// In words for the reader: why the file at `path` could not be opened, as
+// far as the file system tells. `code` is SQLite's answer.
+std::string unopenableReason(const fs::path& path, int code, const std::string& sqliteText)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return "a folder is in its place";
+    if ((code & 0xff) == SQLITE_FULL)
+        return "the disk is full";
+    // What SQLite needs beside the file: room for new files in its folder
+    // (or, when that is missing, in the nearest folder there is).
+    fs::path folder = path.parent_path();
+    while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    std::string probe = (folder / ".zorvane-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        if (errno == ENOSPC || errno == EDQUOT)
+            return "the disk is full";
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return "its folder cannot be written to";
+        return std::strerror(errno);
+    }
+    const bool full = ::write(fd, "x", 1) != 1 && (errno == ENOSPC || errno == EDQUOT);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (full)
+        return "the disk is full";
+    if (fs::exists(path, ec) && ::access(path.c_str(), R_OK | W_OK) != 0)
+        return "the file cannot be written to";
+    return sqliteText;
+}
+
+// Temporary stores' folders, removed at exit if their store is still alive
+// then (a thread's context may keep it).
+struct TemporaryFolders {
+    std::mutex mutex;
+    std::vector<fs::path> folders;
+};
+
+TemporaryFolders& temporaryFolders()
+{
+    static TemporaryFolders* t = [] {
+        auto* folders = new TemporaryFolders; // used until exit
+        std::atexit([] {
+            auto& all = temporaryFolders();
+            std::lock_guard lock(all.mutex);
+            for (const auto& folder : all.folders) {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+            all.folders.clear();
+        });
+        return folders;
+    }();
+    return *t;
+}
+
+std::optional<fs::path> makeTemporaryFolder()
+{
+    // Private (0700) and of an unguessable name, unlike a fixed name in a
+    // folder everyone can write to.
+    std::string pattern = (fs::temp_directory_path() / ("zorvane-store-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    auto& all = temporaryFolders();
+    std::lock_guard lock(all.mutex);
+    all.folders.emplace_back(pattern);
+    return fs::path(pattern);
+}
+
+void removeTemporaryFolder(const fs::path& folder)
+{
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    auto& all = temporaryFolders();
+    std::lock_guard lock(all.mutex);
+    std::erase(all.folders, folder);
+}
+
 // How many stores of this process have each file open: the marker goes only
 // when the last of them closes. Never destroyed, so a store released during
 // the process's own teardown still finds it.
@@ -92,7 +177,12 @@ OpenFiles& openFiles()
 
 } // namespace
 
-PersistentStore::~PersistentStore() { closeCleanly(); }
+PersistentStore::~PersistentStore()
+{
+    closeCleanly();
+    if (m_temporary_folder)
+        removeTemporaryFolder(*m_temporary_folder);
+}
 
 void PersistentStore::markOpen()
 {
@@ -249,9 +339,12 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
     };
 
     std::string failure;
+    int failureCode = SQLITE_ERROR;
+    std::string reason;
     try {
         return attempt(path);
     } catch (const SqliteError& e) {
+        failureCode = e.code();
         if (e.isDamage()) {
             auto aside = moveAside(path);
             if (aside) {
@@ -262,22 +355,34 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
                     return store;
                 } catch (const SqliteError& again) {
                     failure = again.what();
+                    failureCode = again.code();
                 }
             } else {
                 failure = std::string(e.what()) + "; it could not be moved aside";
+                reason = "it is damaged and could not be moved aside";
             }
         } else {
             failure = e.what();
         }
     }
+    if (reason.empty())
+        reason = unopenableReason(path, failureCode, failure);
     // The file stays as it is (it may be whole: a full disk, a permission);
     // the application goes on with a store of its own for this run.
-    fs::path fallback = fs::temp_directory_path() / ("zorvane-" + std::to_string(::getpid()) + "-" + path.filename().string());
+    auto folder = makeTemporaryFolder();
+    if (!folder) {
+        report(3, "No store could be opened: " + failure + "; no temporary folder could be made");
+        return nullptr;
+    }
+    fs::path fallback = *folder / path.filename();
     try {
         auto store = attempt(fallback);
+        store->m_substitution = Substitution { path, reason };
+        store->m_temporary_folder = *folder;
         report(2, "The store " + path.string() + " could not be opened (" + failure + "); this run uses " + fallback.string());
         return store;
     } catch (const SqliteError& e) {
+        removeTemporaryFolder(*folder);
         report(3, "No store could be opened: " + failure + "; " + e.what());
         return nullptr;
     }

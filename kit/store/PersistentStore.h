@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kit::store {
 
 // The SQLite file of a model. Opening it brings its tables up to the model
 // (adding what is missing, dropping nothing); a file that is no database or
 // a damaged one is moved aside, never deleted, and a fresh store started.
-// Contexts each open their own connection to it.
+// A file that cannot be opened at all (a folder in its place, a folder that
+// cannot be written to, a full disk) is left alone, and a temporary store
+// stands in for it for this run. Contexts each open their own connection.
 //
 // While a store is open a marker file lies beside it ("<name>-open"). Only a
 // store whose marker is still there when it is opened (the last run ended
@@ -22,6 +25,13 @@ namespace kit::store {
 // launch no more than a glance at each table.
 class PersistentStore {
 public:
+    // Why the file asked for could not be opened, when a temporary store
+    // stands in for it.
+    struct Substitution {
+        std::filesystem::path wanted;
+        std::string reason; // in words for the reader: "the disk is full"
+    };
+
     ~PersistentStore();
     PersistentStore(const PersistentStore&) = delete;
     PersistentStore& operator=(const PersistentStore&) = delete;
@@ -37,6 +47,10 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // Where a damaged file was moved when this store was opened.
     const std::optional<std::filesystem::path>& movedAsidePath() const { return m_moved_aside; }
+    // Set when this is a temporary store standing in for the file asked
+    // for. Its private folder goes with it: when the store is destroyed,
+    // and at the latest when the process exits.
+    const std::optional<Substitution>& substitution() const { return m_substitution; }
 
     std::unique_ptr<SqliteDatabase> openConnection() const;
 
@@ -68,6 +82,8 @@ private:
     std::shared_ptr<const Model> m_model;
     std::filesystem::path m_path;
     std::optional<std::filesystem::path> m_moved_aside;
+    std::optional<Substitution> m_substitution;
+    std::optional<std::filesystem::path> m_temporary_folder;
     bool m_marked_open { false };
     bool m_checked_fully { false };
 };

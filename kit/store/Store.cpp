@@ -1,6 +1,7 @@
 #include "kit/store/Store.h"
 
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Timer.h"
 #include "kit/store/StoreLog.h"
 
@@ -36,6 +37,8 @@ struct ThreadContext {
     uint64_t generation { 0 };
 };
 thread_local ThreadContext t_context;
+
+const ProcessStateReset g_reset_store { ResetOrder::Store, [] { Store::shutdownForTesting(); } };
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/services/PersistentIdentifier.h"
 #include "kit/supportdesk/SupportFeedbackViewController.h"
@@ -23,12 +24,23 @@ enum SupportDeskErrorCode : long {
     kSupportDeskBadAnswer = 2,
 };
 
+std::mutex g_shared_mutex;
+std::shared_ptr<SupportDeskClient> g_shared;
+// The old one goes once the lock is released: its going may want the lock.
+const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
+    std::shared_ptr<SupportDeskClient> old;
+    std::lock_guard lock(g_shared_mutex);
+    old.swap(g_shared);
+} };
+
 } // namespace
 
 std::shared_ptr<SupportDeskClient> SupportDeskClient::shared()
 {
-    static std::shared_ptr<SupportDeskClient> client = make(paths::appConfigDir() / "support-desk-user");
-    return client;
+    std::lock_guard lock(g_shared_mutex);
+    if (!g_shared)
+        g_shared = make(paths::appConfigDir() / "support-desk-user");
+    return g_shared;
 }
 
 void SupportDeskClient::installWithConfiguration(SupportDeskConfiguration configuration)
@@ -42,7 +54,7 @@ std::shared_ptr<SupportDeskClient> SupportDeskClient::make(std::filesystem::path
 }
 
 SupportDeskClient::SupportDeskClient(std::filesystem::path userFile)
-    : m_userFile(std::move(userFile))
+    : m_user_file(std::move(userFile))
 {
 }
 
@@ -61,9 +73,9 @@ SupportDeskConfiguration SupportDeskClient::configuration() const
 const std::string& SupportDeskClient::userIdentifier()
 {
     std::lock_guard lock(m_mutex);
-    if (m_userIdentifier.empty())
-        m_userIdentifier = PersistentIdentifier::loadOrCreate(m_userFile, 16);
-    return m_userIdentifier;
+    if (m_user_identifier.empty())
+        m_user_identifier = PersistentIdentifier::loadOrCreate(m_user_file, 16);
+    return m_user_identifier;
 }
 
 std::optional<HTTPRequest> SupportDeskClient::authorizedRequest(const std::string& method, const std::string& path)
@@ -81,7 +93,7 @@ std::optional<HTTPRequest> SupportDeskClient::authorizedRequest(const std::strin
         { "X-Support-User", userIdentifier() },
         { "Accept", "application/json" },
     };
-    request.timeoutInterval = m_timeoutInterval;
+    request.timeoutInterval = m_timeout_interval;
     request.followRedirects = false;
     return request;
 }
@@ -114,7 +126,7 @@ void SupportDeskClient::refreshUnreadCount(RefreshCompletion completion)
     auto self = shared_from_this();
     auto finish = [self, completion](std::optional<Error> error) {
         if (completion)
-            completion(self->m_unreadCount, std::move(error));
+            completion(self->m_unread_count, std::move(error));
     };
     std::optional<HTTPRequest> request = authorizedRequest("GET", "/api/v1/unread-count");
     if (!request) {
@@ -135,7 +147,7 @@ void SupportDeskClient::refreshUnreadCount(RefreshCompletion completion)
             unread = &answer["unread"];
         if (!unread || !unread->is_number_integer() || unread->get<long long>() < 0)
             return finish(badAnswerError("count"));
-        self->m_unreadCount = static_cast<int>(std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
+        self->m_unread_count = static_cast<int>(std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
         finish(std::nullopt);
     };
     HTTPTransfer::start(std::move(*request), std::move(callbacks));

@@ -53,7 +53,7 @@ public:
     SupportDeskConfiguration configuration() const;
 
     // The count as last refreshed (0 until a refresh succeeds); read at once.
-    int unreadCount() const { return m_unreadCount; }
+    int unreadCount() const { return m_unread_count; }
     // Asks the desk again. The completion (optional) runs on the main queue
     // with the count now kept; on failure the kept count stays as it was.
     void refreshUnreadCount(RefreshCompletion completion = {});
@@ -70,7 +70,7 @@ public:
     void presentFeedbackForm(const std::shared_ptr<ViewController>& controller);
 
     const std::string& userIdentifier();
-    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+    void setTimeoutInterval(double seconds) { m_timeout_interval = seconds; }
 
 private:
     explicit SupportDeskClient(std::filesystem::path userFile);
@@ -78,12 +78,12 @@ private:
     // client is not configured.
     std::optional<HTTPRequest> authorizedRequest(const std::string& method, const std::string& path);
 
-    std::filesystem::path m_userFile;
+    std::filesystem::path m_user_file;
     mutable std::mutex m_mutex;
     SupportDeskConfiguration m_configuration;
-    std::string m_userIdentifier;
-    std::atomic<int> m_unreadCount { 0 };
-    std::atomic<double> m_timeoutInterval { 30.0 };
+    std::string m_user_identifier;
+    std::atomic<int> m_unread_count { 0 };
+    std::atomic<double> m_timeout_interval { 30.0 };
 };
 
 } // namespace kit

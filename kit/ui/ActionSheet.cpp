@@ -1,5 +1,6 @@
 #include "kit/ui/ActionSheet.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/ChromeButton.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/MainThread.h"
@@ -24,6 +25,8 @@ std::vector<std::shared_ptr<ActionSheet>>& shown()
     static std::vector<std::shared_ptr<ActionSheet>> sheets;
     return sheets;
 }
+
+const ProcessStateReset g_reset_sheets { ResetOrder::Screens, [] { shown().clear(); } };
 
 // The dimmed area: a tap on it counts as the cancel button.
 class SheetOverlay : public View {

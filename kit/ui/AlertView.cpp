@@ -1,5 +1,6 @@
 #include "kit/ui/AlertView.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/ChromeButton.h"
 #include "kit/ui/Label.h"
@@ -31,6 +32,8 @@ std::deque<std::shared_ptr<AlertView>>& queue()
     static std::deque<std::shared_ptr<AlertView>> alerts;
     return alerts;
 }
+
+const ProcessStateReset g_reset_alerts { ResetOrder::Screens, [] { queue().clear(); } };
 
 std::shared_ptr<Label> makeText(const std::string& text, const Font& font, double width)
 {

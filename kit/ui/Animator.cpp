@@ -1,6 +1,7 @@
 #include "kit/ui/Animator.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/MainThread.h"
@@ -183,6 +184,22 @@ Animator& Animator::shared()
     static Animator animator;
     return animator;
 }
+
+void Animator::discardAll()
+{
+    m_blocks.clear();
+    m_views.clear();
+    disabledDepth = 0;
+    enabled = true;
+    if (m_link) {
+        m_link->invalidate();
+        m_link.reset();
+    }
+}
+
+namespace {
+const ProcessStateReset g_reset_animator { ResetOrder::Screens, [] { Animator::shared().discardAll(); } };
+} // namespace
 
 bool Animator::isCapturing() const
 {

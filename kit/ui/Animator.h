@@ -38,6 +38,9 @@ public:
     // Keeps the display link running while `view` has animations.
     void watch(View& view);
 
+    // Forgets every block and animation (between tests).
+    void discardAll();
+
     static std::array<double, 6> interpolate(AnimatedProperty p, const std::array<double, 6>& from,
                                              const std::array<double, 6>& to, double t);
     static double ease(AnimationOptions options, double t);

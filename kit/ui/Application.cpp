@@ -3,6 +3,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/URL.h"
 #include "kit/graphics/Image.h"
@@ -21,6 +22,8 @@ namespace kit {
 namespace {
 
 std::shared_ptr<Application> g_shared;
+
+const ProcessStateReset g_reset_application { ResetOrder::Screens, [] { g_shared.reset(); } };
 
 // Only these go to the desktop; anything else could start an arbitrary
 // handler of the machine. The scheme is the one a browser would read.

@@ -1,5 +1,6 @@
 #include "kit/ui/BarButtonItem.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -11,6 +12,8 @@ std::map<ControlState, TextAttributes>& appearanceTable()
     static std::map<ControlState, TextAttributes> table;
     return table;
 }
+
+const ProcessStateReset g_reset_appearance { ResetOrder::Screens, [] { appearanceTable().clear(); } };
 
 } // namespace
 

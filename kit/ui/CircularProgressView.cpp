@@ -1,5 +1,7 @@
 #include "kit/ui/CircularProgressView.h"
 
+#include "kit/foundation/ProcessState.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -18,6 +20,8 @@ Appearance& appearance()
     static Appearance a;
     return a;
 }
+
+const ProcessStateReset g_reset_appearance { ResetOrder::Screens, [] { appearance() = {}; } };
 } // namespace
 
 std::shared_ptr<CircularProgressView> CircularProgressView::make(const Rect& frame)

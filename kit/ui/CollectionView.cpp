@@ -3,7 +3,6 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/MainThread.h"
-#include "kit/ui/VisibleCells.h"
 #include "kit/ui/InterfaceFile.h"
 
 #include <algorithm>
@@ -169,13 +168,8 @@ std::shared_ptr<CollectionViewCell> CollectionView::obtainCell(const IndexPath& 
     auto cell = source->cellForItemAtIndexPath(*this, indexPath);
     if (!cell)
         raise(kInconsistency, "the collection view's data source returned no cell for item " + indexPath.description());
-    std::erase(m_disappearing, cell);
-    if (auto pool = m_cell_pool.find(cell->reuseIdentifier()); pool != m_cell_pool.end())
-        std::erase(pool->second, cell);
-    cell->setAlpha(1);
-    if (cell->superview().get() != this)
-        addSubview(cell);
-    m_visible[indexPath] = cell;
+    auto pool = m_cell_pool.find(cell->reuseIdentifier());
+    m_cells.show(*this, indexPath, cell, pool == m_cell_pool.end() ? nullptr : &pool->second);
     return cell;
 }
 
@@ -252,26 +246,6 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const Point& po
     return std::nullopt;
 }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const
-{
-    return visible_cells::indexPathOf(m_visible, cell);
-}
-
-std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) const
-{
-    return visible_cells::cellAt(m_visible, indexPath);
-}
-
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const
-{
-    return visible_cells::cells(m_visible);
-}
-
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const
-{
-    return visible_cells::indexPaths(m_visible);
-}
-
 std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind, long section) const
 {
     auto it = m_supplementaries.find({ kind, section });
@@ -282,19 +256,11 @@ std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElem
 
 void CollectionView::dropVisibleContent()
 {
-    unhighlight();
-    auto visible = std::move(m_visible);
-    m_visible.clear();
-    for (auto& [path, cell] : visible)
-        enqueueCell(cell);
+    m_cells.dropAll(enqueuer());
     auto supplementaries = std::move(m_supplementaries);
     m_supplementaries.clear();
     for (auto& [key, view] : supplementaries)
         enqueueSupplementary(key.first, view);
-    auto leaving = std::move(m_disappearing);
-    m_disappearing.clear();
-    for (auto& cell : leaving)
-        enqueueCell(cell);
 }
 
 void CollectionView::reloadData()
@@ -386,17 +352,7 @@ void CollectionView::applyUpdates()
     const ListMapping mapping = ListMapping::make(m_counts, newCounts, update, "items");
     m_counts = newCounts;
 
-    unhighlight();
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
-    std::vector<std::shared_ptr<CollectionViewCell>> leaving;
-    for (auto& [old, cell] : m_visible) {
-        const auto now = mapping.newIndexPath(old);
-        if (now && !mapping.isReloaded(old))
-            moved[*now] = cell;
-        else
-            leaving.push_back(cell);
-    }
-    m_visible = std::move(moved);
+    const auto leaving = m_cells.follow(mapping);
     std::set<IndexPath> selected;
     for (const auto& old : m_selected)
         if (const auto now = mapping.newIndexPath(old); now && !mapping.isReloaded(old))
@@ -407,26 +363,8 @@ void CollectionView::applyUpdates()
     for (auto& [key, view] : supplementaries)
         enqueueSupplementary(key.first, view);
 
-    const bool animated = View::areAnimationsEnabled();
-    for (auto& cell : leaving) {
-        if (!animated) {
-            enqueueCell(cell);
-            continue;
-        }
-        m_disappearing.push_back(cell);
-        std::weak_ptr<CollectionView> weak = std::static_pointer_cast<CollectionView>(shared_from_this());
-        std::weak_ptr<CollectionViewCell> weakCell = cell;
-        View::animate(kItemAnimationSeconds, [cell] { cell->setAlpha(0); }, [weak, weakCell](bool) {
-            auto self = weak.lock();
-            auto c = weakCell.lock();
-            if (!self || !c)
-                return;
-            if (std::find(self->m_disappearing.begin(), self->m_disappearing.end(), c) == self->m_disappearing.end())
-                return;
-            std::erase(self->m_disappearing, c);
-            self->enqueueCell(c);
-        });
-    }
+    m_cells.retire(leaving, View::areAnimationsEnabled(), kItemAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()),
+                   enqueuer());
     m_layout->invalidateLayout();
     layoutContent(&mapping);
 }
@@ -461,17 +399,7 @@ void CollectionView::layoutContent(const ListMapping* mapping)
         else
             wantedSupplementaries.insert({ a.kind, a.indexPath.section() });
     }
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
-        if (wantedCells.count(it->first)) {
-            ++it;
-            continue;
-        }
-        auto cell = it->second;
-        it = m_visible.erase(it);
-        if (m_highlighted && cell->isHighlighted())
-            m_highlighted.reset();
-        enqueueCell(cell);
-    }
+    m_cells.keepOnly(wantedCells, enqueuer());
     for (auto it = m_supplementaries.begin(); it != m_supplementaries.end();) {
         if (wantedSupplementaries.count(it->first)) {
             ++it;
@@ -555,33 +483,18 @@ void CollectionView::touchesBegan(const TouchSet& touches, const Event& event)
     ScrollView::touchesBegan(touches, event);
     if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
         return;
-    const auto path = indexPathForItemAtPoint(touches.front()->locationInView(this));
-    if (!path)
-        return;
-    if (auto cell = cellForItemAtIndexPath(*path)) {
-        m_highlighted = path;
-        cell->setHighlighted(true);
-    }
-}
-
-void CollectionView::unhighlight()
-{
-    if (!m_highlighted)
-        return;
-    if (auto cell = cellForItemAtIndexPath(*m_highlighted))
-        cell->setHighlighted(false);
-    m_highlighted.reset();
+    if (const auto path = indexPathForItemAtPoint(touches.front()->locationInView(this)))
+        m_cells.highlight(*path);
 }
 
 void CollectionView::didBeginDragging()
 {
-    unhighlight();
+    m_cells.unhighlight();
 }
 
 void CollectionView::didTap(const Point&)
 {
-    const auto path = m_highlighted;
-    unhighlight();
+    const auto path = m_cells.unhighlight();
     if (!path)
         return;
     auto delegate = m_delegate.lock();
@@ -598,7 +511,12 @@ void CollectionView::didTap(const Point&)
 
 void CollectionView::didEndTracking()
 {
-    unhighlight();
+    m_cells.unhighlight();
+}
+
+ListCells<CollectionViewCell>::Enqueue CollectionView::enqueuer()
+{
+    return [this](const std::shared_ptr<CollectionViewCell>& cell) { enqueueCell(cell); };
 }
 
 } // namespace kit

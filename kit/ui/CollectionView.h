@@ -6,6 +6,7 @@
 #include "kit/ui/CollectionViewDelegate.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/IndexPath.h"
+#include "kit/ui/ListCells.h"
 #include "kit/ui/ListUpdate.h"
 #include "kit/ui/ScrollView.h"
 
@@ -86,11 +87,14 @@ public:
     long numberOfItemsInSection(long section);
     std::optional<CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const IndexPath& indexPath);
     std::optional<IndexPath> indexPathForItemAtPoint(const Point& point);
-    std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const;
+    std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const { return m_cells.indexPathOf(cell); }
     // Visible items only.
-    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(const IndexPath& indexPath) const;
-    std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;
-    std::vector<IndexPath> indexPathsForVisibleItems() const;
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(const IndexPath& indexPath) const
+    {
+        return m_cells.cellAt(indexPath);
+    }
+    std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const { return m_cells.cells(); }
+    std::vector<IndexPath> indexPathsForVisibleItems() const { return m_cells.indexPaths(); }
     std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(const std::string& kind, long section) const;
 
     // Selection in code tells the delegate nothing.
@@ -122,7 +126,7 @@ private:
     void dropVisibleContent();
     void queueUpdate();
     void applyUpdates();
-    void unhighlight();
+    ListCells<CollectionViewCell>::Enqueue enqueuer();
 
     std::shared_ptr<CollectionViewFlowLayout> m_layout;
     std::weak_ptr<CollectionViewDataSource> m_data_source;
@@ -138,12 +142,10 @@ private:
     bool m_data_valid { false };
     bool m_in_layout { false };
     bool m_reload_after_layout { false };
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
+    ListCells<CollectionViewCell> m_cells;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> m_supplementaries;
-    std::vector<std::shared_ptr<CollectionViewCell>> m_disappearing;
 
     std::set<IndexPath> m_selected;
-    std::optional<IndexPath> m_highlighted;
 
     int m_batch_depth { 0 };
     ListUpdate m_pending;

@@ -1,5 +1,6 @@
 #include "kit/ui/CollectionViewCell.h"
 
+#include "kit/ui/CellBackground.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 
@@ -44,16 +45,8 @@ void CollectionViewCell::initCell(const Rect& frame)
 
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_background_view == view)
-        return;
-    if (m_background_view)
-        m_background_view->removeFromSuperview();
-    m_background_view = std::move(view);
-    if (m_background_view) {
-        m_background_view->removeFromSuperview();
-        insertSubview(m_background_view, 0);
+    if (replaceBackgroundView(*this, m_background_view, std::move(view)) && m_background_view)
         fill(*m_background_view, bounds());
-    }
 }
 
 void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)

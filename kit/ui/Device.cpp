@@ -1,5 +1,6 @@
 #include "kit/ui/Device.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
@@ -18,6 +19,11 @@ UserInterfaceIdiom Device::userInterfaceIdiom() const
 InterfaceOrientation Device::orientation() const
 {
     return Screen::main().orientation();
+}
+
+std::string Device::systemName() const
+{
+    return Bundle::main().name();
 }
 
 std::string Device::model() const

@@ -13,7 +13,8 @@ public:
 
     UserInterfaceIdiom userInterfaceIdiom() const;
     InterfaceOrientation orientation() const;
-    std::string systemName() const { return "Zorvane"; }
+    // The application's name, from the bundle's settings.
+    std::string systemName() const;
     std::string model() const;
 
 private:

@@ -50,9 +50,9 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
                   + std::to_string(update.deletedSections.size()) + " deleted).");
 
     ListMapping m;
-    m.m_insertedSections = update.insertedSections;
-    m.m_sectionMap = mapSurvivors(oldSections, update.deletedSections, update.insertedSections);
-    m.m_rowMap.resize(static_cast<size_t>(oldSections));
+    m.m_inserted_sections = update.insertedSections;
+    m.m_section_map = mapSurvivors(oldSections, update.deletedSections, update.insertedSections);
+    m.m_row_map.resize(static_cast<size_t>(oldSections));
 
     for (const IndexPath& p : update.deletedRows)
         if (p.section() < 0 || p.section() >= oldSections || p.row() < 0
@@ -68,10 +68,10 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
             raise(kInconsistency, "attempt to insert " + rowWord + " " + p.description() + ", which does not exist after the update");
 
     for (long os = 0; os < oldSections; ++os) {
-        const auto ns = m.m_sectionMap[static_cast<size_t>(os)];
+        const auto ns = m.m_section_map[static_cast<size_t>(os)];
         const long oldCount = oldCounts[static_cast<size_t>(os)];
         if (!ns) {
-            m.m_rowMap[static_cast<size_t>(os)].assign(static_cast<size_t>(oldCount), std::nullopt);
+            m.m_row_map[static_cast<size_t>(os)].assign(static_cast<size_t>(oldCount), std::nullopt);
             continue;
         }
         std::set<long> deleted, inserted;
@@ -89,9 +89,9 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
                       + std::to_string(newCount) + ") must be equal to the number contained in that section before the update ("
                       + std::to_string(oldCount) + "), plus or minus the number inserted or deleted from that section ("
                       + std::to_string(inserted.size()) + " inserted, " + std::to_string(deleted.size()) + " deleted).");
-        m.m_rowMap[static_cast<size_t>(os)] = mapSurvivors(oldCount, deleted, inserted);
+        m.m_row_map[static_cast<size_t>(os)] = mapSurvivors(oldCount, deleted, inserted);
         for (long r : inserted)
-            m.m_insertedRows.insert(IndexPath(*ns, r));
+            m.m_inserted_rows.insert(IndexPath(*ns, r));
     }
     for (const IndexPath& p : update.reloadedRows)
         if (!update.deletedRows.count(p))
@@ -101,9 +101,9 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
 
 std::optional<long> ListMapping::newSection(long oldSection) const
 {
-    if (oldSection < 0 || oldSection >= static_cast<long>(m_sectionMap.size()))
+    if (oldSection < 0 || oldSection >= static_cast<long>(m_section_map.size()))
         return std::nullopt;
-    return m_sectionMap[static_cast<size_t>(oldSection)];
+    return m_section_map[static_cast<size_t>(oldSection)];
 }
 
 std::optional<IndexPath> ListMapping::newIndexPath(const IndexPath& old) const
@@ -111,7 +111,7 @@ std::optional<IndexPath> ListMapping::newIndexPath(const IndexPath& old) const
     const auto ns = newSection(old.section());
     if (!ns)
         return std::nullopt;
-    const auto& rows = m_rowMap[static_cast<size_t>(old.section())];
+    const auto& rows = m_row_map[static_cast<size_t>(old.section())];
     if (old.row() < 0 || old.row() >= static_cast<long>(rows.size()))
         return std::nullopt;
     const auto nr = rows[static_cast<size_t>(old.row())];
@@ -122,7 +122,7 @@ std::optional<IndexPath> ListMapping::newIndexPath(const IndexPath& old) const
 
 bool ListMapping::isInserted(const IndexPath& newPath) const
 {
-    return m_insertedSections.count(newPath.section()) != 0 || m_insertedRows.count(newPath) != 0;
+    return m_inserted_sections.count(newPath.section()) != 0 || m_inserted_rows.count(newPath) != 0;
 }
 
 } // namespace kit

@@ -45,10 +45,10 @@ public:
     bool isReloaded(const IndexPath& old) const { return m_reloaded.count(old) != 0; }
 
 private:
-    std::vector<std::optional<long>> m_sectionMap;
-    std::vector<std::vector<std::optional<long>>> m_rowMap;
-    std::set<long> m_insertedSections;
-    std::set<IndexPath> m_insertedRows;
+    std::vector<std::optional<long>> m_section_map;
+    std::vector<std::vector<std::optional<long>>> m_row_map;
+    std::set<long> m_inserted_sections;
+    std::set<IndexPath> m_inserted_rows;
     std::set<IndexPath> m_reloaded;
 };
 

@@ -1,5 +1,7 @@
 #include "kit/ui/Screen.h"
 
+#include "kit/foundation/ProcessState.h"
+
 #include <utility>
 
 namespace kit {
@@ -9,6 +11,14 @@ Screen& Screen::main()
     static Screen screen;
     return screen;
 }
+
+namespace {
+const ProcessStateReset g_reset_screen { ResetOrder::Screens, [] {
+    Screen::main().setScale(2);
+    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
+    Screen::main().setOrientation(InterfaceOrientation::Portrait);
+} };
+} // namespace
 
 Size Screen::portraitSize() const
 {

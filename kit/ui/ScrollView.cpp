@@ -148,8 +148,8 @@ bool ScrollView::shouldCaptureTouch(const Touch& touch)
     if (!m_scroll_enabled || m_touch == &touch)
         return false;
     const Point p = touch.locationInView(nullptr);
-    if (m_capture_candidate != &touch) {
-        m_capture_candidate = &touch;
+    if (m_capture_candidate != touch.serial()) {
+        m_capture_candidate = touch.serial();
         m_capture_start = touch.previousLocationInView(nullptr);
     }
     const double dx = std::abs(p.x - m_capture_start.x);
@@ -174,9 +174,9 @@ void ScrollView::touchesBegan(const TouchSet& touches, const Event& event)
     m_touch_start = m_last_point = touch->locationInView(nullptr);
     m_samples.clear();
     m_samples.push_back({ clock().monotonic(), m_last_point });
-    if (m_captured && m_capture_candidate == touch.get()) {
+    if (m_captured && m_capture_candidate == touch->serial()) {
         m_captured = false;
-        m_capture_candidate = nullptr;
+        m_capture_candidate = 0;
         beginDrag();
     }
 }

@@ -114,7 +114,7 @@ private:
     const Touch* m_touch { nullptr };
     Point m_touch_start;     // window coordinates
     Point m_last_point;      // window coordinates
-    const Touch* m_capture_candidate { nullptr };
+    uint64_t m_capture_candidate { 0 }; // a touch's serial
     Point m_capture_start;
     bool m_captured { false };
     struct Sample {

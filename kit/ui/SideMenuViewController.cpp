@@ -46,8 +46,8 @@ public:
             return false;
         // The first time a touch is asked about is its first move; keep where
         // it was then as its start.
-        if (m_seen != &touch) {
-            m_seen = &touch;
+        if (m_seen != touch.serial()) {
+            m_seen = touch.serial();
             m_seen_start = touch.previousLocationInView(nullptr);
             m_seen_in_sideways_scroller = startsInSidewaysScroller(touch);
         }
@@ -85,7 +85,7 @@ private:
     {
         if (!isOwnDrag(touches))
             return;
-        m_seen = nullptr;
+        m_seen = 0;
         auto o = owner.lock();
         if (!o)
             return;
@@ -104,7 +104,7 @@ private:
         return false;
     }
 
-    const Touch* m_seen { nullptr };
+    uint64_t m_seen { 0 }; // the serial of the touch last asked about
     Point m_seen_start;
     bool m_seen_in_sideways_scroller { false };
     double m_start_x { 0 };

@@ -3,7 +3,6 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/MainThread.h"
-#include "kit/ui/VisibleCells.h"
 #include "kit/ui/InterfaceFile.h"
 
 #include <algorithm>
@@ -181,14 +180,8 @@ std::shared_ptr<TableViewCell> TableView::obtainCell(const IndexPath& indexPath)
     auto cell = source->cellForRowAtIndexPath(*this, indexPath);
     if (!cell)
         raise(kInconsistency, "the table's data source returned no cell for row " + indexPath.description());
-    // A data source may keep its own cells and hand the same one back.
-    if (auto pool = m_reuse.find(cell->reuseIdentifier()); pool != m_reuse.end())
-        std::erase(pool->second, cell);
-    std::erase(m_disappearing, cell);
-    cell->setAlpha(1);
-    if (cell->superview().get() != this)
-        addSubview(cell);
-    m_visible[indexPath] = cell;
+    auto pool = m_reuse.find(cell->reuseIdentifier());
+    m_cells.show(*this, indexPath, cell, pool == m_reuse.end() ? nullptr : &pool->second);
     return cell;
 }
 
@@ -345,26 +338,6 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(const Point& point)
     return std::nullopt;
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
-{
-    return visible_cells::indexPathOf(m_visible, cell);
-}
-
-std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const
-{
-    return visible_cells::cellAt(m_visible, indexPath);
-}
-
-std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const
-{
-    return visible_cells::cells(m_visible);
-}
-
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
-{
-    return visible_cells::indexPaths(m_visible);
-}
-
 std::shared_ptr<View> TableView::headerViewForSection(long section) const
 {
     auto it = m_headers.find(section);
@@ -375,23 +348,10 @@ std::shared_ptr<View> TableView::headerViewForSection(long section) const
 
 void TableView::dropVisibleContent()
 {
-    unhighlight();
-    auto visible = std::move(m_visible);
-    m_visible.clear();
-    for (auto& [path, cell] : visible)
-        enqueue(cell);
+    m_cells.dropAll(enqueuer());
     for (auto& [section, header] : m_headers)
         header->removeFromSuperview();
     m_headers.clear();
-    removeDisappearing();
-}
-
-void TableView::removeDisappearing()
-{
-    auto leaving = std::move(m_disappearing);
-    m_disappearing.clear();
-    for (auto& cell : leaving)
-        enqueue(cell);
 }
 
 void TableView::reloadData()
@@ -503,17 +463,7 @@ void TableView::applyUpdates()
     }
 
     // Cells of rows that stay move with their rows; the others leave.
-    unhighlight();
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    std::vector<std::shared_ptr<TableViewCell>> leaving;
-    for (auto& [old, cell] : m_visible) {
-        const auto now = mapping.newIndexPath(old);
-        if (now && !mapping.isReloaded(old))
-            moved[*now] = cell;
-        else
-            leaving.push_back(cell);
-    }
-    m_visible = std::move(moved);
+    const auto leaving = m_cells.follow(mapping);
     if (m_selected) {
         const auto now = mapping.newIndexPath(*m_selected);
         m_selected = (now && !mapping.isReloaded(*m_selected)) ? now : std::nullopt;
@@ -526,26 +476,7 @@ void TableView::applyUpdates()
     recomputeGeometry();
 
     const bool animated = m_pending_animation != TableViewRowAnimation::None && View::areAnimationsEnabled();
-    for (auto& cell : leaving) {
-        if (!animated) {
-            enqueue(cell);
-            continue;
-        }
-        m_disappearing.push_back(cell);
-        std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
-        std::weak_ptr<TableViewCell> weakCell = cell;
-        View::animate(kRowAnimationSeconds, [cell] { cell->setAlpha(0); }, [weak, weakCell](bool) {
-            auto self = weak.lock();
-            auto c = weakCell.lock();
-            if (!self || !c)
-                return;
-            // Handed out again meanwhile: it is someone's row now.
-            if (std::find(self->m_disappearing.begin(), self->m_disappearing.end(), c) == self->m_disappearing.end())
-                return;
-            std::erase(self->m_disappearing, c);
-            self->enqueue(c);
-        });
-    }
+    m_cells.retire(leaving, animated, kRowAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()), enqueuer());
     layoutContent(&mapping, m_pending_animation);
 }
 
@@ -567,19 +498,7 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
     const double width = bounds().width();
     std::set<IndexPath> wanted;
     std::set<IndexPath> fresh;
-    auto recycleUnwanted = [this, &wanted] {
-        for (auto it = m_visible.begin(); it != m_visible.end();) {
-            if (wanted.count(it->first)) {
-                ++it;
-                continue;
-            }
-            auto cell = it->second;
-            it = m_visible.erase(it);
-            if (m_highlighted && cell->isHighlighted())
-                m_highlighted.reset();
-            enqueue(cell);
-        }
-    };
+    auto recycleUnwanted = [this, &wanted] { m_cells.keepOnly(wanted, enqueuer()); };
     for (int pass = 0; pass < kLayoutPasses; ++pass) {
         const double minY = contentOffset().y;
         const double maxY = minY + bounds().height();
@@ -621,11 +540,11 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
     }
     recycleUnwanted();
     for (auto it = fresh.begin(); it != fresh.end();)
-        it = m_visible.count(*it) ? std::next(it) : fresh.erase(it);
+        it = m_cells.visible().count(*it) ? std::next(it) : fresh.erase(it);
 
     const bool separators = m_separator_style != TableViewSeparatorStyle::None;
     auto delegate = m_delegate.lock();
-    for (auto& [path, visibleCell] : m_visible) {
+    for (auto& [path, visibleCell] : m_cells.visible()) {
         // A plain local: lambdas below capture it, which older compilers
         // refuse for a structured binding.
         const auto cell = visibleCell;
@@ -773,40 +692,29 @@ void TableView::touchesBegan(const TouchSet& touches, const Event& event)
     ScrollView::touchesBegan(touches, event);
     if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
         return;
-    const auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
-    if (!path)
-        return;
-    if (auto cell = cellForRowAtIndexPath(*path)) {
-        m_highlighted = path;
-        cell->setHighlighted(true, false);
-    }
-}
-
-void TableView::unhighlight()
-{
-    if (!m_highlighted)
-        return;
-    if (auto cell = cellForRowAtIndexPath(*m_highlighted))
-        cell->setHighlighted(false, false);
-    m_highlighted.reset();
+    if (const auto path = indexPathForRowAtPoint(touches.front()->locationInView(this)))
+        m_cells.highlight(*path);
 }
 
 void TableView::didBeginDragging()
 {
-    unhighlight();
+    m_cells.unhighlight();
 }
 
 void TableView::didTap(const Point&)
 {
-    const auto path = m_highlighted;
-    unhighlight();
-    if (path)
+    if (const auto path = m_cells.unhighlight())
         userSelect(*path);
 }
 
 void TableView::didEndTracking()
 {
-    unhighlight();
+    m_cells.unhighlight();
+}
+
+ListCells<TableViewCell>::Enqueue TableView::enqueuer()
+{
+    return [this](const std::shared_ptr<TableViewCell>& cell) { enqueue(cell); };
 }
 
 void TableView::userSelect(const IndexPath& indexPath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ui/IndexPath.h"
+#include "kit/ui/ListCells.h"
 #include "kit/ui/ListUpdate.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
@@ -101,11 +102,11 @@ public:
     Rect rectForRowAtIndexPath(const IndexPath& indexPath);
     Rect rectForHeaderInSection(long section);
     std::optional<IndexPath> indexPathForRowAtPoint(const Point& point);
-    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const { return m_cells.indexPathOf(cell); }
     // Visible rows only; null for a row out of view.
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
-    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
-    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const { return m_cells.cellAt(indexPath); }
+    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const { return m_cells.cells(); }
+    std::vector<IndexPath> indexPathsForVisibleRows() const { return m_cells.indexPaths(); }
     std::shared_ptr<View> headerViewForSection(long section) const;
 
     // Selection in code tells the delegate nothing.
@@ -149,11 +150,10 @@ private:
     std::shared_ptr<TableViewCell> obtainCell(const IndexPath& indexPath);
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     void dropVisibleContent();
-    void removeDisappearing();
     void queueUpdate(TableViewRowAnimation animation);
     void applyUpdates();
     void layoutHeaders();
-    void unhighlight();
+    ListCells<TableViewCell>::Enqueue enqueuer();
     void userSelect(const IndexPath& indexPath);
     std::shared_ptr<View> makeTitleHeader(const std::string& title);
 
@@ -176,12 +176,10 @@ private:
     bool m_data_valid { false };
     bool m_in_layout { false };
     bool m_reload_after_layout { false };
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
+    ListCells<TableViewCell> m_cells;
     std::map<long, std::shared_ptr<View>> m_headers;
-    std::vector<std::shared_ptr<TableViewCell>> m_disappearing;
 
     std::optional<IndexPath> m_selected;
-    std::optional<IndexPath> m_highlighted;
 
     int m_update_depth { 0 };
     ListUpdate m_pending;

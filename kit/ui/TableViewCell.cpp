@@ -1,5 +1,6 @@
 #include "kit/ui/TableViewCell.h"
 
+#include "kit/ui/CellBackground.h"
 #include "kit/ui/ImageView.h"
 
 #include <QPainter>
@@ -157,16 +158,8 @@ void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style)
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
-    if (m_background_view == view)
-        return;
-    if (m_background_view)
-        m_background_view->removeFromSuperview();
-    m_background_view = std::move(view);
-    if (m_background_view) {
-        m_background_view->removeFromSuperview();
-        insertSubview(m_background_view, 0);
-    }
-    setNeedsLayout();
+    if (replaceBackgroundView(*this, m_background_view, std::move(view)))
+        setNeedsLayout();
 }
 
 std::shared_ptr<View> TableViewCell::selectedBackgroundView()

@@ -3,10 +3,17 @@
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 
+#include <atomic>
+
 namespace kit {
 
+namespace {
+std::atomic<uint64_t> g_next_serial { 1 };
+}
+
 Touch::Touch(std::weak_ptr<Window> window, Point locationInWindow, double timestamp)
-    : m_window(std::move(window))
+    : m_serial(g_next_serial.fetch_add(1))
+    , m_window(std::move(window))
     , m_location(locationInWindow)
     , m_previous(locationInWindow)
     , m_timestamp(timestamp)

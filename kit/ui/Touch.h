@@ -2,6 +2,7 @@
 
 #include "kit/graphics/Point.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ class Touch {
 public:
     Touch(std::weak_ptr<Window> window, Point locationInWindow, double timestamp);
 
+    // Never the same for two touches of the process, unlike the address: a
+    // new touch is often made where the last one was freed.
+    uint64_t serial() const { return m_serial; }
     TouchPhase phase() const { return m_phase; }
     double timestamp() const { return m_timestamp; }
     int tapCount() const { return m_tap_count; }
@@ -36,6 +40,7 @@ public:
     void setTapCount(int n) { m_tap_count = n; }
 
 private:
+    uint64_t m_serial { 0 };
     std::weak_ptr<Window> m_window;
     std::weak_ptr<View> m_view;
     Point m_location;

@@ -1,5 +1,6 @@
 #include "kit/web/WebVideoView.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/Window.h"
 
 #include <QPainter>
@@ -13,6 +14,8 @@ WebVideoView::SurfaceFactory& factory()
     static WebVideoView::SurfaceFactory f;
     return f;
 }
+
+const ProcessStateReset g_reset_factory { ResetOrder::Screens, [] { factory() = nullptr; } };
 
 } // namespace
 

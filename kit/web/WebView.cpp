@@ -1,5 +1,6 @@
 #include "kit/web/WebView.h"
 
+#include "kit/foundation/ProcessState.h"
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/InterfaceOwner.h"
 
@@ -12,6 +13,8 @@ WebView::SurfaceFactory& factory()
     static WebView::SurfaceFactory f;
     return f;
 }
+
+const ProcessStateReset g_reset_factory { ResetOrder::Screens, [] { factory() = nullptr; } };
 
 } // namespace
 

@@ -214,7 +214,7 @@ public:
         context->myDoc = nullptr;
         xmlFreeParserCtxt(context);
         m_builder.finish();
-        return !m_sawDocumentType;
+        return !m_saw_document_type;
     }
 
 private:
@@ -285,7 +285,7 @@ private:
 
     static void documentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
     {
-        of(context).m_sawDocumentType = true;
+        of(context).m_saw_document_type = true;
         xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
     }
 
@@ -307,7 +307,7 @@ private:
     TreeBuilder& m_builder;
     std::unordered_map<NameKey, std::string_view, NameKeyHash> m_names;
     std::string m_value;
-    bool m_sawDocumentType { false };
+    bool m_saw_document_type { false };
 };
 
 // Reading libxml2's tree, where entity references are resolved: internal

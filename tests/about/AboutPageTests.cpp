@@ -4,6 +4,7 @@
 #include "AboutTestSupport.h"
 
 #include "app/screenbase/ZFNavigationController.h"
+#include "app/screenbase/ZFUnreadMarker.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
 #include "app/settings/ZFSettingsViewController.h"
@@ -40,7 +41,7 @@ TEST_F(AboutTest, SupportLinkCarriesTheUnreadMarkerAfterTwoBlanksOnlyWhileReplie
     EXPECT_NE(text.find("Z&F App Support \U0001F195"), std::string::npos) << text;
     EXPECT_NE(text.find("Special thanks to all the folks"), std::string::npos);
     // The HTML has a blank before the marker's own blank.
-    const std::string html = ZFAboutViewController::aboutPageHTML(ZFAboutViewController::kUnreadMarker);
+    const std::string html = ZFAboutViewController::aboutPageHTML(kUnreadMarker);
     EXPECT_NE(html.find("Z&amp;F App Support</a>  \U0001F195</p>"), std::string::npos);
     ASSERT_TRUE(harness().snapshotPNG(artifactPath("about-unread.png")));
 

@@ -20,7 +20,7 @@ Connection::Connection(uint16_t port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        m_connectError = errno;
+        m_connect_error = errno;
         ::close(m_fd);
         m_fd = -1;
     }

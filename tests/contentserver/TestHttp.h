@@ -23,7 +23,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool connected() const { return m_fd >= 0; }
-    int connectError() const { return m_connectError; }
+    int connectError() const { return m_connect_error; }
     bool send(const std::string& bytes);
     // One reply; nothing when the time runs out or the peer closes or resets first.
     // A reply to HEAD carries a length but no body: pass `hasBody` false.
@@ -33,7 +33,7 @@ public:
 
 private:
     int m_fd { -1 };
-    int m_connectError { 0 };
+    int m_connect_error { 0 };
     std::string m_buffer;
 };
 

@@ -63,12 +63,8 @@ protected:
 
     void TearDown() override
     {
-        kit::setRandomSourceForTesting(nullptr);
         m_harness.reset();
         m_app.reset();
-        ZFFeedManager::resetSharedForTesting();
-        ZFAPIManager::resetSharedForTesting();
-        kit::store::Store::shutdownForTesting();
         m_server.stop();
     }
 

@@ -117,11 +117,11 @@ protected:
 
     int posted(const char* name) { return m_posted[name]; }
 
-    // Lets in-flight work end: the feed queue, then what it posted to main.
-    void settle(double realSeconds = 0.3)
+    // Lets in-flight work end: transfers and the feed queue, then what they
+    // posted to main.
+    void settle()
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        kit::testing::runUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, realSeconds + 1);
+        ASSERT_TRUE(kit::testing::settleBackgroundWork());
         ZFFeedManager::sharedManager()->feedQueue()->sync([] {});
         kit::testing::runUntil([] { return !kit::RunLoop::main().runDue(); });
     }
@@ -140,7 +140,7 @@ protected:
             auto item = std::dynamic_pointer_cast<MediaItem>(object);
             EXPECT_TRUE(out.emplace(item->itemID().value_or("<none>"), item).second) << "two items share " << *item->itemID();
         }
-        m_keepContext = context;
+        m_keep_context = context;
         return out;
     }
 
@@ -167,7 +167,7 @@ protected:
     std::map<std::string, ContentServer::Response> m_answers;
     std::vector<kit::NotificationObserver> m_observers;
     std::map<std::string, int> m_posted;
-    std::shared_ptr<kit::store::ObjectContext> m_keepContext;
+    std::shared_ptr<kit::store::ObjectContext> m_keep_context;
 };
 
 } // namespace
@@ -328,7 +328,7 @@ TEST_F(ZFFeedManagerTest, BadDocumentsAndFailedTransfersHaveClearOutcomes)
 
         ZFFeedManager::sharedManager()->getData();
         ASSERT_TRUE(waitFor(kComicsDidReloadNotification, comics + c.comicsPosted)) << c.name;
-        settle(0.5);
+        settle();
 
         EXPECT_EQ(posted(kComicsDidReloadNotification) - comics, c.comicsPosted) << c.name;
         EXPECT_EQ(posted(kNewsDidReloadNotification) - news, c.newsPosted) << c.name;
@@ -343,11 +343,11 @@ TEST_F(ZFFeedManagerTest, ASnapshotWithoutComicsIsMergedOnceAndTheNetworkStillAs
     ZFFeedManager::sharedManager()->getData();
     ASSERT_TRUE(waitFor(kNewsDidReloadNotification, 1));
     ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 2)); // the snapshot's, then the network's
-    settle(0.5);
+    settle();
     EXPECT_EQ(posted(kComicsDidReloadNotification), 2);
     ZFFeedManager::sharedManager()->getData();
     ASSERT_TRUE(waitFor(kNewsDidReloadNotification, 2));
-    settle(0.5);
+    settle();
     EXPECT_EQ(posted(kComicsDidReloadNotification), 3);
     EXPECT_TRUE(kit::UserDefaults::standard().boolForKey(kReloadedCacheKey));
 }
@@ -389,7 +389,7 @@ TEST_F(ZFFeedManagerTest, CallsWhileTheSnapshotMergesDoNothing)
     }
     cv.notify_all();
     ASSERT_TRUE(waitFor(kNewsDidReloadNotification, 1));
-    settle(0.5);
+    settle();
     // One snapshot merge, then one network pass: one news request in all.
     auto requests = takeRequests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/mobile-xml-news.php"), 1);

@@ -217,9 +217,9 @@ TEST_F(ImageManagerTest, RefreshDeliversAgainOnlyWhenTheServerSendsAnotherImage)
                 return m_cache->imageFromMemory(url(path).absoluteString())->info.expiresAt.has_value();
             }));
         } else {
-            kit::testing::runUntil([] { return false; }, 0.3);
+            kit::testing::settleBackgroundWork();
         }
-        kit::testing::runUntil([] { return false; }, 0.1);
+        kit::testing::settleBackgroundWork();
         ASSERT_GE(deliveries->size(), 1u);
         EXPECT_EQ((*deliveries)[0].type, kit::ImageCacheType::Memory);
         EXPECT_EQ((*deliveries)[0].image->size(), kit::Size(10, 10));
@@ -234,7 +234,7 @@ TEST_F(ImageManagerTest, RefreshDoesNotAskWhileTheStoredAnswerIsFresh)
     m_cache->clearMemory(); // the age must survive on disk too
     auto again = load(url("/fresh.png"), true);
     EXPECT_EQ(again.at(0).type, kit::ImageCacheType::Disk);
-    kit::testing::runUntil([] { return false; }, 0.2);
+    kit::testing::settleBackgroundWork();
     EXPECT_EQ(requestsFor("/fresh.png"), 1u);
 }
 

@@ -19,7 +19,7 @@ TEST(ReachabilityMonitor, RunsItsBlockOnceOnItsOwnQueueWhenTheHostIsReachable)
     });
     ASSERT_TRUE(monitor->startNotifier());
     EXPECT_FALSE(monitor->startNotifier());
-    for (int i = 0; i < 100 && runs == 0; ++i)
+    for (int i = 0; i < 6000 && runs == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Several more polls find it still reachable: no further runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

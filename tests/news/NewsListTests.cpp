@@ -149,8 +149,11 @@ TEST_F(NewsListTest, HeadingsNameMonthAndYearLeaveMonthZeroBlankAndTakeAFreshAdj
     EXPECT_EQ(band->edgeInsets(), kit::EdgeInsets(2, 12, 0, 0));
     EXPECT_EQ(std::dynamic_pointer_cast<ZFInsetLabel>(list().viewForHeaderInSection(t, 2)->subviews().front())->text(), "");
 
-    useRandomSequence({ 1, 20 });
+    // The sequence is set once the screens have redrawn for the switch: the
+    // headings they show draw adjectives of their own.
     setVulgarMode(true);
+    settleTable();
+    useRandomSequence({ 1, 20 });
     EXPECT_EQ(list().titleForHeaderInSection(t, 0), "Goddamn " + june);
     EXPECT_EQ(list().titleForHeaderInSection(t, 0), "Silky " + june);
     EXPECT_EQ(list().titleForHeaderInSection(t, 2), std::nullopt);

@@ -16,6 +16,7 @@
 #include "kit/ui/Window.h"
 #include "kit/ui/View.h"
 #include "tests/support/HostileLinks.h"
+#include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <gtest/gtest.h>
@@ -58,22 +59,21 @@ protected:
     {
         m_harness.reset();
         m_delegate.reset();
-        ZFFeedManager::resetSharedForTesting();
-        ZFAPIManager::resetSharedForTesting();
-        kit::store::Store::shutdownForTesting();
         m_server.stop();
     }
 
     // What the server answers for the notice list from now on.
     void serve(const json& body) { serveRaw(body.dump()); }
-    void serveRaw(std::string body, zorvane::ContentServer::Response::Fault fault = {}, double delay = 0)
+    // `held`: the answer waits until the test opens the gate.
+    void serveRaw(std::string body, zorvane::ContentServer::Response::Fault fault = {},
+                  std::shared_ptr<zorvane::ContentServer::Gate> held = nullptr)
     {
         std::lock_guard lock(m_mutex);
         m_response = {};
         m_response.contentType = "application/json";
         m_response.body = std::move(body);
         m_response.fault = fault;
-        m_response.delaySeconds = delay;
+        m_response.heldBy = std::move(held);
     }
     int noticeRequests()
     {
@@ -394,10 +394,10 @@ TEST_F(NoticeTest, APushReportsWhatTheFetchBroughtAndShowsANewNotice)
 
 TEST_F(NoticeTest, AFetchWhileOneIsUnderWayIsAnsweredAtOnceAsNotNewAndSendsNothing)
 {
-    serveRaw(json::array({ notice("n1") }).dump(), {}, 0.5);
+    auto held = std::make_shared<zorvane::ContentServer::Gate>();
+    serveRaw(json::array({ notice("n1") }).dump(), {}, held);
     launch(); // the activation's fetch is now waiting for the server
-    m_harness->runUntil([&] { return noticeRequests() == 1; }, 2.0);
-    ASSERT_EQ(noticeRequests(), 1);
+    ASSERT_TRUE(kit::testing::runUntil([&] { return noticeRequests() == 1; }, 60));
 
     bool answeredAtOnce = false;
     app().updateCurrentQMBNotificationWithCompletion([&](bool isNew, std::optional<kit::Error> error) {
@@ -412,6 +412,7 @@ TEST_F(NoticeTest, AFetchWhileOneIsUnderWayIsAnsweredAtOnceAsNotNewAndSendsNothi
     EXPECT_EQ(pushed, Result::NoData);
 
     // The first fetch still ends normally, and the flag is free again.
+    held->open();
     ASSERT_TRUE(m_harness->runUntil([&] { return app().currentQMBNotificationAlertView() != nullptr; }));
     EXPECT_EQ(noticeRequests(), 1);
     serve(json::array({ notice("n1") }));

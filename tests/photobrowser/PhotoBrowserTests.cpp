@@ -344,13 +344,13 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     buffer.open(QIODevice::WriteOnly);
     solidImage(Qt::blue, 300, 200)->qimage().save(&buffer, "PNG");
     // The picture is held back until the test has seen the loading ring.
-    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<zorvane::ContentServer::Gate>();
     server.setHandler([png, release](const zorvane::ContentServer::Request& request)
                           -> std::optional<zorvane::ContentServer::Response> {
         if (request.path == "/comic.png") {
-            for (int i = 0; i < 500 && !*release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return zorvane::ContentServer::Response { 200, "image/png", png.toStdString(), {} };
+            zorvane::ContentServer::Response response { 200, "image/png", png.toStdString(), {} };
+            response.heldBy = release;
+            return response;
         }
         return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
     });
@@ -364,7 +364,7 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     auto page = browser->pageViewForIndex(0);
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->progressView()->isHidden()) << "the ring shows while the picture comes";
-    *release = true;
+    release->open();
     ASSERT_TRUE(harness.runUntil([&] { return page->imageView()->image() != nullptr; }));
     EXPECT_TRUE(page->progressView()->isHidden());
     EXPECT_EQ(page->imageView()->image()->size(), Size(300, 200));

@@ -128,7 +128,7 @@ protected:
             answers->push_back(size);
         });
         kit::testing::runUntil([&] { return !answers->empty(); }, timeout);
-        kit::testing::runUntil([] { return false; }, 0.2);
+        kit::testing::settleBackgroundWork();
         EXPECT_TRUE(onMain);
         EXPECT_LE(answers->size(), 1u) << "answered once";
         return answers->empty() ? std::nullopt : std::optional(answers->front());

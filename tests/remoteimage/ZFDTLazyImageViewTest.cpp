@@ -94,7 +94,7 @@ TEST_F(ZFDTLazyImageViewTest, ATransferErrorShowsNothing)
     m_server.stop();
     auto view = load("/picture.png", recorder);
     kit::testing::runUntil([&] { return !view->isLoading(); }, 5.0);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    kit::testing::settleBackgroundWork();
     EXPECT_FALSE(view->image());
     EXPECT_TRUE(recorder->sizes.empty());
 }

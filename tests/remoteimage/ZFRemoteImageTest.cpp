@@ -10,6 +10,8 @@
 #include <QImage>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 using zorvane::ContentServer;
 
@@ -44,9 +46,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.start());
-        // Pictures are "<width>x<height>[-<anything>].png", answered after
-        // the delay (in ms) the query names.
-        m_server.setHandler([](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
+        // Pictures are "<width>x<height>[-<anything>].png", held back until
+        // the test opens the gate the query names.
+        m_server.setHandler([this](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
             ContentServer::Response r;
             int width = 0, height = 0;
             if (std::sscanf(request.path.c_str(), "/%dx%d", &width, &height) != 2) {
@@ -56,9 +58,18 @@ protected:
             r.contentType = "image/png";
             r.body = pngOf(width, height);
             if (!request.query.empty())
-                r.delaySeconds = std::stoi(request.query) / 1000.0;
+                r.heldBy = gate(request.query);
             return r;
         });
+    }
+
+    std::shared_ptr<ContentServer::Gate> gate(const std::string& name)
+    {
+        std::lock_guard lock(m_gates_mutex);
+        auto& g = m_gates[name];
+        if (!g)
+            g = std::make_shared<ContentServer::Gate>();
+        return g;
     }
 
     std::string base() const { return "http://" + m_server.hostAndPort(); }
@@ -69,6 +80,8 @@ protected:
         return view.image() ? view.image()->size() : kit::Size();
     }
 
+    std::mutex m_gates_mutex;
+    std::map<std::string, std::shared_ptr<ContentServer::Gate>> m_gates;
     ContentServer m_server { std::filesystem::path() };
     std::shared_ptr<kit::ImageView> m_view = kit::ImageView::make();
 };
@@ -79,27 +92,31 @@ TEST_F(ZFRemoteImageTest, StaleURLGuardShowsTheLastAskedPictureWhicheverLoadFini
 {
     struct Case {
         const char* name;
-        int firstDelayMs;
-        int secondDelayMs;
+        bool olderFinishesLast;
     };
     int n = 0;
-    for (const Case& c : { Case { "older load finishes last", 600, 50 }, Case { "older load finishes first", 50, 600 } }) {
+    for (const Case& c : { Case { "older load finishes last", true }, Case { "older load finishes first", false } }) {
         SCOPED_TRACE(c.name);
         auto view = kit::ImageView::make();
         const std::string tag = "-" + std::to_string(++n);
+        const std::string older = "older" + tag, newer = "newer" + tag;
         auto first = std::make_shared<Completion>();
         auto second = std::make_shared<Completion>();
         // A cell shows one item, then is reused for another before the
         // first picture has arrived.
-        ZFRemoteImage::loadFromURL(view, url("/10x10" + tag + ".png?" + std::to_string(c.firstDelayMs)), recordInto(first));
-        ZFRemoteImage::loadFromURL(view, url("/20x20" + tag + ".png?" + std::to_string(c.secondDelayMs)), recordInto(second));
+        ZFRemoteImage::loadFromURL(view, url("/10x10" + tag + ".png?" + older), recordInto(first));
+        ZFRemoteImage::loadFromURL(view, url("/20x20" + tag + ".png?" + newer), recordInto(second));
 
-        ASSERT_TRUE(kit::testing::runUntil([&] { return first->calls == 1 && second->calls == 1; }));
-        kit::testing::runUntil([] { return false; }, 0.1);
+        auto firstDone = c.olderFinishesLast ? second : first;
+        gate(c.olderFinishesLast ? newer : older)->open();
+        ASSERT_TRUE(kit::testing::runUntil([&] { return firstDone->calls == 1; }, 60));
+        gate(c.olderFinishesLast ? older : newer)->open();
+        ASSERT_TRUE(kit::testing::runUntil([&] { return first->calls == 1 && second->calls == 1; }, 60));
+        kit::testing::settleBackgroundWork();
         EXPECT_EQ(shown(*view), kit::Size(20, 20));
-        EXPECT_EQ(ZFRemoteImage::url(*view)->absoluteString(), url("/20x20" + tag + ".png?" + std::to_string(c.secondDelayMs)).absoluteString());
+        EXPECT_EQ(ZFRemoteImage::url(*view)->absoluteString(), url("/20x20" + tag + ".png?" + newer).absoluteString());
         // The older call reports what the view shows at its end, never its own picture.
-        if (c.firstDelayMs > c.secondDelayMs) {
+        if (c.olderFinishesLast) {
             EXPECT_EQ(first->image ? first->image->size() : kit::Size(), kit::Size(20, 20));
         } else {
             EXPECT_FALSE(first->image);
@@ -129,7 +146,7 @@ TEST_F(ZFRemoteImageTest, EmptyOrMissingURLCompletesAtOnceAndLeavesTheViewAsItWa
         EXPECT_EQ(record->calls, 1) << "answered before the call returns";
         EXPECT_FALSE(record->image);
         EXPECT_FALSE(record->error);
-        kit::testing::runUntil([] { return false; }, 0.05);
+        kit::testing::settleBackgroundWork();
         EXPECT_EQ(m_view->image(), picture);
         EXPECT_EQ(ZFRemoteImage::url(*m_view)->absoluteString(), url("/5x5.png").absoluteString());
     }
@@ -179,17 +196,20 @@ TEST_F(ZFRemoteImageTest, CachedPictureShowsAtOnceAndANewerOneReplacesItWithASec
     ASSERT_TRUE(kit::testing::runUntil([&] { return loaded->calls == 1; }));
     EXPECT_EQ(shown(*m_view), kit::Size(4, 4));
 
-    // The server has a newer picture at the same address; it comes slowly.
-    m_server.setHandler([](const ContentServer::Request&) {
+    // The server has a newer picture at the same address; it is held back
+    // until the cached one has been shown.
+    auto newer = std::make_shared<ContentServer::Gate>();
+    m_server.setHandler([newer](const ContentServer::Request&) {
         ContentServer::Response r;
         r.body = pngOf(9, 9);
-        r.delaySeconds = 0.3;
+        r.heldBy = newer;
         return r;
     });
     auto again = std::make_shared<Completion>();
     ZFRemoteImage::loadFromURL(m_view, url("/4x4.png"), recordInto(again));
     ASSERT_TRUE(kit::testing::runUntil([&] { return again->calls == 1; }));
     EXPECT_EQ(again->image->size(), kit::Size(4, 4));
+    newer->open();
     ASSERT_TRUE(kit::testing::runUntil([&] { return again->calls == 2; }));
     EXPECT_EQ(again->image->size(), kit::Size(9, 9));
     EXPECT_EQ(shown(*m_view), kit::Size(9, 9));

@@ -116,7 +116,7 @@ TEST_F(LazyImageFixture, NoPictureReportsZeroAndAFailureReportsNothing)
     broken->setURL(at("/reset"));
     parent->addSubview(broken);
     ASSERT_TRUE(kit::testing::runUntil([&] { return !broken->isLoading(); }));
-    kit::testing::runUntil([] { return false; }, 0.2);
+    kit::testing::settleBackgroundWork();
     EXPECT_EQ(delegate->sizes.size(), 1u);
     EXPECT_FALSE(broken->image());
 }
@@ -165,7 +165,7 @@ TEST_F(LazyImageFixture, ASubclassFeedsTheDownloadCallbacksFromAnyThread)
     late->setURL(URL::parse("http://elsewhere.example/first.png"));
     parent->addSubview(late);
     late->setURL(URL::parse("http://elsewhere.example/second.png"));
-    kit::testing::runUntil([] { return false; }, 0.3);
+    kit::testing::settleBackgroundWork();
     EXPECT_EQ(delegate->sizes.size(), 1u);
     EXPECT_FALSE(late->image());
 }

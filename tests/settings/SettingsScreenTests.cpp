@@ -22,6 +22,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
+#include "kit/ui/ProgressOverlay.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Switch.h"
 #include "kit/ui/TableView.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-using Overlay = ZFSettingsViewController::ProgressOverlay;
+using Overlay = kit::ProgressOverlay;
 
 class SettingsScreenTest : public ShellTest {
 protected:

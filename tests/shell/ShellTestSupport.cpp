@@ -33,10 +33,6 @@ void ShellTest::TearDown()
 {
     m_harness.reset();
     m_delegate.reset();
-    ZFFeedManager::resetSharedForTesting();
-    ZFAPIManager::resetSharedForTesting();
-    kit::store::Store::shutdownForTesting();
-    kit::setRandomSourceForTesting(nullptr);
     m_server.stop();
 }
 

@@ -34,7 +34,7 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_finished;
         m_successfully = successfully;
-        m_sawPlaying = player->isPlaying();
+        m_saw_playing = player->isPlaying();
         m_thread = std::this_thread::get_id();
         // What the space scene does: let go of the player from inside.
         if (m_holder && *m_holder == player)
@@ -58,7 +58,7 @@ public:
     std::condition_variable m_changed;
     int m_finished { 0 };
     bool m_successfully { false };
-    bool m_sawPlaying { true };
+    bool m_saw_playing { true };
     std::thread::id m_thread;
     std::shared_ptr<SoundPlayer>* m_holder { nullptr };
 };
@@ -127,7 +127,7 @@ TEST_F(SoundPlayerTest, PlaysToTheEndAndTellsItsDelegateOffTheCallingThread)
     EXPECT_TRUE(held->play()); // already playing: nothing new
     ASSERT_TRUE(recorder->waitForFinish(5));
     EXPECT_TRUE(recorder->m_successfully);
-    EXPECT_FALSE(recorder->m_sawPlaying);
+    EXPECT_FALSE(recorder->m_saw_playing);
     EXPECT_NE(recorder->m_thread, std::this_thread::get_id());
 
     // The delegate let go of the last reference: the player is gone.

@@ -77,10 +77,6 @@ protected:
         m_reload_observer = {};
         m_harness.reset();
         m_app.reset();
-        ZFFeedManager::resetSharedForTesting();
-        ZFAPIManager::resetSharedForTesting();
-        kit::store::Store::shutdownForTesting();
-        kit::setRandomSourceForTesting(nullptr);
         m_server.stop();
     }
 

@@ -2,10 +2,12 @@
 
 #include "kit/foundation/Paths.h"
 #include "kit/store/Store.h"
+#include "kit/store/StoreSalvage.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,7 +151,7 @@ TEST(StoreMigration, AnUnreadableStoreIsMovedAsideWithItsLogAndAFreshStoreStarte
     }
 }
 
-TEST(StoreMigration, AStoreThatCannotBeOpenedIsLeftAloneAndTheRunGoesOnWithAStoreElsewhere)
+TEST(StoreMigration, AStoreThatCannotBeOpenedIsLeftAloneAndTheRunGoesOnWithATemporaryStoreThatGoesWithIt)
 {
     auto path = storetest::storePath("Blocked.sqlite");
     fs::create_directories(path); // a folder where the file should be
@@ -159,10 +161,85 @@ TEST(StoreMigration, AStoreThatCannotBeOpenedIsLeftAloneAndTheRunGoesOnWithAStor
     EXPECT_NE(store->path(), path);
     EXPECT_FALSE(error.localizedDescription.empty());
     EXPECT_TRUE(fs::is_directory(path));
+    ASSERT_TRUE(store->substitution());
+    EXPECT_EQ(store->substitution()->wanted, path);
+    EXPECT_EQ(store->substitution()->reason, "a folder is in its place");
+    EXPECT_FALSE(store->movedAsidePath());
+
+    // In a folder of its own that nobody else may enter.
+    const fs::path folder = store->path().parent_path();
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     auto context = ObjectContext::makeMain(store);
     storetest::makeItem(*context, "NewsItem", "n", 1);
     EXPECT_TRUE(context->save());
-    fs::remove(store->path());
+
+    // Gone with the store...
+    context.reset();
+    store.reset();
+    EXPECT_FALSE(fs::exists(folder));
+
+    // ...and at the latest with the process, even while something holds it.
+    const fs::path note = path.parent_path() / "temporary-folder.txt";
+    EXPECT_EXIT(
+        {
+            auto held = new std::shared_ptr<PersistentStore>(PersistentStore::open(storetest::feedModel(), path));
+            writeFile(note, (*held)->path().parent_path().string());
+            std::exit(fs::exists((*held)->path()) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string childFolder = readFile(note);
+    ASSERT_FALSE(childFolder.empty());
+    EXPECT_FALSE(fs::exists(childFolder));
+}
+
+TEST(StoreMigration, WhatCanStillBeReadOfADamagedStoreIsSalvagedRowByRowPastTheDamage)
+{
+    auto path = storetest::storePath("Salvage.sqlite");
+    constexpr int kItems = 600;
+    {
+        auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(), path));
+        for (int i = 0; i < kItems; ++i) {
+            auto item = storetest::makeItem(*context, i % 2 ? "MediaItem" : "NewsItem", "id" + std::to_string(i), i);
+            item->setValueForKey("title", std::string(300, char('a' + i % 26)));
+            item->setValueForKey("favorite", i % 3 == 0);
+        }
+        ASSERT_TRUE(context->save());
+    }
+    // Into one file, then pages in the middle spoilt.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::string bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 160000u);
+    for (size_t i = 40960; i < 81920; ++i)
+        bytes[i] = char(i * 13);
+    writeFile(path, bytes);
+
+    const auto model = storetest::feedModel();
+    const auto rows = salvageObjects(path, *model->entity("FeedItem"));
+    ASSERT_GT(rows.size(), 0u);
+    EXPECT_LT(rows.size(), size_t(kItems)) << "the spoilt pages held rows";
+    int highest = -1;
+    for (const auto& row : rows) {
+        const auto id = asString(row.values.at("itemID"));
+        ASSERT_TRUE(id);
+        const int i = std::stoi(id->substr(2));
+        highest = std::max(highest, i);
+        SCOPED_TRACE(*id);
+        EXPECT_EQ(row.entity, i % 2 ? "MediaItem" : "NewsItem");
+        EXPECT_EQ(asString(row.values.at("title")), std::string(300, char('a' + i % 26)));
+        EXPECT_EQ(asBool(row.values.at("favorite")), i % 3 == 0);
+        EXPECT_EQ(asDate(row.values.at("created")), kit::Date(i));
+    }
+    EXPECT_EQ(highest, kItems - 1) << "reading went on after the damage";
+    EXPECT_TRUE(readFile(path) == bytes) << "the file is only read";
+
+    EXPECT_TRUE(salvageObjects(storetest::storePath("Missing.sqlite"), *model->entity("FeedItem")).empty());
+    writeFile(path, std::string(8192, 'x'));
+    EXPECT_TRUE(salvageObjects(path, *model->entity("FeedItem")).empty());
 }
 
 TEST(StoreMigration, TheConvenienceLayerKeepsTheStoreUnderTheUsersDataFolder)

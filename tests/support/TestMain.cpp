@@ -1,9 +1,13 @@
-// The main of every test program: the main thread is marked first, the
-// process gets a home of its own (so the store, user defaults and caches of
-// one test never meet another's), and Qt runs without a display.
+// The main of every test program: the main thread is marked first, and Qt
+// runs without a display. Every test starts as a fresh process would: it
+// gets a home of its own (so the store, user defaults and caches of one test
+// never meet another's), and when it ends, the background work it started
+// is let finish and every process-wide state goes back to its launch value.
 
 #include "kit/foundation/Error.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,9 @@
 
 namespace {
 
+// Background work left by a test gets this long (real time) to finish.
+constexpr double kSettleSeconds = 120.0;
+
 std::string makeTemporaryHome()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-test-XXXXXX").string();
@@ -27,6 +34,54 @@ std::string makeTemporaryHome()
     return home.string();
 }
 
+void useHome(const std::string& home)
+{
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("ZORVANE_TEST_HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+}
+
+void removeHome(const std::string& home)
+{
+    if (home.empty() || std::getenv("ZORVANE_KEEP_TEST_HOME"))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+
+class FreshStartForEachTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshStartForEachTest(std::string processHome) : m_process_home(std::move(processHome)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_home = makeTemporaryHome();
+        if (m_home.empty()) {
+            std::fprintf(stderr, "cannot make a temporary home for the test; it shares the program's\n");
+            return;
+        }
+        useHome(m_home);
+    }
+
+    // Runs after the fixture is gone.
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        if (!kit::testing::settleBackgroundWork(kSettleSeconds))
+            std::fprintf(stderr, "%s.%s: background work still running %.0f s after the test ended\n",
+                         test.test_suite_name(), test.name(), kSettleSeconds);
+        kit::resetProcessStateForTesting();
+        removeHome(m_home);
+        m_home.clear();
+        useHome(m_process_home);
+    }
+
+private:
+    std::string m_process_home;
+    std::string m_home;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,9 +89,9 @@ int main(int argc, char** argv)
     kit::installTerminateHandler();
     kit::RunLoop::main();
 
-    // A death test's child process runs this main again; it shares its
-    // parent's home (it inherits the variables) and leaves its removal to
-    // the parent, as it ends by dying.
+    // A death test's child process runs this main again; it shares the home
+    // of the test that started it (it inherits the variables) and leaves its
+    // removal to the parent, as it ends by dying.
     bool deathTestChild = false;
     for (int i = 1; i < argc; ++i)
         deathTestChild = deathTestChild || std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test");
@@ -46,20 +101,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make a temporary home\n");
         return 2;
     }
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("ZORVANE_TEST_HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    useHome(home);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("ZORVANE_RESOURCES_DIR", ZORVANE_SOURCE_RESOURCES_DIR, 0);
 
     ::testing::InitGoogleTest(&argc, argv);
+    if (!deathTestChild)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStartForEachTest(home));
     const int result = RUN_ALL_TESTS();
 
-    if (!deathTestChild && !std::getenv("ZORVANE_KEEP_TEST_HOME")) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
-    }
+    if (!deathTestChild)
+        removeHome(home);
     return result;
 }

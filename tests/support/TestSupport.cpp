@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "kit/foundation/BackgroundWork.h"
 #include "kit/foundation/RunLoop.h"
 
 #include <cstdlib>
@@ -26,6 +27,11 @@ std::filesystem::path temporaryHome()
 bool runUntil(const std::function<bool()>& condition, double real_timeout)
 {
     return RunLoop::main().runUntil(condition, real_timeout);
+}
+
+bool settleBackgroundWork(double real_timeout)
+{
+    return RunLoop::main().runUntil([] { return unfinishedBackgroundWork() == 0; }, real_timeout);
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)

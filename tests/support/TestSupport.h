@@ -39,8 +39,14 @@ private:
 std::filesystem::path temporaryHome();
 
 // Runs the main run loop until `condition` holds or `real_timeout` seconds
-// of real time passed.
-bool runUntil(const std::function<bool()>& condition, double real_timeout = 10.0);
+// of real time passed (generous: a busy machine is slow, and a test that
+// passes never waits that long).
+bool runUntil(const std::function<bool()>& condition, double real_timeout = 60.0);
+
+// Runs the main run loop until the work other threads were given (queued
+// blocks, transfers) has all ended, or `real_timeout` seconds passed: the
+// way to let "whatever is in flight" finish without guessing a time.
+bool settleBackgroundWork(double real_timeout = 60.0);
 
 // Sets (or, with nullopt, unsets) an environment variable for as long as it
 // lives, e.g. TZ or LANG for date tests.

@@ -52,8 +52,6 @@ void ScreenFixture::TearDown()
     m_harness.reset();
     m_stack.reset();
     FakeWebSurface::uninstall();
-    kit::store::Store::shutdownForTesting();
-    kit::setRandomSourceForTesting(nullptr);
 }
 
 void ScreenFixture::start(std::shared_ptr<kit::ViewController> root)

@@ -66,7 +66,7 @@ protected:
         m_harness = std::make_unique<kit::testing::ScreenHarness>();
         m_delegate = std::make_shared<OneScreen>();
         m_harness->start(m_delegate);
-        m_server.setHandler([](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
+        m_server.setHandler([slow = m_slow](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
             ContentServer::Response response;
             response.contentType = "text/html";
             if (request.path == "/page") {
@@ -74,7 +74,7 @@ protected:
                 return response;
             }
             if (request.path == "/slow") {
-                response.delaySeconds = 2;
+                response.heldBy = slow;
                 response.body = "<p>late</p>";
                 return response;
             }
@@ -114,6 +114,8 @@ protected:
     }
     std::string url(const std::string& path) { return "http://" + m_server.hostAndPort() + path; }
 
+    // "/slow" is answered only once the test opens this.
+    std::shared_ptr<ContentServer::Gate> m_slow = std::make_shared<ContentServer::Gate>();
     ContentServer m_server;
     std::unique_ptr<kit::testing::ScreenHarness> m_harness;
     std::shared_ptr<OneScreen> m_delegate;
@@ -154,7 +156,8 @@ TEST_F(WebEngineTest, ReplacedLoadIsCancelledAndAnUnreachableServerFails)
                                           "fail -999", "start", "finish" }),
               e);
     // The server's late answer changes nothing.
-    pumpUntil([] { return false; }, 2.5);
+    m_slow->open();
+    pumpUntil([] { return false; }, 1.0);
     EXPECT_EQ(6u, e.size());
 
     m_recorder->events.clear();

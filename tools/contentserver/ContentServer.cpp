@@ -97,10 +97,10 @@ private:
     Response respond(const Request& request);
     void reapFinished();
 
-    int m_listenFd { -1 };
-    int m_wakeRead { -1 };
-    int m_wakeWrite { -1 };
-    std::thread m_acceptThread;
+    int m_listen_fd { -1 };
+    int m_wake_read { -1 };
+    int m_wake_write { -1 };
+    std::thread m_accept_thread;
     std::list<Connection> m_connections; // touched by the accept thread, and by stop() after joining it
     bool m_running { false };
 };
@@ -131,12 +131,12 @@ bool ContentServer::Impl::start(uint16_t port)
         ::close(fd);
         return false;
     }
-    m_listenFd = fd;
-    m_wakeRead = pipeFds[0];
-    m_wakeWrite = pipeFds[1];
+    m_listen_fd = fd;
+    m_wake_read = pipeFds[0];
+    m_wake_write = pipeFds[1];
     m_port = ntohs(address.sin_port);
     m_running = true;
-    m_acceptThread = std::thread([this] { acceptLoop(); });
+    m_accept_thread = std::thread([this] { acceptLoop(); });
     return true;
 }
 
@@ -147,18 +147,18 @@ void ContentServer::Impl::stop()
     m_running = false;
     // One byte that nobody reads keeps the pipe readable: every poll wakes.
     char byte = 1;
-    while (::write(m_wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+    while (::write(m_wake_write, &byte, 1) < 0 && errno == EINTR) {
     }
-    m_acceptThread.join();
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    m_accept_thread.join();
+    ::close(m_listen_fd);
+    m_listen_fd = -1;
     // Every connection waits on the wake pipe as well, so each ends promptly.
     for (Connection& connection : m_connections)
         connection.thread.join();
     m_connections.clear();
-    ::close(m_wakeRead);
-    ::close(m_wakeWrite);
-    m_wakeRead = m_wakeWrite = -1;
+    ::close(m_wake_read);
+    ::close(m_wake_write);
+    m_wake_read = m_wake_write = -1;
 }
 
 void ContentServer::Impl::reapFinished()
@@ -176,7 +176,7 @@ void ContentServer::Impl::reapFinished()
 void ContentServer::Impl::acceptLoop()
 {
     for (;;) {
-        pollfd fds[2] = { { m_listenFd, POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
+        pollfd fds[2] = { { m_listen_fd, POLLIN, 0 }, { m_wake_read, POLLIN, 0 } };
         int ready = ::poll(fds, 2, 1000);
         reapFinished();
         if (ready < 0 && errno != EINTR)
@@ -185,7 +185,7 @@ void ContentServer::Impl::acceptLoop()
             return;
         if (!(fds[0].revents & POLLIN))
             continue;
-        int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             // Out of descriptors: the pending connection stays ready, so wait
             // a little instead of spinning until one is freed.
@@ -214,7 +214,7 @@ void ContentServer::Impl::acceptLoop()
 bool ContentServer::Impl::waitFor(int fd, short events, int timeoutMs) const
 {
     for (;;) {
-        pollfd fds[2] = { { fd, events, 0 }, { m_wakeRead, POLLIN, 0 } };
+        pollfd fds[2] = { { fd, events, 0 }, { m_wake_read, POLLIN, 0 } };
         int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;
@@ -232,7 +232,7 @@ bool ContentServer::Impl::pause(double seconds) const
         auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             return true;
-        pollfd wake { m_wakeRead, POLLIN, 0 };
+        pollfd wake { m_wake_read, POLLIN, 0 };
         int ready = ::poll(&wake, 1, static_cast<int>(std::min<long long>(left, 60000)));
         if (ready > 0)
             return false;
@@ -333,6 +333,10 @@ void ContentServer::Impl::serve(Connection& connection)
         // Longer than a day is as good as forever, and keeps the sum finite.
         if (response.delaySeconds > 0 && !pause(std::min(response.delaySeconds, 86400.0)))
             return;
+        while (response.heldBy && !response.heldBy->isOpen()) {
+            if (!pause(0.005))
+                return;
+        }
         if (response.fault == Response::Fault::Reset) {
             linger abort { 1, 0 };
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

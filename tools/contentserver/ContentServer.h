@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,18 @@ namespace zorvane {
 // tests. Tests can replace any answer, delay it or make it fail.
 class ContentServer {
 public:
+    // Holds back the answers that name it until it is opened (or the server
+    // stops), so a request stays under way exactly as long as a test needs,
+    // however fast or slow the machine is.
+    class Gate {
+    public:
+        void open() { m_open = true; }
+        bool isOpen() const { return m_open; }
+
+    private:
+        std::atomic<bool> m_open { false };
+    };
+
     struct Request {
         std::string method;
         std::string path;  // as sent, without the query; not percent-decoded
@@ -30,6 +43,7 @@ public:
         // Reset: close the connection with RST before answering; Hang: never answer (until stop())
         enum class Fault { None, Reset, Hang } fault { Fault::None };
         double delaySeconds { 0 };
+        std::shared_ptr<Gate> heldBy {}; // when set, nothing is sent before it opens
     };
     // nullopt: fall through to the demo data. Runs on the server's
     // connection threads, several at once when clients overlap.

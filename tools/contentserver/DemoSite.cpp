@@ -132,7 +132,7 @@ bool isNamed(const xmlNode* node, const char* name)
 } // namespace
 
 DemoSite::DemoSite(fs::path dataDir)
-    : m_dataDir(std::move(dataDir))
+    : m_data_dir(std::move(dataDir))
 {
 }
 
@@ -143,7 +143,7 @@ ContentServer::Response DemoSite::answer(const ContentServer::Request& request, 
         response.headers["Allow"] = "GET, HEAD";
         return response;
     }
-    if (m_dataDir.empty())
+    if (m_data_dir.empty())
         return textResponse(404, "Not found\n");
 
     std::string host = fallbackHost;
@@ -153,7 +153,7 @@ ContentServer::Response DemoSite::answer(const ContentServer::Request& request, 
     for (const Route& route : kDocuments) {
         if (request.path != route.path)
             continue;
-        auto text = readFile(m_dataDir / route.file);
+        auto text = readFile(m_data_dir / route.file);
         if (!text)
             return textResponse(404, "Not found\n");
         if (route.file == "mobile-xml-comics.xml") {
@@ -232,7 +232,7 @@ std::optional<fs::path> DemoSite::resolve(std::string_view urlPath) const
 
     // A symlink inside the folder may still point out of it: compare real paths.
     std::error_code ec;
-    fs::path root = fs::canonical(m_dataDir, ec);
+    fs::path root = fs::canonical(m_data_dir, ec);
     if (ec)
         return std::nullopt;
     fs::path candidate = fs::weakly_canonical(root / relative, ec);

@@ -30,7 +30,7 @@ public:
     static bool isUsableHost(std::string_view host);
 
 private:
-    std::filesystem::path m_dataDir;
+    std::filesystem::path m_data_dir;
 };
 
 } // namespace zorvane

@@ -71,10 +71,10 @@ HttpRequestParser::Status HttpRequestParser::parse(std::string_view buffer)
         return Status::TooLarge;
 
     m_request = {};
-    m_contentLength = 0;
+    m_content_length = 0;
     m_chunked = false;
-    m_keepAlive = false;
-    m_headLength = skipped + end + terminator;
+    m_keep_alive = false;
+    m_head_length = skipped + end + terminator;
     return parseHead(rest.substr(0, end));
 }
 
@@ -150,7 +150,7 @@ HttpRequestParser::Status HttpRequestParser::parseHead(std::string_view head)
             return Status::Bad;
         if (length > kMaxBodyBytes)
             return Status::TooLarge;
-        m_contentLength = length;
+        m_content_length = length;
     }
     if (auto it = m_request.headers.find("transfer-encoding"); it != m_request.headers.end())
         m_chunked = true;
@@ -159,9 +159,9 @@ HttpRequestParser::Status HttpRequestParser::parseHead(std::string_view head)
     if (auto it = m_request.headers.find("connection"); it != m_request.headers.end())
         connection = it->second;
     if (version == "HTTP/1.1")
-        m_keepAlive = !containsToken(connection, "close");
+        m_keep_alive = !containsToken(connection, "close");
     else
-        m_keepAlive = containsToken(connection, "keep-alive");
+        m_keep_alive = containsToken(connection, "keep-alive");
     return Status::Complete;
 }
 

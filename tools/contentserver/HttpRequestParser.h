@@ -18,19 +18,19 @@ public:
     Status parse(std::string_view buffer);
 
     const ContentServer::Request& request() const { return m_request; }
-    std::size_t headLength() const { return m_headLength; }
-    std::size_t contentLength() const { return m_contentLength; }
+    std::size_t headLength() const { return m_head_length; }
+    std::size_t contentLength() const { return m_content_length; }
     bool chunked() const { return m_chunked; }
-    bool keepAlive() const { return m_keepAlive; }
+    bool keepAlive() const { return m_keep_alive; }
 
 private:
     Status parseHead(std::string_view head);
 
     ContentServer::Request m_request;
-    std::size_t m_headLength { 0 };
-    std::size_t m_contentLength { 0 };
+    std::size_t m_head_length { 0 };
+    std::size_t m_content_length { 0 };
     bool m_chunked { false };
-    bool m_keepAlive { false };
+    bool m_keep_alive { false };
 };
 
 } // namespace zorvane

@@ -14,12 +14,12 @@ public:
 
     void loadImageAtURL(const kit::URL& url) override;
 
-    const std::optional<std::string>& cachedReceivedData() const { return m_cachedReceivedData; }
-    void setCachedReceivedData(std::optional<std::string> data) { m_cachedReceivedData = std::move(data); }
+    const std::optional<std::string>& cachedReceivedData() const { return m_cached_received_data; }
+    void setCachedReceivedData(std::optional<std::string> data) { m_cached_received_data = std::move(data); }
 
 protected:
     ZFDTLazyImageView() = default;
 
 private:
-    std::optional<std::string> m_cachedReceivedData;
+    std::optional<std::string> m_cached_received_data;
 };

@@ -52,9 +52,9 @@ public:
             return true;
         }
         m_entries.insert_or_assign(view.get(), Entry { view, url, ticket });
-        if (m_entries.size() >= m_sweepAt) {
+        if (m_entries.size() >= m_sweep_at) {
             std::erase_if(m_entries, [](const auto& item) { return item.second.view.expired(); });
-            m_sweepAt = std::max<size_t>(64, m_entries.size() * 2);
+            m_sweep_at = std::max<size_t>(64, m_entries.size() * 2);
         }
         return true;
     }
@@ -70,7 +70,7 @@ private:
     };
     std::mutex m_mutex;
     std::unordered_map<const kit::ImageView*, Entry> m_entries;
-    size_t m_sweepAt { 64 };
+    size_t m_sweep_at { 64 };
     std::atomic<uint64_t> m_tickets { 0 };
 };
 

@@ -1,5 +1,6 @@
 #include "kit/platform/testing/ScreenHarness.h"
 
+#include "kit/foundation/BackgroundWork.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/GuiSetup.h"
 #include "kit/platform/OffscreenPresenter.h"
@@ -16,6 +17,9 @@ namespace kit::testing {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
+// How long (real time) one runUntil() holds the clock for background work
+// that does not end, before time moves on regardless.
+constexpr double kBackgroundPatience = 60.0;
 
 bool visibleInWindow(const View& view)
 {
@@ -180,7 +184,11 @@ void ScreenHarness::advance(double seconds)
 
 bool ScreenHarness::runUntil(const std::function<bool()>& condition, double virtualTimeout)
 {
-    double end = m_clock->monotonic() + virtualTimeout;
+    const double end = m_clock->monotonic() + virtualTimeout;
+    const auto realStart = std::chrono::steady_clock::now();
+    auto patient = [&] {
+        return std::chrono::steady_clock::now() - realStart < std::chrono::duration<double>(kBackgroundPatience);
+    };
     for (;;) {
         runDue();
         if (condition())
@@ -191,6 +199,10 @@ bool ScreenHarness::runUntil(const std::function<bool()>& condition, double virt
         RunLoop::main().runUntil(condition, 0.002);
         if (condition())
             return true;
+        // That work takes no virtual time: the clock waits for it, so a slow
+        // or busy machine sees the same order of events as a fast one.
+        if (unfinishedBackgroundWork() > 0 && patient())
+            continue;
         advance(kFrame);
     }
 }

@@ -60,8 +60,10 @@ public:
     // Virtual time.
     void advance(double seconds);
     // Runs and advances time in display-frame steps until `condition` holds
-    // or `virtualTimeout` seconds passed; also waits a little real time on
-    // each step for work of other threads (network). Returns the condition.
+    // or `virtualTimeout` seconds passed. Work of other threads (queued
+    // blocks, transfers) takes no virtual time: while some is unfinished the
+    // clock waits for it (up to a minute of real time per call). Returns the
+    // condition.
     bool runUntil(const std::function<bool()>& condition, double virtualTimeout = 10.0);
     void runDue();
 

@@ -1,0 +1,52 @@
+#include "app/model/ItemMarks.h"
+
+#include "app/model/FeedItem.h"
+#include "kit/store/ObjectContext.h"
+#include "kit/store/StoreSalvage.h"
+
+#include <set>
+#include <string>
+
+CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::store::ObjectContext& context)
+{
+    CarriedItemMarks carried;
+    const auto* root = context.model().entity("FeedItem");
+    if (!root)
+        return carried;
+    const auto rows = kit::store::salvageObjects(damagedFile, *root);
+    carried.anyRowRead = !rows.empty();
+
+    std::set<std::string> taken;
+    for (const auto& row : rows) {
+        const auto* entity = context.model().entity(row.entity);
+        if (!entity || entity->isAbstract() || !entity->isKindOf(*root))
+            continue;
+        auto value = [&](const char* key) {
+            auto it = row.values.find(key);
+            return it == row.values.end() ? kit::store::Value() : it->second;
+        };
+        const auto id = kit::store::asString(value("itemID"));
+        const bool favorite = kit::store::asBool(value("favorite")).value_or(false);
+        const bool read = kit::store::asBool(value("read")).value_or(false);
+        if (!id || id->empty() || (!favorite && !read) || !taken.insert(*id).second)
+            continue;
+
+        auto item = context.insertNewObject(entity->name());
+        if (!item)
+            continue;
+        for (const auto& [key, stored] : row.values) {
+            if (!entity->attribute(key) || kit::store::isNull(stored))
+                continue;
+            try {
+                item->setValueForKey(key, stored);
+            } catch (const std::exception&) {
+                // A value of another type in a damaged row stays behind.
+            }
+        }
+        carried.favorites += favorite ? 1 : 0;
+        carried.read += read ? 1 : 0;
+    }
+    if ((carried.favorites || carried.read) && !context.save())
+        return { carried.anyRowRead, 0, 0 };
+    return carried;
+}

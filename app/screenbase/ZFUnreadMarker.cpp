@@ -1,0 +1,8 @@
+#include "app/screenbase/ZFUnreadMarker.h"
+
+#include "kit/supportdesk/SupportDeskClient.h"
+
+std::string unreadMarker()
+{
+    return kit::SupportDeskClient::shared()->unreadCount() >= 1 ? kUnreadMarker : "";
+}

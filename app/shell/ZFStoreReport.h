@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the reader is told when the store this run uses is not the one they
+// had: a damaged one was replaced, or one that could not be opened has a
+// temporary store standing in for it.
+struct ZFStoreReport {
+    std::string title;
+    std::string message;
+};
+
+// Called once the store is set up at launch. For a replaced store, carries
+// the reader's marks over from the damaged file and has the feeds filled
+// in from the start again; says what happened, or nothing when the store
+// opened as it should.
+std::optional<ZFStoreReport> ZFCheckStoreAfterLaunch();
