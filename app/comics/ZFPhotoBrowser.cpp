@@ -130,6 +130,17 @@ void ZFPhotoBrowser::updateNavigation()
             label->setText(*title);
 }
 
+bool ZFPhotoBrowser::handleKeyCommand(kit::KeyCommand command)
+{
+    // Done closes the viewer with its fade; the stack's own back would pop
+    // it without.
+    if (command == kit::KeyCommand::Cancel && m_done_button) {
+        doneButtonPressed();
+        return true;
+    }
+    return kit::PhotoBrowser::handleKeyCommand(command);
+}
+
 void ZFPhotoBrowser::didStartViewingPageAtIndex(size_t index)
 {
     kit::PhotoBrowser::didStartViewingPageAtIndex(index);

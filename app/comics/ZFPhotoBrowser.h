@@ -40,6 +40,8 @@ public:
     const std::shared_ptr<kit::Button>& randomButton() const { return m_random_button; }
 
     bool prefersStatusBarHidden() const override { return false; }
+    // Escape (and the desktop's other back keys) mean Done.
+    bool handleKeyCommand(kit::KeyCommand command) override;
 
     // The buttons' actions.
     void randomPressed();

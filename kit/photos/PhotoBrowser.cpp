@@ -777,6 +777,17 @@ void PhotoBrowser::verticalDragEnded(double distance)
     }
 }
 
+bool PhotoBrowser::pointerMoved(const Point&)
+{
+    if (!m_visible)
+        return false;
+    if (m_controls_hidden)
+        setControlsHidden(false, true, false);
+    else if (m_hide_timer)
+        scheduleControlsHide();
+    return true;
+}
+
 bool PhotoBrowser::isPointerOverControls() const
 {
     auto loaded = viewIfLoaded();

@@ -111,6 +111,9 @@ public:
     // Whether the mouse pointer rests on the navigation bar or the toolbar
     // (which then stay shown).
     bool isPointerOverControls() const;
+    // A desktop has no finger to tap the page with: the mouse moving over
+    // the browser brings its bars back, and keeps them while it moves.
+    bool pointerMoved(const Point& windowPoint) override;
 
 protected:
     explicit PhotoBrowser(std::weak_ptr<PhotoBrowserDelegate> delegate = {});

@@ -31,6 +31,7 @@
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
+#include "kit/ui/Window.h"
 
 #include <QImage>
 
@@ -466,6 +467,43 @@ TEST_F(Viewer, ADragToTheRightTurnsBackToTheOlderComicAndTheMenuKeepsItsEdge)
     settle();
     EXPECT_TRUE(menu->isMenuVisible());
     EXPECT_EQ(viewer->currentIndex(), n - 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Viewer, OnADesktopTheMouseBringsTheBarsBackAndEscapeMeansDone)
+{
+    auto screen = openComics();
+    auto cell = comicCell(*screen, 0);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(harness().tap(*cell));
+    settle();
+    auto viewer = screen->photoBrowser();
+    auto stack = app().comicsController();
+    ASSERT_EQ(stack->topViewController(), viewer);
+    auto window = harness().window();
+
+    harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay + 1);
+    ASSERT_TRUE(viewer->areControlsHidden());
+    window->pointerMoved(kit::Point(160, 300));
+    settle();
+    EXPECT_FALSE(viewer->areControlsHidden()) << "the mouse moved";
+    // Moving on keeps them; resting lets them go after the usual delay.
+    harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay - 1.5);
+    window->pointerMoved(kit::Point(170, 310));
+    harness().advance(2);
+    EXPECT_FALSE(viewer->areControlsHidden());
+    harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay);
+    EXPECT_TRUE(viewer->areControlsHidden());
+
+    // Escape is Done, with its fade, whether the bars show or not.
+    EXPECT_TRUE(window->keyCommand(kit::KeyCommand::Cancel));
+    EXPECT_TRUE(viewer->loading());
+    EXPECT_EQ(stack->viewControllers().size(), 1u);
+    settle();
+    EXPECT_FALSE(viewer->loading());
 }
 
 } // namespace
