@@ -503,11 +503,11 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
 
         ZFFeedManager::sharedManager()->getData();
         ASSERT_TRUE(waitFor(kComicsDidReloadNotification, before + 1)) << c.name;
-        settle(0.5);
+        settle();
         EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey), 123) << c.name;
     }
     // A news transfer may end after its case: look once every one had time to.
-    settle(3.0);
+    settle();
     std::vector<std::string> merged;
     for (const auto& [id, item] : storedMedia())
         merged.push_back(id);
@@ -552,7 +552,7 @@ TEST_F(ZFFeedManagerTest, AServerDownAtLaunchIsTriedAgainWithGrowingWaitsUntilAF
                              4 * ZFFeedManager::kFirstRetryDelay };
     for (size_t i = 0; i < std::size(waits); ++i) {
         m_clock.advance(waits[i] - 0.1);
-        settle(0.3);
+        settle();
         EXPECT_EQ(posted(kComicsDidReloadNotification), int(i) + 1) << "retried before the wait of " << waits[i] << " s ended";
         m_clock.advance(0.1);
         ASSERT_TRUE(waitFor(kComicsDidReloadNotification, int(i) + 2)) << "no retry after " << waits[i] << " s";
@@ -569,7 +569,7 @@ TEST_F(ZFFeedManagerTest, AServerDownAtLaunchIsTriedAgainWithGrowingWaitsUntilAF
     m_server.stop();
     const int comics = posted(kComicsDidReloadNotification);
     m_clock.advance(2 * ZFFeedManager::kLongestRetryDelay);
-    settle(0.5);
+    settle();
     EXPECT_EQ(posted(kComicsDidReloadNotification), comics);
 }
 
