@@ -202,9 +202,39 @@ void ImageManager::finish(const URL& url, std::optional<HTTPResponse> response, 
         auto it = m_downloads.find(key);
         if (it == m_downloads.end())
             return;
-        done = std::move(it->second);
+        done.cached = it->second.cached;
+        done.waiters = std::exchange(it->second.waiters, {});
+    }
+    answer(url, std::move(done), std::move(response), std::move(error));
+
+    // The download stays listed until its picture is in the cache, so that a
+    // caller who asks while the answer is read joins it instead of starting
+    // a download of its own; such callers are answered from the cache now.
+    std::vector<Waiter> late;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_downloads.find(key);
+        if (it == m_downloads.end())
+            return;
+        late = std::move(it->second.waiters);
         m_downloads.erase(it);
     }
+    for (Waiter& waiter : late) {
+        const Size shown = waiter.shown;
+        m_cache->queryCache(key, shown, [self = shared_from_this(), url, waiter = std::move(waiter)](std::optional<CachedImage> cached,
+                                                                                                   ImageCacheType type) mutable {
+            if (!cached)
+                return self->download(url, std::nullopt, std::move(waiter));
+            DispatchQueue::main()->async([image = cached->image, type, url, completion = waiter.completion] {
+                completion(image, std::nullopt, type, true, url);
+            });
+        });
+    }
+}
+
+void ImageManager::answer(const URL& url, Download done, std::optional<HTTPResponse> response, std::optional<Error> error)
+{
+    const std::string key = url.absoluteString();
     auto main = DispatchQueue::main();
     auto deliver = [&](const Waiter& waiter, std::shared_ptr<Image> image, std::optional<Error> failure) {
         main->async([completion = waiter.completion, image = std::move(image), failure = std::move(failure), url] {

@@ -84,6 +84,8 @@ private:
     };
 
     void download(const URL& url, std::optional<CachedImage> cached, Waiter waiter);
+    // What a finished download came to, for the callers that waited on it.
+    void answer(const URL& url, Download done, std::optional<HTTPResponse> response, std::optional<Error> error);
     void finish(const URL& url, std::optional<HTTPResponse> response, std::optional<Error> error);
 
     std::shared_ptr<ImageCache> m_cache;
