@@ -223,8 +223,9 @@ void ImageManager::finish(const URL& url, std::optional<HTTPResponse> response, 
         const Size shown = waiter.shown;
         m_cache->queryCache(key, shown, [self = shared_from_this(), url, waiter = std::move(waiter)](std::optional<CachedImage> cached,
                                                                                                    ImageCacheType type) mutable {
-            if (!cached)
-                return self->download(url, std::nullopt, std::move(waiter));
+            // One who came to refresh a copy it holds asks the server as before.
+            if (!cached || waiter.hasCachedCopy)
+                return self->download(url, std::move(cached), std::move(waiter));
             DispatchQueue::main()->async([image = cached->image, type, url, completion = waiter.completion] {
                 completion(image, std::nullopt, type, true, url);
             });

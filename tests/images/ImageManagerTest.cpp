@@ -288,7 +288,7 @@ TEST_F(ImageManagerTest, OverlappingLoadsOfOneURLShareOneDownloadAndItsOutcome)
             EXPECT_EQ(bool(l->front().error), !c.delivers);
         }
         EXPECT_EQ(requestsFor(path), 1u);
-        EXPECT_EQ(m_manager->downloadsInFlight(), 0u);
+        EXPECT_TRUE(kit::testing::runUntil([&] { return m_manager->downloadsInFlight() == 0; }));
         m_cache->diskUsage(); // waits for the disk writes asked for so far
         EXPECT_EQ(std::filesystem::exists(m_cache->diskPathForKey(url(path).absoluteString())), c.delivers);
     }
