@@ -2,7 +2,7 @@
 
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/SharedInstance.h"
 #include "kit/foundation/Random.h"
 
 #include <nlohmann/json.hpp>
@@ -80,22 +80,12 @@ std::filesystem::path infoPath(std::filesystem::path dataPath)
 } // namespace
 
 namespace {
-std::mutex g_shared_mutex;
-std::shared_ptr<ImageCache> g_shared;
-// The old one goes once the lock is released: its going may want the lock.
-const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
-    std::shared_ptr<ImageCache> old;
-    std::lock_guard lock(g_shared_mutex);
-    old.swap(g_shared);
-} };
+SharedInstance<ImageCache> g_shared { ResetOrder::Caches };
 } // namespace
 
 std::shared_ptr<ImageCache> ImageCache::shared()
 {
-    std::lock_guard lock(g_shared_mutex);
-    if (!g_shared)
-        g_shared = std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images"));
-    return g_shared;
+    return g_shared.get([] { return std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images")); });
 }
 
 ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit, size_t diskCapacity)

@@ -2,7 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/DispatchQueue.h"
-#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/SharedInstance.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/network/NetworkThread.h"
 #include "kit/network/URLSession.h"
@@ -82,14 +82,7 @@ CachedImageInfo infoOf(const HTTPResponse& response, const std::string& digest)
 } // namespace
 
 namespace {
-std::mutex g_shared_mutex;
-std::shared_ptr<ImageManager> g_shared;
-// The old one goes once the lock is released: its going may want the lock.
-const ProcessStateReset g_reset_shared { ResetOrder::Caches, [] {
-    std::shared_ptr<ImageManager> old;
-    std::lock_guard lock(g_shared_mutex);
-    old.swap(g_shared);
-} };
+SharedInstance<ImageManager> g_shared { ResetOrder::Caches };
 } // namespace
 TransferLimits ImageManager::pictureLimits()
 {
@@ -98,10 +91,7 @@ TransferLimits ImageManager::pictureLimits()
 
 std::shared_ptr<ImageManager> ImageManager::shared()
 {
-    std::lock_guard lock(g_shared_mutex);
-    if (!g_shared)
-        g_shared = std::make_shared<ImageManager>(ImageCache::shared());
-    return g_shared;
+    return g_shared.get([] { return std::make_shared<ImageManager>(ImageCache::shared()); });
 }
 
 ImageManager::ImageManager(std::shared_ptr<ImageCache> cache)

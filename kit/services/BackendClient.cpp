@@ -1,7 +1,7 @@
 #include "kit/services/BackendClient.h"
 
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/SharedInstance.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/services/PersistentIdentifier.h"
 
@@ -44,22 +44,12 @@ bool isPlainName(const std::string& name)
 } // namespace
 
 namespace {
-std::mutex g_shared_mutex;
-std::shared_ptr<BackendClient> g_shared;
-// The old one goes once the lock is released: its going may want the lock.
-const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
-    std::shared_ptr<BackendClient> old;
-    std::lock_guard lock(g_shared_mutex);
-    old.swap(g_shared);
-} };
+SharedInstance<BackendClient> g_shared { ResetOrder::Services };
 } // namespace
 
 std::shared_ptr<BackendClient> BackendClient::shared()
 {
-    std::lock_guard lock(g_shared_mutex);
-    if (!g_shared)
-        g_shared = make(paths::appConfigDir() / "backend-installation.json");
-    return g_shared;
+    return g_shared.get([] { return make(paths::appConfigDir() / "backend-installation.json"); });
 }
 
 std::shared_ptr<BackendClient> BackendClient::make(std::filesystem::path stateFile)

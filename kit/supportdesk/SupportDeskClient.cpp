@@ -2,7 +2,7 @@
 
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/ProcessState.h"
+#include "kit/foundation/SharedInstance.h"
 #include "kit/network/HTTPTransfer.h"
 #include "kit/services/PersistentIdentifier.h"
 #include "kit/supportdesk/SupportFeedbackViewController.h"
@@ -24,23 +24,13 @@ enum SupportDeskErrorCode : long {
     kSupportDeskBadAnswer = 2,
 };
 
-std::mutex g_shared_mutex;
-std::shared_ptr<SupportDeskClient> g_shared;
-// The old one goes once the lock is released: its going may want the lock.
-const ProcessStateReset g_reset_shared { ResetOrder::Services, [] {
-    std::shared_ptr<SupportDeskClient> old;
-    std::lock_guard lock(g_shared_mutex);
-    old.swap(g_shared);
-} };
+SharedInstance<SupportDeskClient> g_shared { ResetOrder::Services };
 
 } // namespace
 
 std::shared_ptr<SupportDeskClient> SupportDeskClient::shared()
 {
-    std::lock_guard lock(g_shared_mutex);
-    if (!g_shared)
-        g_shared = make(paths::appConfigDir() / "support-desk-user");
-    return g_shared;
+    return g_shared.get([] { return make(paths::appConfigDir() / "support-desk-user"); });
 }
 
 void SupportDeskClient::installWithConfiguration(SupportDeskConfiguration configuration)
