@@ -252,14 +252,12 @@ void Window::wheel(const Point& location, const Point& delta, bool stepped)
     }
 }
 
-void Window::pointerMoved(std::optional<Point> location)
+void Window::pointerMovedTo(const Point& location)
 {
     m_pointer = location;
-    if (!location)
-        return;
     layoutIfNeeded();
-    for (std::shared_ptr<Responder> r = hitTest(*location); r; r = r->nextResponder()) {
-        if (r->pointerMoved(*location))
+    for (std::shared_ptr<Responder> r = hitTest(location); r; r = r->nextResponder()) {
+        if (r->pointerMoved(location))
             return;
     }
 }
