@@ -327,6 +327,7 @@ TEST_F(ImageManagerTest, OverlappingLoadsOfOneURLShareOneDownloadAndItsOutcome)
         std::vector<std::shared_ptr<std::vector<Delivery>>> loads;
         for (int i = 0; i < 4; ++i)
             loads.push_back(start(url(path)));
+        m_cache->diskUsage(); // waits for the cache lookups, after which each load has joined
         held->open();
         ASSERT_TRUE(kit::testing::runUntil([&] {
             return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l->empty(); });
