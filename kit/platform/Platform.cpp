@@ -35,6 +35,9 @@ constexpr const char* kDesktopFileName = "zorvane";
 QString helpText(const QCommandLineParser& parser)
 {
     QString text = parser.helpText();
+    // Without an application object (no display is needed for the help) Qt
+    // does not know the program's name.
+    text.replace(QStringLiteral("<executable_name>"), QString::fromLatin1(kApplicationName));
     text += QStringLiteral("\nKeys:\n"
                            "  Ctrl+Z                       shake the device (a random comic)\n"
                            "  Ctrl+Left, Ctrl+Right        rotate the device\n"
