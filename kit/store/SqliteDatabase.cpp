@@ -99,9 +99,14 @@ double SqliteStatement::columnDouble(int column) const { return sqlite3_column_d
 
 std::string SqliteStatement::columnText(int column) const
 {
+    return std::string(columnTextView(column));
+}
+
+std::string_view SqliteStatement::columnTextView(int column) const
+{
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     int size = sqlite3_column_bytes(m_stmt, column);
-    return text ? std::string(text, size_t(size)) : std::string();
+    return text ? std::string_view(text, size_t(size)) : std::string_view();
 }
 
 Value SqliteStatement::columnValue(int column, AttributeType type) const
