@@ -1,12 +1,9 @@
 #include "kit/network/HTTPTransfer.h"
 
+#include "kit/network/HTTPExchange.h"
 #include "kit/network/NetworkThread.h"
-#include "kit/network/ReplyGuard.h"
 #include "kit/network/URLSession.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <future>
@@ -14,19 +11,6 @@
 namespace kit {
 
 namespace {
-
-Error urlError(long code, std::string text)
-{
-    return Error { kURLErrorDomain, code, std::move(text) };
-}
-
-std::map<std::string, std::string> headersOf(const QNetworkReply& reply)
-{
-    std::map<std::string, std::string> headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs())
-        headers[name.toLower().toStdString()] = value.toStdString();
-    return headers;
-}
 
 // Only names that can mean nothing but this machine: "localhost", an IPv4
 // literal in 127/8, or [::1].
@@ -85,8 +69,9 @@ void HTTPTransfer::cancel()
     if (m_cancelled.exchange(true))
         return;
     NetworkThread::instance().async([self = shared_from_this()] {
-        if (auto* reply = static_cast<QNetworkReply*>(self->m_reply))
-            reply->abort();
+        if (self->m_exchange)
+            self->m_exchange->cancel();
+        self->m_exchange.reset();
     });
 }
 
@@ -94,93 +79,48 @@ void HTTPTransfer::begin()
 {
     if (m_cancelled)
         return;
-    auto fail = [this](Error error) {
-        if (m_callbacks.onFinish)
-            post([finish = m_callbacks.onFinish, error] { finish(std::nullopt, error); });
-    };
-    QUrl url(QString::fromStdString(m_request.url), QUrl::StrictMode);
-    if (m_request.url.empty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        return fail(urlError(kURLErrorBadURL, "bad URL"));
-    if (url.scheme() != "http" && url.scheme() != "https")
-        return fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+    HTTPExchange::Request request;
+    request.method = m_request.method;
+    request.url = QUrl(QString::fromStdString(m_request.url), QUrl::StrictMode);
+    request.headers = m_request.headers;
+    request.body = m_request.body;
+    request.silenceTimeout = m_request.timeoutInterval;
+    request.limits = m_request.limits;
+    request.followRedirects = m_request.followRedirects;
 
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : m_request.headers)
-        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    // Whatever caching applies is the caller's; Qt's own layer stays out.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (!m_request.followRedirects)
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(m_request.timeoutInterval * 1000.0));
-
-    QNetworkAccessManager& manager = NetworkThread::instance().accessManager();
-    QNetworkReply* reply = m_request.body.empty() && m_request.method == "GET"
-        ? manager.get(request)
-        : manager.sendCustomRequest(request, QByteArray::fromStdString(m_request.method),
-                                    QByteArray::fromStdString(m_request.body));
-    m_reply = reply;
     auto self = shared_from_this();
-    auto responded = std::make_shared<bool>(false);
-
-    auto announceResponse = [self, reply, responded] {
-        if (*responded || !self->m_callbacks.onResponse)
-            return;
-        QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        *responded = true;
-        self->post([onResponse = self->m_callbacks.onResponse, code = status.toInt(), headers = headersOf(*reply)] {
-            onResponse(code, headers);
-        });
+    auto response = std::make_shared<HTTPResponse>();
+    HTTPExchange::Handlers handlers;
+    handlers.onResponse = [self, response](int status, const std::vector<std::pair<std::string, std::string>>& headers) {
+        response->statusCode = status;
+        for (const auto& [name, value] : headers)
+            response->headers[QByteArray::fromStdString(name).toLower().toStdString()] = value;
+        if (self->m_callbacks.onResponse)
+            self->post([onResponse = self->m_callbacks.onResponse, status, headers = response->headers] { onResponse(status, headers); });
     };
-
-    auto guard = ReplyGuard::attach(*reply, m_request.limits);
-    auto body = std::make_shared<std::string>();
     // Streamed bodies go out as they come; collected ones are handed over
     // only once the transfer is known to be whole.
-    auto take = [self, reply, guard, body] {
-        QByteArray chunk;
-        if (!guard->read(*reply, chunk) || chunk.isEmpty())
-            return;
+    handlers.onData = [self, response](std::string_view bytes) {
         if (self->m_callbacks.onData)
-            self->post([onData = self->m_callbacks.onData, chunk = chunk.toStdString()] { onData(chunk); });
+            self->post([onData = self->m_callbacks.onData, chunk = std::string(bytes)] { onData(chunk); });
         else
-            body->append(chunk.constData(), static_cast<size_t>(chunk.size()));
+            response->body.append(bytes);
     };
-
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, announceResponse, take] {
-        if (self->m_cancelled)
-            return;
-        announceResponse();
-        take();
-    });
     if (m_callbacks.onProgress) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64 received, qint64 total) {
-            self->post([onProgress = self->m_callbacks.onProgress, received, total] {
-                onProgress(received, total);
-            });
-        });
+        handlers.onProgress = [self](long long received, long long expected) {
+            self->post([onProgress = self->m_callbacks.onProgress, received, expected] { onProgress(received, expected); });
+        };
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, guard, body, announceResponse, take] {
-        reply->deleteLater();
-        self->m_reply = nullptr;
-        if (self->m_cancelled)
+    handlers.onFinish = [self, response](std::optional<Error> error) {
+        self->m_exchange.reset();
+        if (!self->m_callbacks.onFinish)
             return;
-        announceResponse();
-        take();
-        if (auto error = guard->failure(*reply)) {
-            if (self->m_callbacks.onFinish)
-                self->post([finish = self->m_callbacks.onFinish, error = std::move(*error)] { finish(std::nullopt, error); });
-            return;
-        }
-        HTTPResponse response;
-        response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        response.headers = headersOf(*reply);
-        response.body = std::move(*body);
-        if (self->m_callbacks.onFinish)
-            self->post([finish = self->m_callbacks.onFinish, response = std::move(response)] { finish(response, std::nullopt); });
-    });
+        if (error)
+            self->post([finish = self->m_callbacks.onFinish, error = std::move(*error)] { finish(std::nullopt, error); });
+        else
+            self->post([finish = self->m_callbacks.onFinish, response = std::move(*response)] { finish(response, std::nullopt); });
+    };
+    m_exchange = HTTPExchange::start(std::move(request), std::move(handlers));
 }
 
 std::pair<std::optional<HTTPResponse>, std::optional<Error>> HTTPTransfer::sendAndWait(HTTPRequest request)

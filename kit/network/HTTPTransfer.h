@@ -15,6 +15,8 @@
 
 namespace kit {
 
+class HTTPExchange;
+
 struct HTTPRequest {
     // Service answers are small documents: a few MiB and two minutes at most.
     static constexpr TransferLimits kDefaultLimits { 4 * 1024 * 1024, 120.0 };
@@ -42,7 +44,8 @@ struct HTTPResponse {
 // One HTTP exchange on the network thread, reported on a queue of the
 // caller's choice. Like the URL sessions, a response of any status is an
 // answer; only a failed transfer is an error (kURLErrorDomain), and so is a
-// body cut short of its announced length or past the request's limits. Needed where
+// body cut short of its announced length or its chunked framing, or past the
+// request's limits. Needed where
 // a plain session does not serve: request headers and methods of our own,
 // response headers, streamed bodies and cancelling.
 class HTTPTransfer : public std::enable_shared_from_this<HTTPTransfer> {
@@ -84,7 +87,7 @@ private:
     HTTPRequest m_request;
     Callbacks m_callbacks;
     std::atomic<bool> m_cancelled { false };
-    void* m_reply { nullptr }; // QNetworkReply*, network thread only
+    std::shared_ptr<HTTPExchange> m_exchange; // network thread only
 };
 
 } // namespace kit

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThread>
 
 #include <atomic>
@@ -18,34 +16,10 @@ namespace kit {
 struct NetworkThread::Impl {
     QThread thread;
     QObject* context { nullptr };        // lives on the network thread
-    QNetworkAccessManager* manager { nullptr };
     std::atomic<bool> stopped { false };
 };
 
 namespace {
-
-// Every transfer counts as background work from its start until it has
-// finished (or its reply is gone unfinished), so whoever waits for the
-// background to settle waits for the transfers too.
-class CountingAccessManager final : public QNetworkAccessManager {
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
-    {
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
-        if (!reply)
-            return reply;
-        beginBackgroundWork();
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        auto end = [ended] {
-            if (!ended->exchange(true))
-                endBackgroundWork();
-        };
-        // Queued: the handlers of the reply have passed its result on by then.
-        QObject::connect(reply, &QNetworkReply::finished, reply, end, Qt::QueuedConnection);
-        QObject::connect(reply, &QObject::destroyed, end);
-        return reply;
-    }
-};
 
 void ensureApplication()
 {
@@ -86,15 +60,6 @@ NetworkThread::NetworkThread()
     m_impl->thread.start();
     m_impl->context = new QObject;
     m_impl->context->moveToThread(&m_impl->thread);
-    QObject::connect(&m_impl->thread, &QThread::finished, m_impl->context, [impl = m_impl] {
-        delete impl->manager;
-        impl->manager = nullptr;
-    }, Qt::DirectConnection);
-    sync([impl = m_impl] {
-        impl->manager = new CountingAccessManager;
-        // Redirects are followed, but never from https down to http.
-        impl->manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    });
 }
 
 void NetworkThread::async(std::function<void()> work)
@@ -124,11 +89,6 @@ void NetworkThread::sync(const std::function<void()>& work)
 bool NetworkThread::isCurrent() const
 {
     return QThread::currentThread() == &m_impl->thread;
-}
-
-QNetworkAccessManager& NetworkThread::accessManager()
-{
-    return *m_impl->manager;
 }
 
 } // namespace kit

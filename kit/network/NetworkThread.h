@@ -2,12 +2,11 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace kit {
 
-// The one thread on which all of QtNetwork runs, with its own event loop,
+// The one thread on which all loading runs, with its own event loop,
 // so that loading never depends on anyone pumping Qt's main event loop.
 // Made on first use (a QCoreApplication is made too if the process has
 // none); stopped when the process exits.
@@ -20,9 +19,6 @@ public:
     // Runs `work` there and waits; on the network thread itself, at once.
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
-
-    // Network thread only.
-    QNetworkAccessManager& accessManager();
 
 private:
     NetworkThread();

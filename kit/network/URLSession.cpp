@@ -1,12 +1,9 @@
 #include "kit/network/URLSession.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/network/HTTPExchange.h"
 #include "kit/network/NetworkThread.h"
-#include "kit/network/ReplyGuard.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 namespace kit {
@@ -18,9 +15,18 @@ Error urlError(long code, std::string text)
     return Error { kURLErrorDomain, code, std::move(text) };
 }
 
-bool forbidsStoring(const QNetworkReply& reply)
+std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view lowerCaseName)
 {
-    return reply.rawHeader("Cache-Control").toLower().contains("no-store");
+    for (const auto& [name, value] : headers) {
+        if (QByteArray::fromStdString(name).toLower().toStdString() == lowerCaseName)
+            return value;
+    }
+    return {};
+}
+
+bool forbidsStoring(const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    return QByteArray::fromStdString(headerValue(headers, "cache-control")).toLower().contains("no-store");
 }
 
 } // namespace
@@ -71,45 +77,41 @@ void URLSession::load(const std::string& url, TransferLimits limits, Completion 
         return;
     }
 
-    QNetworkRequest request(qurl);
-    // Our own cache layer decides; Qt's must neither answer nor store.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(static_cast<int>(m_configuration.timeoutInterval * 1000.0));
-
-    QNetworkReply* reply = NetworkThread::instance().accessManager().get(request);
-    auto guard = ReplyGuard::attach(*reply, limits);
+    HTTPExchange::Request request;
+    request.url = qurl;
+    request.silenceTimeout = m_configuration.timeoutInterval;
+    request.limits = limits;
     auto body = std::make_shared<std::string>();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, reply, body] {
-        QByteArray chunk;
-        if (guard->read(*reply, chunk))
-            body->append(chunk.constData(), static_cast<size_t>(chunk.size()));
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [self = shared_from_this(), reply, guard, body, url, useCache, completion = std::move(completion)]() mutable {
-        reply->deleteLater();
+    auto head = std::make_shared<std::pair<int, std::vector<std::pair<std::string, std::string>>>>();
+    auto exchange = std::make_shared<std::shared_ptr<HTTPExchange>>();
+    HTTPExchange::Handlers handlers;
+    handlers.onResponse = [head](int status, const auto& headers) { *head = { status, headers }; };
+    handlers.onData = [body](std::string_view bytes) { body->append(bytes); };
+    handlers.onFinish = [self = shared_from_this(), exchange, head, body, url, useCache,
+                         completion = std::move(completion)](std::optional<Error> error) mutable {
+        const QUrl& answeredFrom = (*exchange)->url();
         // Logged without the query, which may carry a key.
-        const QString where = reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-        QByteArray rest;
-        if (guard->read(*reply, rest))
-            body->append(rest.constData(), static_cast<size_t>(rest.size()));
-        if (auto error = guard->failure(*reply)) {
+        const QString where = answeredFrom.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        if (error) {
             // Nothing of a broken transfer is handed on or cached.
             qCWarning(logNetwork).noquote() << "loading" << where << "failed:" << QString::fromStdString(error->localizedDescription);
             self->deliver(std::move(completion), std::nullopt, std::nullopt, std::move(error));
             return;
         }
         URLResponse response;
-        response.url = reply->url().toString().toStdString();
-        response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.url = answeredFrom.toString().toStdString();
+        response.statusCode = head->first;
         if (response.statusCode >= 400)
             qCWarning(logNetwork).noquote() << "loading" << where << "failed: the server answered" << response.statusCode;
-        response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+        response.mimeType = headerValue(head->second, "content-type");
         std::string data = std::move(*body);
-        if (useCache && response.statusCode >= 200 && response.statusCode < 300 && !forbidsStoring(*reply))
+        if (useCache && response.statusCode >= 200 && response.statusCode < 300 && !forbidsStoring(head->second))
             self->m_configuration.cache->storeCachedResponse(url, { data, response.statusCode, response.mimeType });
         self->deliver(std::move(completion), std::move(data), std::move(response), std::nullopt);
-    });
+    };
+    // The finish handler reads the exchange's final address; it never runs
+    // before start() has returned.
+    *exchange = HTTPExchange::start(std::move(request), std::move(handlers));
 }
 
 void URLSession::deliver(Completion completion, std::optional<std::string> data, std::optional<URLResponse> response,

@@ -28,6 +28,7 @@ enum URLErrorCode : long {
     kURLErrorCannotConnectToHost = -1004,
     kURLErrorNetworkConnectionLost = -1005,
     kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorBadServerResponse = -1011,
     kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,
 };
@@ -35,8 +36,9 @@ enum URLErrorCode : long {
 // Loads URLs on the network thread and reports on the queue its
 // configuration names. A response of any HTTP status is a success with its
 // body; only a failed transfer (no answer, refused, reset, timed out, TLS
-// not trusted, a body cut short of its announced length, one past the
-// transfer's size limit or a transfer past its deadline) is an error.
+// not trusted, a body cut short of its announced length or of its chunked
+// framing, an answer that breaks HTTP, one past the transfer's size limit or
+// a transfer past its deadline) is an error.
 // Certificates are always verified.
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:

@@ -9,6 +9,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/store/Store.h"
+#include "tests/support/ChunkedBodies.h"
 #include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
@@ -475,15 +476,22 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
     seedComicAged(10 * 86400);
     using Fault = ContentServer::Response::Fault;
     struct Case {
-        const char* name;
+        std::string name;
         Fault fault;
         std::optional<kit::TransferLimits> limits;
+        size_t chunked { 0 }; // which of the chunked bodies, for Fault::Chunked
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "shorter than announced", Fault::Truncate, std::nullopt },
         { "endless, past the size limit", Fault::Endless, kit::TransferLimits { 64 * 1024, 0 } },
         { "a byte at a time, past the deadline", Fault::Trickle, kit::TransferLimits { 0, 1.0 } },
     };
+    // Some of these carry the whole document and lack only the framing's end.
+    const auto framings = kit::testing::chunkedBodies("a", "b");
+    for (size_t i = 0; i < framings.size(); ++i) {
+        if (!framings[i].whole)
+            cases.push_back({ std::string("chunked, ") + framings[i].name, Fault::Chunked, std::nullopt, i });
+    }
     for (const Case& c : cases) {
         ZFFeedManager::resetSharedForTesting();
         ZFAPIManager::setDataLimitsForTesting(c.limits);
@@ -494,6 +502,8 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
             const std::string body = feed({ entry(kind + ": " + c.name, kNow - 2 * 86400) });
             ContentServer::Response r = response(200, body);
             r.fault = c.fault;
+            if (c.fault == Fault::Chunked)
+                r.body = kit::testing::chunkedBodies(body.substr(0, body.size() / 2), body.substr(body.size() / 2))[c.chunked].framing;
             r.byteInterval = 0.05;
             r.announcedLength = body.size() + 100;
             setAnswer("/mobile-xml-" + kind + ".php", r);

@@ -1,6 +1,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/images/ImageManager.h"
 #include "kit/network/URLSession.h"
+#include "tests/support/ChunkedBodies.h"
 #include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
@@ -169,6 +170,50 @@ TEST_F(ImageManagerTest, FailuresDeliverNoImageAndStoreNothing)
     }
     EXPECT_EQ(m_cache->memoryCost(), 0u);
     EXPECT_FALSE(std::filesystem::exists(m_cache->diskPathForKey(url("/garbage.png").absoluteString())));
+}
+
+TEST_F(ImageManagerTest, APictureWhoseChunkedBodyBreaksOffIsAnErrorAndIsNeverStored)
+{
+    QImage noise(160, 160, QImage::Format_ARGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    }
+    const std::string png = kit::Image::fromQImage(noise)->pngData();
+    const auto bodies = kit::testing::chunkedBodies(png.substr(0, png.size() - 700), png.substr(png.size() - 700));
+    // "/<case>-<run>.png"
+    m_server.setHandler([&bodies](const ContentServer::Request& request) {
+        ContentServer::Response r;
+        r.contentType = "image/png";
+        r.fault = ContentServer::Response::Fault::Chunked;
+        r.body = bodies.at(std::stoul(request.path.substr(1))).framing;
+        return r;
+    });
+    m_manager->setTimeoutInterval(20.0);
+    constexpr int kRuns = 4; // at once: the close races the last bytes differently each time
+    std::vector<std::pair<size_t, std::shared_ptr<std::vector<Delivery>>>> loads;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        for (int run = 0; run < kRuns; ++run)
+            loads.emplace_back(b, start(url("/" + std::to_string(b) + "-" + std::to_string(run) + ".png")));
+    }
+    ASSERT_TRUE(kit::testing::runUntil([&] {
+        return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l.second->empty(); });
+    }, 120));
+    EXPECT_TRUE(kit::testing::runUntil([&] { return m_manager->downloadsInFlight() == 0; }));
+    m_cache->diskUsage(); // waits for the disk writes asked for so far
+    for (size_t i = 0; i < loads.size(); ++i) {
+        const auto& [b, deliveries] = loads[i];
+        const kit::testing::ChunkedBody& body = bodies[b];
+        const Delivery& d = deliveries->front();
+        const std::string key = url("/" + std::to_string(b) + "-" + std::to_string(i % kRuns) + ".png").absoluteString();
+        EXPECT_EQ(bool(d.image), body.whole) << body.name;
+        EXPECT_EQ(bool(d.error), !body.whole) << body.name;
+        if (d.error && !body.whole) {
+            EXPECT_EQ(d.error->code, kit::kURLErrorNetworkConnectionLost) << body.name;
+        }
+        EXPECT_EQ(std::filesystem::exists(m_cache->diskPathForKey(key)), body.whole) << body.name;
+        EXPECT_EQ(bool(m_cache->imageFromMemory(key)), body.whole) << body.name;
+    }
 }
 
 TEST_F(ImageManagerTest, RefreshDeliversAgainOnlyWhenTheServerSendsAnotherImage)

@@ -1,12 +1,23 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/network/URLSession.h"
+#include "tests/support/ChunkedBodies.h"
 #include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QThread>
+
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <semaphore>
 #include <vector>
 
 using zorvane::ContentServer;
@@ -64,6 +75,69 @@ protected:
 
     ContentServer m_server { std::filesystem::path() };
     std::string m_base;
+};
+
+// An HTTPS server on loopback with the certificate in tests/network/data
+// (made for this test only), answering "/<case>" with that chunked body,
+// whole or broken, on a thread of its own.
+class LoopbackTLSServer {
+public:
+    explicit LoopbackTLSServer(std::vector<kit::testing::ChunkedBody> bodies)
+    {
+        auto listening = std::make_shared<std::promise<quint16>>();
+        auto port = listening->get_future();
+        m_thread.reset(QThread::create([this, bodies = std::move(bodies), listening] {
+            QSslServer server;
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(certificate());
+            QFile keyFile(ZORVANE_TEST_DATA_DIR "/loopback.key");
+            keyFile.open(QIODevice::ReadOnly);
+            configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+            server.setSslConfiguration(configuration);
+            QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server, &bodies] {
+                while (QTcpSocket* socket = server.nextPendingConnection()) {
+                    auto request = std::make_shared<QByteArray>();
+                    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, request, &bodies] {
+                        request->append(socket->readAll());
+                        if (!request->contains("\r\n\r\n"))
+                            return;
+                        const size_t which = request->split(' ').value(1).mid(1).toULong();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+                        socket->write(QByteArray::fromStdString(bodies.at(which).framing));
+                        socket->disconnectFromHost();
+                    });
+                    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                }
+            });
+            server.listen(QHostAddress::LocalHost, 0);
+            listening->set_value(server.serverPort());
+            QEventLoop loop;
+            m_loop = &loop;
+            m_running.release();
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = port.get();
+        m_running.acquire();
+    }
+    ~LoopbackTLSServer()
+    {
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    static QSslCertificate certificate()
+    {
+        QFile file(ZORVANE_TEST_DATA_DIR "/loopback.crt");
+        file.open(QIODevice::ReadOnly);
+        return QSslCertificate(file.readAll());
+    }
+    std::string url(size_t which) const { return "https://127.0.0.1:" + std::to_string(m_port) + "/" + std::to_string(which); }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QEventLoop* m_loop { nullptr };
+    std::binary_semaphore m_running { 0 };
+    quint16 m_port { 0 };
 };
 
 } // namespace
@@ -196,6 +270,98 @@ TEST_F(URLSessionTest, BodiesShorterThanAnnouncedAreErrorsAndNothingIsCached)
     }
     for (int i = 0; i < kPairs; ++i)
         EXPECT_FALSE(cache->cachedResponse(m_base + "/picture-" + std::to_string(i)));
+}
+
+TEST_F(URLSessionTest, ChunkedBodiesCutShortAreErrorsAndNothingIsCached)
+{
+    auto dir = kit::testing::temporaryHome() / "urlsession-chunked-bodies";
+    auto cache = std::make_shared<kit::URLCache>(1 << 20, 1 << 22, dir);
+    auto plain = session(10.0);
+    auto cached = session(10.0, nullptr, cache);
+    const auto bodies = kit::testing::chunkedBodies(std::string(70000, 'a'), std::string(9000, 'b'));
+    // "/<case>/<run>": each case's framing, whatever the run.
+    m_server.setHandler([&bodies](const ContentServer::Request& request) {
+        ContentServer::Response r;
+        r.fault = ContentServer::Response::Fault::Chunked;
+        r.body = bodies.at(std::stoul(request.path.substr(1))).framing;
+        return r;
+    });
+    // Whether the close is seen before, with or after the last bytes is a
+    // race: many transfers of each case at once give every ordering its chance.
+    constexpr int kRuns = 10;
+    struct Outcome {
+        size_t body;
+        std::string url;
+        Result result;
+    };
+    auto outcomes = std::make_shared<std::vector<Outcome>>();
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        for (int run = 0; run < kRuns; ++run) {
+            for (auto* s : { plain.get(), cached.get() }) {
+                const std::string url = m_base + "/" + std::to_string(b) + "/" + std::to_string(run) + (s == plain.get() ? "" : "?cached");
+                s->dataTask(url, [outcomes, b, url](auto data, auto response, auto error) {
+                    outcomes->push_back({ b, url, { true, std::move(data), std::move(response), std::move(error), true } });
+                });
+            }
+        }
+    }
+    ASSERT_TRUE(kit::testing::runUntil([&] { return outcomes->size() == bodies.size() * kRuns * 2; }, 300));
+    std::vector<int> wrong(bodies.size(), 0);
+    for (const Outcome& o : *outcomes) {
+        const kit::testing::ChunkedBody& body = bodies[o.body];
+        const Result& r = o.result;
+        if (body.whole) {
+            EXPECT_FALSE(r.error) << body.name << ": " << r.error->localizedDescription;
+            EXPECT_TRUE(r.data && *r.data == body.content) << body.name << ": " << (r.data ? r.data->size() : 0) << " bytes";
+            wrong[o.body] += r.error || !r.data || *r.data != body.content;
+        } else {
+            EXPECT_TRUE(r.error) << body.name << ": " << (r.data ? r.data->size() : 0) << " bytes as a success";
+            if (r.error) {
+                EXPECT_EQ(r.error->domain, kit::kURLErrorDomain) << body.name;
+            }
+            EXPECT_FALSE(r.data) << body.name;
+            wrong[o.body] += !r.error || r.data;
+            EXPECT_EQ(bool(cache->cachedResponse(o.url)), false) << body.name;
+        }
+    }
+    for (size_t b = 0; b < bodies.size(); ++b)
+        EXPECT_EQ(wrong[b], 0) << bodies[b].name << ": " << wrong[b] << " of " << 2 * kRuns << " wrong";
+    EXPECT_TRUE(cache->cachedResponse(m_base + "/0/0?cached")) << "a whole chunked body is stored";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(URLSessionTest, OverTLSTheCertificateIsVerifiedAndABrokenChunkedBodyIsAnError)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const auto bodies = kit::testing::chunkedBodies(std::string(40000, 'a'), std::string(5000, 'b'));
+    LoopbackTLSServer server(bodies);
+    auto s = session(10.0);
+
+    Result untrusted = load(*s, server.url(0));
+    ASSERT_TRUE(untrusted.error);
+    EXPECT_EQ(untrusted.error->code, kit::kURLErrorSecureConnectionFailed);
+    EXPECT_FALSE(untrusted.data);
+
+    // Trusted as an authority of this process, as a real server's chain is.
+    struct Restore {
+        QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        ~Restore() { QSslConfiguration::setDefaultConfiguration(saved); }
+    } restore;
+    QSslConfiguration trusting = restore.saved;
+    trusting.addCaCertificate(LoopbackTLSServer::certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        Result r = load(*s, server.url(b));
+        if (bodies[b].whole) {
+            EXPECT_FALSE(r.error) << bodies[b].name << ": " << r.error->localizedDescription;
+            EXPECT_TRUE(r.data && *r.data == bodies[b].content) << bodies[b].name;
+        } else {
+            ASSERT_TRUE(r.error) << bodies[b].name << ": " << (r.data ? r.data->size() : 0) << " bytes as a success";
+            EXPECT_EQ(r.error->code, kit::kURLErrorNetworkConnectionLost) << bodies[b].name;
+            EXPECT_FALSE(r.data) << bodies[b].name;
+        }
+    }
 }
 
 TEST_F(URLSessionTest, ABodyPastItsLimitFailsAndIsNotCollected)

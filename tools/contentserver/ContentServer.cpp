@@ -396,6 +396,13 @@ void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& r
             return;
         break;
     }
+    case Response::Fault::Chunked: {
+        // No "Connection: close": a server that dies mid-answer never said it would.
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        if (!sendAll(fd, head + body))
+            return;
+        break;
+    }
     case Response::Fault::Endless: {
         head += "Connection: close\r\n\r\n";
         if (!sendAll(fd, head))

@@ -45,11 +45,14 @@ public:
         // Hang: never answer (until stop()).
         // Truncate: announce announcedLength bytes (twice the body's when
         //   unset), send the body and close.
+        // Chunked: announce a chunked body and send `body` as it stands, its
+        //   chunk framing included (whole or broken as the test writes it),
+        //   then close.
         // Endless: send the body over and over, without a length, until the
         //   client gives up (or stop()).
         // Trickle: announce the body's length and send one byte of it every
         //   byteInterval seconds.
-        enum class Fault { None, Reset, Hang, Truncate, Endless, Trickle } fault { Fault::None };
+        enum class Fault { None, Reset, Hang, Truncate, Chunked, Endless, Trickle } fault { Fault::None };
         double delaySeconds { 0 };
         std::shared_ptr<Gate> heldBy {}; // when set, nothing is sent before it opens
         std::size_t announcedLength { 0 };
