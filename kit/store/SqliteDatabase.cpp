@@ -125,8 +125,11 @@ Value SqliteStatement::columnValue(int column, AttributeType type) const
 
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
 {
+    // A connection belongs to one context, and a context to one thread: no
+    // call needs SQLite to lock the connection for it (every column read
+    // would otherwise take and give back a mutex).
     int flags = (mode == Mode::Store ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY)
-        | SQLITE_OPEN_FULLMUTEX;
+        | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = std::string("open ") + path.string() + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
