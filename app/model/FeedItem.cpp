@@ -125,7 +125,7 @@ void FeedItem::updateAuthorsFromXMLElement(const kit::xml::Element& entry)
         if (!name)
             continue;
         if (!first)
-            names += "||";
+            names += kAuthorSeparator;
         names += name->text();
         first = false;
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // One stored feed entry: a comic, a short or a news post.
 class FeedItem : public _FeedItem {
@@ -15,7 +16,9 @@ public:
     // makes the item a tombstone that keeps its last content; the user's
     // read and favourite marks are never touched.
     virtual void updateFromXMLElement(const std::optional<kit::xml::Element>& entry);
+    // The names of the entry's authors, kAuthorSeparator between two.
     void updateAuthorsFromXMLElement(const kit::xml::Element& entry);
+    static constexpr std::string_view kAuthorSeparator = "||";
 
     // year * 1000 + month of `date` in the current calendar and time zone:
     // the month key every month-grouped list sections on.

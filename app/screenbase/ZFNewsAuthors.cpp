@@ -1,27 +1,22 @@
 #include "app/screenbase/ZFNewsAuthors.h"
 
 #include "app/feeds/ZFComicSite.h"
+#include "app/model/FeedItem.h"
 
 #include <QString>
-
-namespace {
-
-constexpr std::string_view kAuthorSeparator = "||";
-
-} // namespace
 
 std::vector<std::string> ZFNewsAuthors::splitAuthors(const std::string& text)
 {
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
-        const size_t at = text.find(kAuthorSeparator, start);
+        const size_t at = text.find(FeedItem::kAuthorSeparator, start);
         if (at == std::string::npos) {
             parts.push_back(text.substr(start));
             return parts;
         }
         parts.push_back(text.substr(start, at - start));
-        start = at + kAuthorSeparator.size();
+        start = at + FeedItem::kAuthorSeparator.size();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/effects/EAGLView.h"
 #include "app/effects/ES1Renderer.h"
 #include "app/screenbase/ZFNavigationController.h"
+#include "app/settings/ZFSettingsViewController.h"
 #include "app/shell/ZFMenuViewController.h"
 #include "kit/audio/SoundPlayer.h"
 #include "kit/foundation/Bundle.h"
@@ -314,7 +315,8 @@ void ZFAppDelegate::showComicViewerControls(bool permanent)
 void ZFAppDelegate::prepareSpaceScene()
 {
     auto& defaults = kit::UserDefaults::standard();
-    if (defaults.hasKey("DRAMATIC_RANDOM_COMIC") && defaults.boolForKey("DRAMATIC_RANDOM_COMIC"))
+    const char* const key = ZFSettingsViewController::kDramaticRandomComicKey;
+    if (defaults.hasKey(key) && defaults.boolForKey(key))
         ES1Renderer::prepareAhead();
 }
 

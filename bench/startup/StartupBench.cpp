@@ -11,19 +11,15 @@
 // timed by the parent from the spawn to the child's exit; the child leaves
 // with _exit() right after the frame, so teardown is not counted.
 
-#include "app/model/ItemModel.h"
-#include "app/model/MediaItem.h"
-#include "app/model/NewsItem.h"
+#include "bench/support/SeedItems.h"
+
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFApplication.h"
 #include "kit/foundation/Allocator.h"
-#include "kit/foundation/Date.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/platform/Platform.h"
 #include "kit/platform/WebSurfaces.h"
 #include "kit/store/PersistentStore.h"
-#include "kit/store/Store.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -121,35 +117,10 @@ void prepareHome(int items)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     kit::RunLoop::main();
-    if (!kit::store::Store::setupAutoMigratingStore(makeItemModel(), "Zorvane.sqlite"))
-        std::abort();
-    auto context = kit::store::Store::defaultContext();
-    const double now = double(std::time(nullptr));
-    for (int i = 0; i < items; ++i) {
-        const std::string id = "item-" + std::to_string(i);
-        const kit::Date created(now - 86400.0 * (items - i));
-        std::shared_ptr<FeedItem> item;
-        if (i % 10 == 9) {
-            item = NewsItem::insertInManagedObjectContext(*context);
-        } else {
-            auto media = MediaItem::insertInManagedObjectContext(*context);
-            media->setCategory(i % 10 == 8 ? "video" : "comic");
-            media->setDestination("https://zorvane.example/" + id);
-            item = media;
-        }
-        item->setItemID(id);
-        item->setTitle("Item " + std::to_string(i));
-        item->setContent("<p>Content of item " + std::to_string(i) + "</p>");
-        item->setCreated(created);
-        item->setUpdated(created);
-        item->setSectionTitle(std::to_string(2026 * 1000 + (i % 12) + 1));
-    }
-    if (!kit::store::Store::saveToPersistentStoreAndWait(context))
-        std::abort();
-    kit::store::Store::shutdownForTesting();
-    // Seeded already: the snapshot among the resources is not merged again.
-    kit::UserDefaults::standard().setBool("RELOADED_CACHE_IN_VERSION_2.1.1", true);
-    kit::UserDefaults::standard().synchronize();
+    bench::seedItems(items, 86400.0, [](FeedItem& item, int i, std::time_t) {
+        item.setContent("<p>Content of item " + std::to_string(i) + "</p>");
+        item.setSectionTitle(std::to_string(2026 * 1000 + (i % 12) + 1));
+    });
     kit::UserDefaults::resetStandardForTesting(); // the next home has its own
 }
 

@@ -9,72 +9,38 @@
 #include "kit/store/PersistentStore.h"
 
 #include "bench/support/BestTimeReporter.h"
+#include "bench/support/FeedItemStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 
-namespace fs = std::filesystem;
 using namespace kit::store;
 
 namespace {
 
 constexpr int kObjects = 10000;
 constexpr double kLimit = 3.0;
+constexpr const char* kStoreName = "zorvane-bench-controller";
 
-struct Fixture {
-    std::shared_ptr<ObjectContext> context;
-    FetchRequest request { "MediaItem" };
-
-    Fixture()
-    {
-        auto model = std::make_shared<Model>();
-        model->addEntity("MediaItem", { { "itemID", AttributeType::Text, true, true }, { "title", AttributeType::Text },
-                                        { "category", AttributeType::Text }, { "created", AttributeType::Date, true, true },
-                                        { "deletedDate", AttributeType::Date }, { "sectionTitle", AttributeType::Text } });
-        fs::path path = fs::temp_directory_path() / "zorvane-bench-controller.sqlite";
-        for (const char* s : { "", "-wal", "-shm" })
-            fs::remove(path.string() + s);
-        context = ObjectContext::makeMain(PersistentStore::open(model, path));
-        for (int i = 0; i < kObjects; ++i) {
-            auto o = context->insertNewObject("MediaItem");
-            o->setValueForKey("itemID", "item-" + std::to_string(i));
-            o->setValueForKey("category", std::string(i % 5 ? "comic" : "video"));
-            o->setValueForKey("created", kit::Date(i * 86400.0));
-            o->setValueForKey("sectionTitle", std::to_string(1970000 + i / 30));
-        }
-        context->save();
-        request.setPredicate(Predicate::format("deletedDate == NULL AND category == %@", { "comic" }));
-        request.setSortDescriptors({ { "created", false } });
-        request.setFetchBatchSize(20);
-    }
-};
-
-Fixture& fixture()
+bench::FeedItemStore& fixture()
 {
-    static Fixture f;
-    return f;
+    static bench::FeedItemStore store(kStoreName, kObjects, [](int) { return "MediaItem"; },
+                                      [](ManagedObject& o, int i) {
+                                          o.setValueForKey("itemID", "item-" + std::to_string(i));
+                                          o.setValueForKey("category", std::string(i % 5 ? "comic" : "video"));
+                                          o.setValueForKey("created", kit::Date(i * 86400.0));
+                                          o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 30));
+                                      });
+    return store;
 }
-
-class Counter : public FetchedResultsControllerDelegate {
-public:
-    int changes { 0 };
-    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&, std::optional<IndexPath>, ChangeType,
-                         std::optional<IndexPath>) override
-    {
-        ++changes;
-    }
-};
 
 void Floor(benchmark::State& state)
 {
     auto& f = fixture();
     for (auto _ : state) {
         // What a controller reads on every change it is told of.
-        auto controller = FetchedResultsController::create(f.request, f.context, "sectionTitle");
+        auto controller = FetchedResultsController::create(f.comics, f.context, "sectionTitle");
         controller->performFetch();
         benchmark::DoNotOptimize(controller->sections().size());
     }
@@ -83,9 +49,9 @@ void Floor(benchmark::State& state)
 void ControllerUpdate(benchmark::State& state)
 {
     auto& f = fixture();
-    auto controller = FetchedResultsController::create(f.request, f.context, "sectionTitle");
+    auto controller = FetchedResultsController::create(f.comics, f.context, "sectionTitle");
     controller->performFetch();
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<bench::ChangeCounter>();
     controller->setDelegate(counter);
     auto item = controller->objectAtIndexPath({ 3, 2 });
     static int serial = 0; // every run writes titles of its own
@@ -104,7 +70,6 @@ void ControllerUpdate(benchmark::State& state)
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(ControllerUpdate)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,13 +77,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    int failures = 0;
-    if (recorder.times["Floor"] > 0 && recorder.times.count("ControllerUpdate")) {
-        double ratio = recorder.times["ControllerUpdate"] / recorder.times["Floor"];
-        bool ok = ratio <= kLimit;
-        std::printf("ControllerUpdate: %.2f x the floor (limit %.1f) %s\n", ratio, kLimit, ok ? "ok" : "TOO SLOW");
-        failures += ok ? 0 : 1;
-    }
+    const bool ok = recorder.withinLimit("ControllerUpdate", "Floor", kLimit);
     benchmark::Shutdown();
-    return failures ? 1 : 0;
+    bench::FeedItemStore::removeFiles(kStoreName);
+    return ok ? 0 : 1;
 }

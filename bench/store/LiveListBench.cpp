@@ -14,6 +14,7 @@
 #include "kit/store/PersistentStore.h"
 
 #include "bench/support/BestTimeReporter.h"
+#include "bench/support/FeedItemStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,72 +23,32 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
-#include <filesystem>
+#include <mutex>
 #include <thread>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
 using namespace kit::store;
 
 namespace {
 
 constexpr int kObjects = 100000;
 constexpr double kLimit = 3.0;
+constexpr const char* kStoreName = "zorvane-bench-livelist";
 
-struct Fixture {
-    std::shared_ptr<ObjectContext> context;
-    FetchRequest request { "FeedItem" };
-
-    Fixture()
-    {
-        auto model = std::make_shared<Model>();
-        model->addEntity("FeedItem", { { "itemID", AttributeType::Text, true, true }, { "title", AttributeType::Text },
-                                       { "category", AttributeType::Text }, { "created", AttributeType::Date, true, true },
-                                       { "deletedDate", AttributeType::Date }, { "sectionTitle", AttributeType::Text },
-                                       { "favorite", AttributeType::Boolean }, { "read", AttributeType::Boolean } })
-            .setAbstract(true);
-        model->addEntity("MediaItem", { { "destination", AttributeType::Text } }, "FeedItem");
-        model->addEntity("NewsItem", {}, "FeedItem");
-        fs::path path = fs::temp_directory_path() / ("zorvane-bench-livelist-" + std::to_string(::getpid()) + ".sqlite");
-        for (const char* s : { "", "-wal", "-shm", "-open" })
-            fs::remove(path.string() + s);
-        context = ObjectContext::makeMain(PersistentStore::open(model, path));
-        for (int i = 0; i < kObjects; ++i) {
-            auto o = context->insertNewObject(i % 10 ? "MediaItem" : "NewsItem");
-            o->setValueForKey("itemID", "item-" + std::to_string(i));
-            o->setValueForKey("title", "Title " + std::to_string(i));
-            o->setValueForKey("category", std::string(i % 10 == 5 ? "video" : "comic"));
-            o->setValueForKey("created", kit::Date(i * 3600.0));
-            o->setValueForKey("sectionTitle", std::to_string(1970000 + i / 720));
-            o->setValueForKey("read", false);
-        }
-        context->save();
-        request = FetchRequest("MediaItem");
-        request.setPredicate(Predicate::format("deletedDate == NULL AND category == %@", { "comic" }));
-        request.setSortDescriptors({ { "created", false } });
-        request.setFetchBatchSize(20);
-    }
-};
-
-Fixture& fixture()
+bench::FeedItemStore& fixture()
 {
-    static Fixture f;
-    return f;
+    static bench::FeedItemStore store(kStoreName, kObjects,
+                                      [](int i) { return i % 10 ? "MediaItem" : "NewsItem"; },
+                                      [](ManagedObject& o, int i) {
+                                          o.setValueForKey("itemID", "item-" + std::to_string(i));
+                                          o.setValueForKey("title", "Title " + std::to_string(i));
+                                          o.setValueForKey("category", std::string(i % 10 == 5 ? "video" : "comic"));
+                                          o.setValueForKey("created", kit::Date(i * 3600.0));
+                                          o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 720));
+                                          o.setValueForKey("read", false);
+                                      });
+    return store;
 }
-
-class Counter : public FetchedResultsControllerDelegate {
-public:
-    int updates { 0 };
-    int inserts { 0 };
-    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&, std::optional<IndexPath>,
-                         ChangeType type, std::optional<IndexPath>) override
-    {
-        updates += type == ChangeType::Update;
-        inserts += type == ChangeType::Insert;
-    }
-};
 
 // Toggles the mark of one comic on screen and saves it.
 void markAndSave(benchmark::State& state, ObjectContext& context, ManagedObject& comic)
@@ -103,7 +64,7 @@ void markAndSave(benchmark::State& state, ObjectContext& context, ManagedObject&
 void SaveAlone(benchmark::State& state)
 {
     auto& f = fixture();
-    auto list = FetchedResultsController::create(f.request, f.context, "sectionTitle");
+    auto list = FetchedResultsController::create(f.comics, f.context, "sectionTitle");
     list->performFetch();
     auto comic = list->objectAtIndexPath({ 2, 5 });
     list.reset(); // nobody watches
@@ -113,9 +74,9 @@ void SaveAlone(benchmark::State& state)
 void MarkReadWithListLive(benchmark::State& state)
 {
     auto& f = fixture();
-    auto list = FetchedResultsController::create(f.request, f.context, "sectionTitle");
+    auto list = FetchedResultsController::create(f.comics, f.context, "sectionTitle");
     list->performFetch();
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<bench::ChangeCounter>();
     list->setDelegate(counter);
     auto comic = list->objectAtIndexPath({ 2, 5 });
     markAndSave(state, *f.context, *comic);
@@ -180,11 +141,11 @@ private:
 void NewComicMergedWithListLive(benchmark::State& state)
 {
     auto& f = fixture();
-    auto request = f.request;
+    auto request = f.comics;
     request.setFetchBatchSize(90); // as the comic grid reads
     auto list = FetchedResultsController::create(request, f.context, "sectionTitle");
     list->performFetch();
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<bench::ChangeCounter>();
     list->setDelegate(counter);
     for (auto& object : list->sections().front().objects()) // the cells on screen
         (void)object;
@@ -233,25 +194,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    int failures = 0;
-    if (recorder.times["SaveAlone"] > 0 && recorder.times.count("MarkReadWithListLive")) {
-        double ratio = recorder.times["MarkReadWithListLive"] / recorder.times["SaveAlone"];
-        bool ok = ratio <= kLimit;
-        std::printf("MarkReadWithListLive at %d items: ratio %.2f to the save alone (limit %.1f) %s\n", kObjects, ratio, kLimit,
-                    ok ? "ok" : "TOO SLOW");
-        failures += ok ? 0 : 1;
-    }
+    bool ok = recorder.withinLimit("MarkReadWithListLive", "SaveAlone", kLimit,
+                                   "MarkReadWithListLive at " + std::to_string(kObjects) + " items", "the save alone");
     if (recorder.times.count("NewComicMergedWithListLive")) {
-        double ratio = g_worst_stall_ms / kFrameMs;
-        bool ok = ratio <= 1.0;
+        const double ratio = g_worst_stall_ms / kFrameMs;
+        const bool within = ratio <= 1.0;
         std::printf("NewComicMergedWithListLive at %d items: worst main-thread stall %.1f ms, ratio %.2f to one frame of "
                     "%.0f ms (limit 1.0) %s\n",
-                    kObjects, g_worst_stall_ms, ratio, kFrameMs, ok ? "ok" : "TOO SLOW");
-        failures += ok ? 0 : 1;
+                    kObjects, g_worst_stall_ms, ratio, kFrameMs, within ? "ok" : "TOO SLOW");
+        ok = ok && within;
     }
-    fs::path path = fixture().context->persistentStore().path();
     benchmark::Shutdown();
-    for (const char* s : { "", "-wal", "-shm", "-open" })
-        fs::remove(path.string() + s);
-    return failures ? 1 : 0;
+    bench::FeedItemStore::removeFiles(kStoreName);
+    return ok ? 0 : 1;
 }

@@ -152,17 +152,24 @@ void merge(ObjectContext& context)
     context.save();
 }
 
+// Times one merge into `context` (paused on entry); closing the context
+// after it is not counted.
+void timeMerge(benchmark::State& state, std::shared_ptr<ObjectContext> context)
+{
+    state.ResumeTiming();
+    merge(*context);
+    state.PauseTiming();
+    context.reset();
+    state.ResumeTiming();
+}
+
 void MergeNew(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto path = freshPath("zorvane-bench-merge.sqlite");
         auto context = ObjectContext::makeMain(PersistentStore::open(model(), path));
-        state.ResumeTiming();
-        merge(*context);
-        state.PauseTiming();
-        context.reset();
-        state.ResumeTiming();
+        timeMerge(state, std::move(context));
     }
 }
 
@@ -182,11 +189,7 @@ void MergeKnown(benchmark::State& state)
             context->save();
         }
         auto context = ObjectContext::makeMain(PersistentStore::open(model(), path));
-        state.ResumeTiming();
-        merge(*context);
-        state.PauseTiming();
-        context.reset();
-        state.ResumeTiming();
+        timeMerge(state, std::move(context));
     }
 }
 
@@ -207,16 +210,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    double floor = recorder.times["Floor"];
     int failures = 0;
-    for (const char* name : { "MergeNew", "MergeKnown" }) {
-        if (!recorder.times.count(name) || floor <= 0)
-            continue;
-        double ratio = recorder.times[name] / floor;
-        bool ok = ratio <= kLimit;
-        std::printf("%s: %.2f x the floor (limit %.1f) %s\n", name, ratio, kLimit, ok ? "ok" : "TOO SLOW");
-        failures += ok ? 0 : 1;
-    }
+    for (const char* name : { "MergeNew", "MergeKnown" })
+        failures += recorder.withinLimit(name, "Floor", kLimit) ? 0 : 1;
     benchmark::Shutdown();
     return failures ? 1 : 0;
 }

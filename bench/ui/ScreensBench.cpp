@@ -8,17 +8,14 @@
 
 #include "../effects/SceneRun.h"
 
+#include "bench/support/SeedItems.h"
+
 #include "app/comics/ZFComicsViewController.h"
-#include "app/model/ItemModel.h"
-#include "app/model/MediaItem.h"
-#include "app/model/NewsItem.h"
 #include "app/news/ZFNewsViewController.h"
 #include "app/screenbase/ZFNavigationController.h"
-#include "kit/ui/SideMenuViewController.h"
-#include "kit/foundation/Date.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/store/Store.h"
 #include "kit/ui/CollectionView.h"
+#include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
 #include "tools/contentserver/ContentServer.h"
 
@@ -37,43 +34,18 @@ void seedStore(const std::string& server)
     std::sort(pictures.begin(), pictures.end());
     if (pictures.empty())
         std::abort();
-    if (!kit::store::Store::setupAutoMigratingStore(makeItemModel(), "Zorvane.sqlite"))
-        std::abort();
-    auto context = kit::store::Store::defaultContext();
-    const double now = double(std::time(nullptr));
-    for (int i = 0; i < kItems; ++i) {
-        const std::string id = "item-" + std::to_string(i);
-        const kit::Date created(now - 3600.0 * (kItems - i));
-        std::shared_ptr<FeedItem> item;
-        if (i % 10 == 9) {
-            item = NewsItem::insertInManagedObjectContext(*context);
-            item->setContent("<p>News " + std::to_string(i) + ": a post of a few paragraphs.</p>"
-                             "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
-                             "<p>Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.</p>");
-        } else {
-            auto media = MediaItem::insertInManagedObjectContext(*context);
-            media->setCategory(i % 10 == 8 ? "video" : "comic");
-            media->setDestination("https://zorvane.example/" + id);
-            item = media;
-            item->setContent("<p>Item " + std::to_string(i) + "</p>");
-        }
-        item->setItemID(id);
-        item->setTitle("Item " + std::to_string(i));
-        item->setThumb("http://" + server + "/images/comics/" + pictures[size_t(i) % pictures.size()]);
-        item->setCreated(created);
-        item->setUpdated(created);
-        const std::tm month = [&] {
-            std::time_t t = std::time_t(now - 3600.0 * (kItems - i));
-            std::tm out {};
-            gmtime_r(&t, &out);
-            return out;
-        }();
-        item->setSectionTitle(std::to_string((month.tm_year + 1900) * 100 + month.tm_mon + 1));
-    }
-    if (!kit::store::Store::saveToPersistentStoreAndWait(context))
-        std::abort();
-    kit::store::Store::shutdownForTesting();
-    kit::UserDefaults::standard().setBool("RELOADED_CACHE_IN_VERSION_2.1.1", true);
+    bench::seedItems(kItems, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
+        if (i % 10 == 9)
+            item.setContent("<p>News " + std::to_string(i) + ": a post of a few paragraphs.</p>"
+                            "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
+                            "<p>Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.</p>");
+        else
+            item.setContent("<p>Item " + std::to_string(i) + "</p>");
+        item.setThumb("http://" + server + "/images/comics/" + pictures[size_t(i) % pictures.size()]);
+        std::tm month {};
+        gmtime_r(&created, &month);
+        item.setSectionTitle(std::to_string((month.tm_year + 1900) * 100 + month.tm_mon + 1));
+    });
     kit::UserDefaults::standard().setString("LAST_RESPONDED_QMB_NOTIFICATION", "zorvane-notice-2");
     kit::UserDefaults::standard().synchronize();
 }

@@ -5,36 +5,25 @@
 // crashing, what the screens build on must hold: frames are finite, links
 // and attachments stay within the text, lines are found.
 #include "fuzz/foundation/FuzzCheck.h"
+#include "fuzz/richtext/RichTextFuzzing.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextLayout.h"
-#include "kit/platform/GuiSetup.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
 
 constexpr double kWidth = 300;
 
-bool finite(const kit::Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
+using fuzzing::finite;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static bool ready = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        kit::platform::ensureGuiApplication();
-        return true;
-    }();
-    (void)ready;
+    fuzzing::ensureHeadlessGui();
 
     const auto text = kit::HTMLReader::read(std::string_view(reinterpret_cast<const char*>(data), size));
     kit::RichTextLayout layout(text, kWidth);

@@ -174,12 +174,19 @@ void HTTPExchange::release()
 void HTTPExchange::connectSocket()
 {
     m_reader.emplace(m_request.method == "HEAD");
-    m_headSeen = false;
+    m_head_seen = false;
     m_connected = false;
     const bool tls = m_request.url.scheme() == "https";
     QSslSocket* ssl = tls ? new QSslSocket(m_context) : nullptr;
     m_socket = tls ? static_cast<QAbstractSocket*>(ssl) : new QTcpSocket(m_context);
     std::weak_ptr<HTTPExchange> weak = shared_from_this();
+    // What the socket says reaches the exchange while it lives and has not ended.
+    const auto toExchange = [weak](void (HTTPExchange::*step)()) {
+        return [weak, step] {
+            if (auto self = weak.lock(); self && !self->m_ended)
+                (self.get()->*step)();
+        };
+    };
     QObject::connect(m_socket, &QAbstractSocket::connected, m_context, [weak, tls] {
         if (auto self = weak.lock(); self && !self->m_ended) {
             self->m_connected = true;
@@ -190,27 +197,12 @@ void HTTPExchange::connectSocket()
     });
     if (ssl) {
         // Certificates are verified: without an ignore, any error fails the handshake.
-        QObject::connect(ssl, &QSslSocket::encrypted, m_context, [weak] {
-            if (auto self = weak.lock(); self && !self->m_ended)
-                self->sendRequest();
-        });
+        QObject::connect(ssl, &QSslSocket::encrypted, m_context, toExchange(&HTTPExchange::sendRequest));
     }
-    QObject::connect(m_socket, &QIODevice::bytesWritten, m_context, [weak] {
-        if (auto self = weak.lock(); self && !self->m_ended)
-            self->progressed();
-    });
-    QObject::connect(m_socket, &QIODevice::readyRead, m_context, [weak] {
-        if (auto self = weak.lock(); self && !self->m_ended)
-            self->receive();
-    });
-    QObject::connect(m_socket, &QAbstractSocket::errorOccurred, m_context, [weak] {
-        if (auto self = weak.lock(); self && !self->m_ended)
-            self->socketFailed();
-    });
-    QObject::connect(m_socket, &QAbstractSocket::disconnected, m_context, [weak] {
-        if (auto self = weak.lock(); self && !self->m_ended)
-            self->closedByPeer();
-    });
+    QObject::connect(m_socket, &QIODevice::bytesWritten, m_context, toExchange(&HTTPExchange::progressed));
+    QObject::connect(m_socket, &QIODevice::readyRead, m_context, toExchange(&HTTPExchange::receive));
+    QObject::connect(m_socket, &QAbstractSocket::errorOccurred, m_context, toExchange(&HTTPExchange::socketFailed));
+    QObject::connect(m_socket, &QAbstractSocket::disconnected, m_context, toExchange(&HTTPExchange::closedByPeer));
     const QString host = m_request.url.host(QUrl::FullyEncoded);
     const auto port = static_cast<quint16>(m_request.url.port(tls ? 443 : 80));
     if (ssl)
@@ -264,8 +256,8 @@ void HTTPExchange::receive()
         const QByteArray bytes = m_socket->readAll();
         std::string body;
         auto state = m_reader->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), body);
-        if (!m_headSeen && state != HTTPResponseReader::State::Head && state != HTTPResponseReader::State::Failed) {
-            m_headSeen = true;
+        if (!m_head_seen && state != HTTPResponseReader::State::Head && state != HTTPResponseReader::State::Failed) {
+            m_head_seen = true;
             if (!actOnHead())
                 return;
             state = m_reader->read({}, body);
@@ -342,7 +334,7 @@ void HTTPExchange::closedByPeer()
         if (m_ended)
             return;
     }
-    if (!m_headSeen)
+    if (!m_head_seen)
         return failWith(urlError(kURLErrorNetworkConnectionLost, "The network connection was lost before the server answered."));
     if (m_reader->closed())
         return succeed();

@@ -89,7 +89,7 @@ private:
     long long m_received { 0 };
     int m_redirects { 0 };
     bool m_connected { false };
-    bool m_headSeen { false };
+    bool m_head_seen { false };
     bool m_ended { false };
     bool m_counted { false };
 };

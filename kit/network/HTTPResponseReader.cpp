@@ -1,5 +1,7 @@
 #include "kit/network/HTTPResponseReader.h"
 
+#include "kit/foundation/Hex.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -30,17 +32,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Where the blank line that ends a head starts (the position of the LF
@@ -87,19 +78,19 @@ HTTPResponseReader::State HTTPResponseReader::read(std::string_view input, std::
     while (m_state == State::Head) {
         std::size_t bodyStart = 0;
         // Step back over a line break that may have ended the last read.
-        const std::size_t end = findHeadEnd(m_buffer, m_headScanned > 2 ? m_headScanned - 2 : 0, bodyStart);
+        const std::size_t end = findHeadEnd(m_buffer, m_head_scanned > 2 ? m_head_scanned - 2 : 0, bodyStart);
         if (end == std::string::npos) {
             // Room for the blank line, so the outcome never hangs on where reads split.
             if (m_buffer.size() > kMaxHeadBytes + 3)
                 return fail("The server's answer has a head too large to read.");
-            m_headScanned = m_buffer.size();
+            m_head_scanned = m_buffer.size();
             return m_state;
         }
         if (end > kMaxHeadBytes)
             return fail("The server's answer has a head too large to read.");
         const std::string head = m_buffer.substr(0, end);
         m_buffer.erase(0, bodyStart);
-        m_headScanned = 0;
+        m_head_scanned = 0;
         if (!parseHead(head))
             return m_state;
         if (m_status >= 100 && m_status < 200) {
@@ -268,8 +259,8 @@ bool HTTPResponseReader::readChunked(std::string& body)
             // Hex digits, then perhaps blanks and extensions, which mean nothing here.
             std::size_t digits = 0;
             long long size = 0;
-            while (digits < line.size() && hexValue(line[digits]) >= 0) {
-                size = size * 16 + hexValue(line[digits]);
+            while (digits < line.size() && hexDigitValue(line[digits]) >= 0) {
+                size = size * 16 + hexDigitValue(line[digits]);
                 if (++digits > 15) {
                     fail("The server's answer announces a chunk too large to read.");
                     return false;
@@ -316,8 +307,8 @@ bool HTTPResponseReader::readChunked(std::string& body)
             }
             if (line.empty())
                 return true; // the blank line that ends the message
-            m_trailerBytes += line.size();
-            if (m_trailerBytes > kMaxHeadBytes) {
+            m_trailer_bytes += line.size();
+            if (m_trailer_bytes > kMaxHeadBytes) {
                 fail("The server's answer has a trailer too large to read.");
                 return false;
             }

@@ -68,7 +68,7 @@ private:
     State m_state { State::Head };
     std::string m_failure;
     std::string m_buffer; // bytes taken but not yet used
-    std::size_t m_headScanned { 0 };
+    std::size_t m_head_scanned { 0 };
 
     int m_status { 0 };
     std::vector<std::pair<std::string, std::string>> m_headers;
@@ -76,7 +76,7 @@ private:
     long long m_length { 0 };    // the announced length
     long long m_remaining { 0 }; // of the announced length, or of the current chunk
     ChunkState m_chunk { ChunkState::Size };
-    std::size_t m_trailerBytes { 0 };
+    std::size_t m_trailer_bytes { 0 };
 };
 
 } // namespace kit

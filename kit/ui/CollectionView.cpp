@@ -2,19 +2,19 @@
 
 #include "kit/foundation/Error.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/ui/MainThread.h"
 #include "kit/ui/InterfaceFile.h"
 
-#include <algorithm>
+#include <set>
 
 namespace kit {
 
 namespace {
-constexpr const char* kInconsistency = "InternalInconsistencyException";
 constexpr size_t kMaxReusable = 64;
 } // namespace
 
 CollectionView::CollectionView()
+    : CellListView({ "collection view's", "item" }, kMaxReusable)
+    , m_supplementary_pool(kMaxReusable)
 {
     // The platform's collection views start black; screens set their colour.
     setBackgroundColor(Color::black());
@@ -39,19 +39,6 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewFlowL
     m_layout->invalidateLayout();
 }
 
-void CollectionView::setDataSource(std::weak_ptr<CollectionViewDataSource> dataSource)
-{
-    m_data_source = std::move(dataSource);
-    reloadData();
-}
-
-void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
-{
-    ScrollView::setDelegate(delegate);
-    m_delegate = std::move(delegate);
-    reloadData();
-}
-
 // MARK: Registration and reuse
 
 void CollectionView::registerCellFactory(const std::string& identifier, CellFactory factory)
@@ -61,14 +48,8 @@ void CollectionView::registerCellFactory(const std::string& identifier, CellFact
 
 void CollectionView::registerInterfaceFile(const std::string& fileName, const std::string& identifier)
 {
-    registerCellFactory(identifier, [fileName, identifier]() -> std::shared_ptr<CollectionViewCell> {
-        auto file = InterfaceFile::named(fileName);
-        if (!file)
-            raise(kInconsistency, "no interface file named '" + fileName + "' for cells '" + identifier + "'");
-        auto cell = std::dynamic_pointer_cast<CollectionViewCell>(file->instantiate());
-        if (!cell)
-            raise(kInconsistency, "interface file '" + fileName + "' does not hold a collection view cell at its root");
-        return cell;
+    registerCellFactory(identifier, [fileName, identifier] {
+        return cellFromInterfaceFile(fileName, identifier, "collection view cell");
     });
 }
 
@@ -92,13 +73,8 @@ void CollectionView::registerSupplementaryInterfaceFile(const std::string& fileN
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath)
 {
-    std::shared_ptr<CollectionViewCell> cell;
-    auto pool = m_cell_pool.find(identifier);
-    if (pool != m_cell_pool.end() && !pool->second.empty()) {
-        cell = pool->second.back();
-        pool->second.pop_back();
-        cell->prepareForReuse();
-    } else {
+    auto cell = takeFreeCell(identifier);
+    if (!cell) {
         auto factory = m_cell_factories.find(identifier);
         if (factory == m_cell_factories.end())
             raise(kInconsistency, "could not dequeue a cell with identifier " + identifier
@@ -117,13 +93,8 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
                                                                                          const std::string& identifier,
                                                                                          const IndexPath& indexPath)
 {
-    std::shared_ptr<CollectionReusableView> view;
-    auto pool = m_supplementary_pool.find({ kind, identifier });
-    if (pool != m_supplementary_pool.end() && !pool->second.empty()) {
-        view = pool->second.back();
-        pool->second.pop_back();
-        view->prepareForReuse();
-    } else {
+    auto view = m_supplementary_pool.take({ kind, identifier });
+    if (!view) {
         auto factory = m_supplementary_factories.find({ kind, identifier });
         if (factory == m_supplementary_factories.end())
             raise(kInconsistency, "could not dequeue a view of kind " + kind + " with identifier " + identifier
@@ -133,44 +104,16 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
             raise(kInconsistency, "the view factory for " + identifier + " made no view");
         view->setReuseIdentifier(identifier);
     }
-    ensureData();
-    if (!m_layout->isValid())
-        m_layout->prepareLayout(*this);
+    prepareLayoutIfNeeded();
     if (auto attributes = m_layout->layoutAttributesForSupplementaryView(kind, indexPath))
         view->setFrame(attributes->frame);
     return view;
 }
 
-void CollectionView::enqueueCell(const std::shared_ptr<CollectionViewCell>& cell)
-{
-    cell->removeFromSuperview();
-    cell->setHighlighted(false);
-    cell->setSelected(false);
-    cell->setAlpha(1);
-    auto& pool = m_cell_pool[cell->reuseIdentifier()];
-    if (pool.size() < kMaxReusable && std::find(pool.begin(), pool.end(), cell) == pool.end())
-        pool.push_back(cell);
-}
-
 void CollectionView::enqueueSupplementary(const std::string& kind, const std::shared_ptr<CollectionReusableView>& view)
 {
     view->removeFromSuperview();
-    auto& pool = m_supplementary_pool[{ kind, view->reuseIdentifier() }];
-    if (pool.size() < kMaxReusable && std::find(pool.begin(), pool.end(), view) == pool.end())
-        pool.push_back(view);
-}
-
-std::shared_ptr<CollectionViewCell> CollectionView::obtainCell(const IndexPath& indexPath)
-{
-    auto source = m_data_source.lock();
-    if (!source)
-        return nullptr;
-    auto cell = source->cellForItemAtIndexPath(*this, indexPath);
-    if (!cell)
-        raise(kInconsistency, "the collection view's data source returned no cell for item " + indexPath.description());
-    auto pool = m_cell_pool.find(cell->reuseIdentifier());
-    m_cells.show(*this, indexPath, cell, pool == m_cell_pool.end() ? nullptr : &pool->second);
-    return cell;
+    m_supplementary_pool.put({ kind, view->reuseIdentifier() }, view);
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::obtainSupplementary(const std::string& kind, const IndexPath& indexPath)
@@ -181,9 +124,7 @@ std::shared_ptr<CollectionReusableView> CollectionView::obtainSupplementary(cons
     auto view = source->viewForSupplementaryElementOfKind(*this, kind, indexPath);
     if (!view)
         return nullptr;
-    auto pool = m_supplementary_pool.find({ kind, view->reuseIdentifier() });
-    if (pool != m_supplementary_pool.end())
-        std::erase(pool->second, view);
+    m_supplementary_pool.remove({ kind, view->reuseIdentifier() }, view);
     if (view->superview().get() != this)
         addSubview(view);
     m_supplementaries[{ kind, indexPath.section() }] = view;
@@ -192,25 +133,33 @@ std::shared_ptr<CollectionReusableView> CollectionView::obtainSupplementary(cons
 
 // MARK: Data
 
-std::vector<long> CollectionView::queryCounts()
+long CollectionView::sectionCount(CollectionViewDataSource& source)
 {
-    std::vector<long> counts;
-    auto source = m_data_source.lock();
-    if (!source)
-        return counts;
-    const long sections = std::max(0L, source->numberOfSectionsInCollectionView(*this));
-    for (long s = 0; s < sections; ++s)
-        counts.push_back(std::max(0L, source->numberOfItemsInSection(*this, s)));
-    return counts;
+    return source.numberOfSectionsInCollectionView(*this);
 }
 
-void CollectionView::ensureData()
+long CollectionView::rowCount(CollectionViewDataSource& source, long section)
 {
-    if (m_data_valid)
-        return;
-    m_data_valid = true;
-    m_counts = queryCounts();
+    return source.numberOfItemsInSection(*this, section);
+}
+
+std::shared_ptr<CollectionViewCell> CollectionView::cellFromDataSource(CollectionViewDataSource& source,
+                                                                       const IndexPath& indexPath)
+{
+    return source.cellForItemAtIndexPath(*this, indexPath);
+}
+
+void CollectionView::loadData(const std::vector<long>& counts)
+{
+    m_counts = counts;
     m_layout->invalidateLayout();
+}
+
+void CollectionView::prepareLayoutIfNeeded()
+{
+    ensureData();
+    if (!m_layout->isValid())
+        m_layout->prepareLayout(*this);
 }
 
 long CollectionView::numberOfSections()
@@ -229,17 +178,13 @@ long CollectionView::numberOfItemsInSection(long section)
 
 std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItemAtIndexPath(const IndexPath& indexPath)
 {
-    ensureData();
-    if (!m_layout->isValid())
-        m_layout->prepareLayout(*this);
+    prepareLayoutIfNeeded();
     return m_layout->layoutAttributesForItemAtIndexPath(indexPath);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const Point& point)
 {
-    ensureData();
-    if (!m_layout->isValid())
-        m_layout->prepareLayout(*this);
+    prepareLayoutIfNeeded();
     for (const auto& a : m_layout->layoutAttributesForElementsInRect(Rect(point.x, point.y, 1, 1)))
         if (a.isCell() && a.frame.contains(point))
             return a.indexPath;
@@ -254,82 +199,58 @@ std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElem
 
 // MARK: Reload and updates
 
-void CollectionView::dropVisibleContent()
+void CollectionView::dropSupplementaries()
 {
-    m_cells.dropAll(enqueuer());
     auto supplementaries = std::move(m_supplementaries);
     m_supplementaries.clear();
     for (auto& [key, view] : supplementaries)
         enqueueSupplementary(key.first, view);
 }
 
-void CollectionView::reloadData()
+void CollectionView::dropVisibleContent()
 {
-    KIT_ASSERT_MAIN_THREAD();
-    if (m_in_layout) {
-        // Asked for while the items are being laid out: done once this
-        // pass is over.
-        m_reload_after_layout = true;
-        return;
-    }
-    dropVisibleContent();
-    m_data_valid = false;
-    m_pending = {};
-    m_selected.clear();
+    CellListView::dropVisibleContent();
+    dropSupplementaries();
     if (m_layout)
         m_layout->invalidateLayout();
-    setNeedsLayout();
-}
-
-void CollectionView::queueUpdate()
-{
-    if (m_batch_depth == 0)
-        applyUpdates();
 }
 
 void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
 {
-    m_pending.reloadedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate();
+    addReloadedRows(indexPaths);
 }
 
 void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
 {
-    m_pending.insertedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate();
+    addInsertedRows(indexPaths);
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
 {
-    m_pending.deletedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate();
+    addDeletedRows(indexPaths);
 }
 
 void CollectionView::insertSections(const std::vector<long>& sections)
 {
-    m_pending.insertedSections.insert(sections.begin(), sections.end());
-    queueUpdate();
+    addInsertedSections(sections);
 }
 
 void CollectionView::deleteSections(const std::vector<long>& sections)
 {
-    m_pending.deletedSections.insert(sections.begin(), sections.end());
-    queueUpdate();
+    addDeletedSections(sections);
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion)
 {
-    ++m_batch_depth;
+    beginUpdates();
     try {
         if (updates)
             updates();
     } catch (...) {
-        --m_batch_depth;
-        m_pending = {};
+        abandonUpdates();
         throw;
     }
-    if (--m_batch_depth == 0)
-        applyUpdates();
+    endUpdates();
     if (completion) {
         // Runs once the items have moved to their places.
         performOnMainThreadAfterDelay(View::areAnimationsEnabled() ? kItemAnimationSeconds : 0,
@@ -337,32 +258,11 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
     }
 }
 
-void CollectionView::applyUpdates()
+void CollectionView::applyUpdate(const ListMapping& mapping, const std::vector<long>& newCounts,
+                                 std::vector<std::shared_ptr<CollectionViewCell>> leaving)
 {
-    KIT_ASSERT_MAIN_THREAD();
-    ListUpdate update = std::move(m_pending);
-    m_pending = {};
-    if (update.empty())
-        return;
-    if (!m_data_valid) {
-        setNeedsLayout();
-        return;
-    }
-    const std::vector<long> newCounts = queryCounts();
-    const ListMapping mapping = ListMapping::make(m_counts, newCounts, update, "items");
     m_counts = newCounts;
-
-    const auto leaving = m_cells.follow(mapping);
-    std::set<IndexPath> selected;
-    for (const auto& old : m_selected)
-        if (const auto now = mapping.newIndexPath(old); now && !mapping.isReloaded(old))
-            selected.insert(*now);
-    m_selected = std::move(selected);
-    auto supplementaries = std::move(m_supplementaries);
-    m_supplementaries.clear();
-    for (auto& [key, view] : supplementaries)
-        enqueueSupplementary(key.first, view);
-
+    dropSupplementaries();
     m_cells.retire(leaving, View::areAnimationsEnabled(), kItemAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()),
                    enqueuer());
     m_layout->invalidateLayout();
@@ -379,9 +279,8 @@ void CollectionView::layoutSubviews()
 
 void CollectionView::layoutContent(const ListMapping* mapping)
 {
-    if (m_in_layout)
+    if (!beginLayoutPass())
         return;
-    m_in_layout = true;
     ensureData();
     if (!m_layout->isValid() || m_layout->collectionViewContentSize().width != bounds().width())
         m_layout->prepareLayout(*this);
@@ -392,7 +291,6 @@ void CollectionView::layoutContent(const ListMapping* mapping)
     const auto elements = m_layout->layoutAttributesForElementsInRect(visible);
     std::set<IndexPath> wantedCells;
     std::set<SupplementaryKey> wantedSupplementaries;
-    std::set<IndexPath> fresh;
     for (const auto& a : elements) {
         if (a.isCell())
             wantedCells.insert(a.indexPath);
@@ -418,24 +316,11 @@ void CollectionView::layoutContent(const ListMapping* mapping)
                 cell = obtainCell(a.indexPath);
                 if (!cell)
                     continue;
-                fresh.insert(a.indexPath);
                 cell->setFrame(a.frame);
                 if (delegate)
                     delegate->willDisplayCell(*this, cell, a.indexPath);
             }
-            if (cell->isSelected() != (m_selected.count(a.indexPath) != 0))
-                cell->setSelected(m_selected.count(a.indexPath) != 0);
-            if (animated && !isNew && cell->frame() != a.frame) {
-                const Rect target = a.frame;
-                View::animate(kItemAnimationSeconds, [cell, target] { cell->setFrame(target); });
-            } else {
-                cell->setFrame(a.frame);
-            }
-            if (animated && isNew && mapping->isInserted(a.indexPath)) {
-                cell->setAlpha(0);
-                View::animate(kItemAnimationSeconds, [cell] { cell->setAlpha(1); });
-            }
-            cell->layoutIfNeeded();
+            placeCell(cell, a.indexPath, a.frame, isNew, mapping, animated, kItemAnimationSeconds);
         } else {
             auto view = supplementaryViewForElementKind(a.kind, a.indexPath.section());
             if (!view)
@@ -446,11 +331,7 @@ void CollectionView::layoutContent(const ListMapping* mapping)
             view->layoutIfNeeded();
         }
     }
-    m_in_layout = false;
-    if (m_reload_after_layout) {
-        m_reload_after_layout = false;
-        reloadData();
-    }
+    endLayoutPass();
 }
 
 // MARK: Selection
@@ -458,65 +339,37 @@ void CollectionView::layoutContent(const ListMapping* mapping)
 void CollectionView::selectItemAtIndexPath(const IndexPath& indexPath, bool)
 {
     // One item at a time, as a plain collection view selects.
-    for (const auto& old : m_selected)
-        if (auto cell = cellForItemAtIndexPath(old))
+    if (m_selected)
+        if (auto cell = cellForItemAtIndexPath(*m_selected))
             cell->setSelected(false);
-    m_selected = { indexPath };
+    m_selected = indexPath;
     if (auto cell = cellForItemAtIndexPath(indexPath))
         cell->setSelected(true);
 }
 
 void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool)
 {
-    m_selected.erase(indexPath);
+    if (m_selected == indexPath)
+        m_selected.reset();
     if (auto cell = cellForItemAtIndexPath(indexPath))
         cell->setSelected(false);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const
 {
-    return { m_selected.begin(), m_selected.end() };
+    if (!m_selected)
+        return {};
+    return { *m_selected };
 }
 
-void CollectionView::touchesBegan(const TouchSet& touches, const Event& event)
+void CollectionView::tellSelected(CollectionViewDelegate& delegate, const IndexPath& indexPath)
 {
-    ScrollView::touchesBegan(touches, event);
-    if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
-        return;
-    if (const auto path = indexPathForItemAtPoint(touches.front()->locationInView(this)))
-        m_cells.highlight(*path);
+    delegate.didSelectItemAtIndexPath(*this, indexPath);
 }
 
-void CollectionView::didBeginDragging()
+void CollectionView::tellDeselected(CollectionViewDelegate& delegate, const IndexPath& indexPath)
 {
-    m_cells.unhighlight();
-}
-
-void CollectionView::didTap(const Point&)
-{
-    const auto path = m_cells.unhighlight();
-    if (!path)
-        return;
-    auto delegate = m_delegate.lock();
-    for (const auto& old : std::set<IndexPath>(m_selected))
-        if (old != *path) {
-            deselectItemAtIndexPath(old, false);
-            if (delegate)
-                delegate->didDeselectItemAtIndexPath(*this, old);
-        }
-    selectItemAtIndexPath(*path, false);
-    if (delegate)
-        delegate->didSelectItemAtIndexPath(*this, *path);
-}
-
-void CollectionView::didEndTracking()
-{
-    m_cells.unhighlight();
-}
-
-ListCells<CollectionViewCell>::Enqueue CollectionView::enqueuer()
-{
-    return [this](const std::shared_ptr<CollectionViewCell>& cell) { enqueueCell(cell); };
+    delegate.didDeselectItemAtIndexPath(*this, indexPath);
 }
 
 } // namespace kit

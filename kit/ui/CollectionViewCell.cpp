@@ -1,30 +1,8 @@
 #include "kit/ui/CollectionViewCell.h"
 
-#include "kit/ui/CellBackground.h"
-#include "kit/ui/ImageView.h"
-#include "kit/ui/Label.h"
+#include "kit/ui/CellParts.h"
 
 namespace kit {
-
-namespace {
-
-void fill(View& view, const Rect& bounds)
-{
-    view.setBounds(Rect(view.bounds().origin, bounds.size));
-    view.setCenter(bounds.center());
-}
-
-void propagateHighlight(View& view, bool highlighted)
-{
-    if (auto* label = dynamic_cast<Label*>(&view))
-        label->setHighlighted(highlighted);
-    else if (auto* image = dynamic_cast<ImageView*>(&view))
-        image->setHighlighted(highlighted);
-    for (const auto& sub : view.subviews())
-        propagateHighlight(*sub, highlighted);
-}
-
-} // namespace
 
 std::shared_ptr<CollectionViewCell> CollectionViewCell::make(const Rect& frame)
 {
@@ -46,7 +24,7 @@ void CollectionViewCell::initCell(const Rect& frame)
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view)
 {
     if (replaceBackgroundView(*this, m_background_view, std::move(view)) && m_background_view)
-        fill(*m_background_view, bounds());
+        fillCell(*m_background_view, bounds());
 }
 
 void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> view)
@@ -76,7 +54,7 @@ void CollectionViewCell::updateSelectionDisplay()
         if (show && m_selected_background_view->superview().get() != this) {
             m_selected_background_view->removeFromSuperview();
             insertSubviewBelow(m_selected_background_view, m_content_view);
-            fill(*m_selected_background_view, bounds());
+            fillCell(*m_selected_background_view, bounds());
         } else if (!show) {
             m_selected_background_view->removeFromSuperview();
         }
@@ -84,16 +62,14 @@ void CollectionViewCell::updateSelectionDisplay()
     propagateHighlight(*m_content_view, show);
 }
 
-
-
 void CollectionViewCell::layoutSubviews()
 {
     const Rect b = bounds();
-    fill(*m_content_view, b);
+    fillCell(*m_content_view, b);
     if (m_background_view)
-        fill(*m_background_view, b);
+        fillCell(*m_background_view, b);
     if (m_selected_background_view && m_selected_background_view->superview().get() == this)
-        fill(*m_selected_background_view, b);
+        fillCell(*m_selected_background_view, b);
 }
 
 } // namespace kit

@@ -22,25 +22,15 @@ public:
     // Runs once every outlet and connection of the file is made.
     virtual void awakeFromNib() { }
 
-    // Connects `name` to the view handed over, if it is a T (weak slots
-    // hold what the view tree keeps alive, as the platform's outlets do).
+    // Connects `name` to the view handed over, if it is of the class that
+    // `slot`, a std::weak_ptr or std::shared_ptr, holds (weak slots hold
+    // what the view tree keeps alive, as the platform's outlets do).
     // Returns false from connectOutlet when the view is of another class.
-    template<typename T>
-    void registerOutlet(const std::string& name, std::weak_ptr<T>& slot)
+    template<typename Slot>
+    void registerOutlet(const std::string& name, Slot& slot)
     {
         m_outlets[name] = [&slot](const std::shared_ptr<View>& v) {
-            auto typed = std::dynamic_pointer_cast<T>(v);
-            if (!typed)
-                return false;
-            slot = typed;
-            return true;
-        };
-    }
-    template<typename T>
-    void registerOutlet(const std::string& name, std::shared_ptr<T>& slot)
-    {
-        m_outlets[name] = [&slot](const std::shared_ptr<View>& v) {
-            auto typed = std::dynamic_pointer_cast<T>(v);
+            auto typed = std::dynamic_pointer_cast<typename Slot::element_type>(v);
             if (!typed)
                 return false;
             slot = typed;

@@ -60,12 +60,9 @@ public:
 
     // Puts the cell the data source handed out for `indexPath` on screen in
     // `owner`. A data source may keep its own cells and hand one back that
-    // is still fading out or among the free ones (`pool`).
-    void show(View& owner, const IndexPath& indexPath, const std::shared_ptr<Cell>& cell,
-              std::vector<std::shared_ptr<Cell>>* pool)
+    // is still fading out.
+    void show(View& owner, const IndexPath& indexPath, const std::shared_ptr<Cell>& cell)
     {
-        if (pool)
-            std::erase(*pool, cell);
         std::erase(m_disappearing, cell);
         cell->setAlpha(1);
         if (cell->superview().get() != &owner)

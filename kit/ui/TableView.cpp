@@ -1,16 +1,14 @@
 #include "kit/ui/TableView.h"
 
 #include "kit/foundation/Error.h"
-#include "kit/foundation/RunLoop.h"
-#include "kit/ui/MainThread.h"
-#include "kit/ui/InterfaceFile.h"
+#include "kit/ui/Label.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kit {
 
 namespace {
-constexpr const char* kInconsistency = "InternalInconsistencyException";
 // How many passes a layout may take while real heights replace estimates.
 constexpr int kLayoutPasses = 4;
 // Free cells kept per identifier.
@@ -23,6 +21,7 @@ bool overlaps(double top, double height, double minY, double maxY)
 } // namespace
 
 TableView::TableView()
+    : CellListView({ "table's", "row" }, kMaxReusable)
 {
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
@@ -35,19 +34,6 @@ std::shared_ptr<TableView> TableView::make(const Rect& frame)
     auto table = create<TableView>();
     table->initFrame(frame);
     return table;
-}
-
-void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource)
-{
-    m_data_source = std::move(dataSource);
-    reloadData();
-}
-
-void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate)
-{
-    ScrollView::setDelegate(delegate);
-    m_delegate = std::move(delegate);
-    reloadData();
 }
 
 void TableView::setRowHeight(double height)
@@ -117,13 +103,8 @@ void TableView::registerCellFactory(const std::string& identifier, CellFactory f
 
 void TableView::registerInterfaceFile(const std::string& fileName, const std::string& identifier)
 {
-    registerCellFactory(identifier, [fileName](const std::string& id) -> std::shared_ptr<TableViewCell> {
-        auto file = InterfaceFile::named(fileName);
-        if (!file)
-            raise(kInconsistency, "no interface file named '" + fileName + "' for cells '" + id + "'");
-        auto cell = std::dynamic_pointer_cast<TableViewCell>(file->instantiate());
-        if (!cell)
-            raise(kInconsistency, "interface file '" + fileName + "' does not hold a table view cell at its root");
+    registerCellFactory(identifier, [fileName](const std::string& id) {
+        auto cell = cellFromInterfaceFile(fileName, id, "table view cell");
         cell->setReuseIdentifier(id);
         return cell;
     });
@@ -131,13 +112,8 @@ void TableView::registerInterfaceFile(const std::string& fileName, const std::st
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
 {
-    auto pool = m_reuse.find(identifier);
-    if (pool != m_reuse.end() && !pool->second.empty()) {
-        auto cell = pool->second.back();
-        pool->second.pop_back();
-        cell->prepareForReuse();
+    if (auto cell = takeFreeCell(identifier))
         return cell;
-    }
     auto factory = m_factories.find(identifier);
     if (factory == m_factories.end())
         return nullptr;
@@ -159,51 +135,21 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
     return cell;
 }
 
-void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
-{
-    cell->removeFromSuperview();
-    cell->setHighlighted(false, false);
-    cell->setSelected(false, false);
-    cell->setAlpha(1);
-    if (cell->reuseIdentifier().empty())
-        return;
-    auto& pool = m_reuse[cell->reuseIdentifier()];
-    if (pool.size() < kMaxReusable && std::find(pool.begin(), pool.end(), cell) == pool.end())
-        pool.push_back(cell);
-}
-
-std::shared_ptr<TableViewCell> TableView::obtainCell(const IndexPath& indexPath)
-{
-    auto source = m_data_source.lock();
-    if (!source)
-        return nullptr;
-    auto cell = source->cellForRowAtIndexPath(*this, indexPath);
-    if (!cell)
-        raise(kInconsistency, "the table's data source returned no cell for row " + indexPath.description());
-    auto pool = m_reuse.find(cell->reuseIdentifier());
-    m_cells.show(*this, indexPath, cell, pool == m_reuse.end() ? nullptr : &pool->second);
-    return cell;
-}
-
 // MARK: Data and geometry
 
-void TableView::ensureData()
+long TableView::sectionCount(TableViewDataSource& source)
 {
-    if (!m_data_valid)
-        loadData();
+    return source.numberOfSectionsInTableView(*this);
 }
 
-std::vector<long> TableView::queryCounts(long& sections)
+long TableView::rowCount(TableViewDataSource& source, long section)
 {
-    std::vector<long> counts;
-    sections = 0;
-    auto source = m_data_source.lock();
-    if (!source)
-        return counts;
-    sections = std::max(0L, source->numberOfSectionsInTableView(*this));
-    for (long s = 0; s < sections; ++s)
-        counts.push_back(std::max(0L, source->numberOfRowsInSection(*this, s)));
-    return counts;
+    return source.numberOfRowsInSection(*this, section);
+}
+
+std::shared_ptr<TableViewCell> TableView::cellFromDataSource(TableViewDataSource& source, const IndexPath& indexPath)
+{
+    return source.cellForRowAtIndexPath(*this, indexPath);
 }
 
 TableView::Row TableView::initialRow(const IndexPath& indexPath)
@@ -249,11 +195,9 @@ double TableView::headerHeightFor(long section)
     return 0;
 }
 
-void TableView::loadData()
+void TableView::loadData(const std::vector<long>& counts)
 {
-    m_data_valid = true;
-    long sections = 0;
-    const auto counts = queryCounts(sections);
+    const long sections = static_cast<long>(counts.size());
     m_sections.assign(static_cast<size_t>(sections), Section());
     for (long s = 0; s < sections; ++s) {
         Section& section = m_sections[static_cast<size_t>(s)];
@@ -346,100 +290,62 @@ std::shared_ptr<View> TableView::headerViewForSection(long section) const
 
 // MARK: Reload and updates
 
-void TableView::dropVisibleContent()
+void TableView::dropHeaders()
 {
-    m_cells.dropAll(enqueuer());
     for (auto& [section, header] : m_headers)
         header->removeFromSuperview();
     m_headers.clear();
 }
 
-void TableView::reloadData()
+void TableView::dropVisibleContent()
 {
-    KIT_ASSERT_MAIN_THREAD();
-    if (m_in_layout) {
-        // Asked for by a cell or delegate while the rows are being laid
-        // out: done once this pass is over.
-        m_reload_after_layout = true;
-        return;
-    }
-    dropVisibleContent();
-    m_data_valid = false;
-    m_pending = {};
-    // The rows may all be different ones now.
-    m_selected.reset();
-    setNeedsLayout();
+    CellListView::dropVisibleContent();
+    dropHeaders();
 }
 
-void TableView::queueUpdate(TableViewRowAnimation animation)
-{
-    m_pending_animation = animation;
-    if (m_update_depth == 0)
-        applyUpdates();
-}
-
-void TableView::beginUpdates()
-{
-    ++m_update_depth;
-}
-
-void TableView::endUpdates()
-{
-    if (m_update_depth == 0)
-        return;
-    if (--m_update_depth == 0)
-        applyUpdates();
-}
-
+// The animation of an update is the last one asked for before it applies.
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
 {
-    m_pending.insertedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate(animation);
+    m_pending_animation = animation;
+    addInsertedRows(indexPaths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
 {
-    m_pending.deletedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate(animation);
+    m_pending_animation = animation;
+    addDeletedRows(indexPaths);
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation)
 {
-    m_pending.reloadedRows.insert(indexPaths.begin(), indexPaths.end());
-    queueUpdate(animation);
+    m_pending_animation = animation;
+    addReloadedRows(indexPaths);
 }
 
 void TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation animation)
 {
-    m_pending.insertedSections.insert(sections.begin(), sections.end());
-    queueUpdate(animation);
+    m_pending_animation = animation;
+    addInsertedSections(sections);
 }
 
 void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation animation)
 {
-    m_pending.deletedSections.insert(sections.begin(), sections.end());
-    queueUpdate(animation);
+    m_pending_animation = animation;
+    addDeletedSections(sections);
 }
 
-void TableView::applyUpdates()
+std::vector<long> TableView::currentCounts() const
 {
-    KIT_ASSERT_MAIN_THREAD();
-    ListUpdate update = std::move(m_pending);
-    m_pending = {};
-    if (update.empty())
-        return;
-    if (!m_data_valid) {
-        // A reload is already due: it picks the changes up.
-        setNeedsLayout();
-        return;
-    }
-    std::vector<long> oldCounts;
+    std::vector<long> counts;
     for (const Section& s : m_sections)
-        oldCounts.push_back(static_cast<long>(s.rows.size()));
-    long sectionCount = 0;
-    const auto newCounts = queryCounts(sectionCount);
-    const ListMapping mapping = ListMapping::make(oldCounts, newCounts, update, "rows");
+        counts.push_back(static_cast<long>(s.rows.size()));
+    return counts;
+}
 
+void TableView::applyUpdate(const ListMapping& mapping, const std::vector<long>& newCounts,
+                            std::vector<std::shared_ptr<TableViewCell>> leaving)
+{
+    const long sectionCount = static_cast<long>(newCounts.size());
     std::vector<Section> sections(static_cast<size_t>(sectionCount));
     for (long s = 0; s < sectionCount; ++s)
         sections[static_cast<size_t>(s)].rows.resize(static_cast<size_t>(newCounts[static_cast<size_t>(s)]));
@@ -462,15 +368,7 @@ void TableView::applyUpdates()
                 section.rows[static_cast<size_t>(r)] = initialRow(IndexPath(s, r));
     }
 
-    // Cells of rows that stay move with their rows; the others leave.
-    const auto leaving = m_cells.follow(mapping);
-    if (m_selected) {
-        const auto now = mapping.newIndexPath(*m_selected);
-        m_selected = (now && !mapping.isReloaded(*m_selected)) ? now : std::nullopt;
-    }
-    for (auto& [section, header] : m_headers)
-        header->removeFromSuperview();
-    m_headers.clear();
+    dropHeaders();
 
     m_sections = std::move(sections);
     recomputeGeometry();
@@ -490,9 +388,8 @@ void TableView::layoutSubviews()
 
 void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation animation)
 {
-    if (m_in_layout)
+    if (!beginLayoutPass())
         return;
-    m_in_layout = true;
     ensureData();
     const bool animated = mapping && animation != TableViewRowAnimation::None && View::areAnimationsEnabled();
     const double width = bounds().width();
@@ -550,21 +447,10 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
         const auto cell = visibleCell;
         const Rect target = rectForRowAtIndexPath(path);
         cell->setSeparator(separators, m_separator_inset, m_separator_color);
-        if (cell->isSelected() != (m_selected == path))
-            cell->setSelected(m_selected == path, false);
         const bool isNew = fresh.count(path) != 0;
         if (isNew && delegate)
             delegate->willDisplayCell(*this, cell, path);
-        if (animated && !isNew && cell->frame() != target) {
-            View::animate(kRowAnimationSeconds, [cell, target] { cell->setFrame(target); });
-        } else {
-            cell->setFrame(target);
-        }
-        if (animated && isNew && mapping->isInserted(path)) {
-            cell->setAlpha(0);
-            View::animate(kRowAnimationSeconds, [cell] { cell->setAlpha(1); });
-        }
-        cell->layoutIfNeeded();
+        placeCell(cell, path, target, isNew, mapping, animated, kRowAnimationSeconds);
     }
 
     layoutHeaders();
@@ -575,11 +461,7 @@ void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation 
         m_background_view->setFrame(Rect(contentOffset(), bounds().size));
         sendSubviewToBack(m_background_view);
     }
-    m_in_layout = false;
-    if (m_reload_after_layout) {
-        m_reload_after_layout = false;
-        reloadData();
-    }
+    endLayoutPass();
 }
 
 std::shared_ptr<View> TableView::makeTitleHeader(const std::string& title)
@@ -687,50 +569,14 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
     setContentOffset(clampedOffset(offset), animated);
 }
 
-void TableView::touchesBegan(const TouchSet& touches, const Event& event)
+void TableView::tellSelected(TableViewDelegate& delegate, const IndexPath& indexPath)
 {
-    ScrollView::touchesBegan(touches, event);
-    if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
-        return;
-    if (const auto path = indexPathForRowAtPoint(touches.front()->locationInView(this)))
-        m_cells.highlight(*path);
+    delegate.didSelectRowAtIndexPath(*this, indexPath);
 }
 
-void TableView::didBeginDragging()
+void TableView::tellDeselected(TableViewDelegate& delegate, const IndexPath& indexPath)
 {
-    m_cells.unhighlight();
-}
-
-void TableView::didTap(const Point&)
-{
-    if (const auto path = m_cells.unhighlight())
-        userSelect(*path);
-}
-
-void TableView::didEndTracking()
-{
-    m_cells.unhighlight();
-}
-
-ListCells<TableViewCell>::Enqueue TableView::enqueuer()
-{
-    return [this](const std::shared_ptr<TableViewCell>& cell) { enqueue(cell); };
-}
-
-void TableView::userSelect(const IndexPath& indexPath)
-{
-    auto delegate = m_delegate.lock();
-    if (m_selected && *m_selected != indexPath) {
-        const IndexPath old = *m_selected;
-        deselectRowAtIndexPath(old, false);
-        if (delegate)
-            delegate->didDeselectRowAtIndexPath(*this, old);
-    }
-    m_selected = indexPath;
-    if (auto cell = cellForRowAtIndexPath(indexPath))
-        cell->setSelected(true, false);
-    if (delegate)
-        delegate->didSelectRowAtIndexPath(*this, indexPath);
+    delegate.didDeselectRowAtIndexPath(*this, indexPath);
 }
 
 } // namespace kit

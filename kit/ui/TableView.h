@@ -1,9 +1,7 @@
 #pragma once
 
+#include "kit/ui/CellListView.h"
 #include "kit/ui/IndexPath.h"
-#include "kit/ui/ListCells.h"
-#include "kit/ui/ListUpdate.h"
-#include "kit/ui/ScrollView.h"
 #include "kit/ui/TableViewCell.h"
 #include "kit/ui/TableViewDataSource.h"
 #include "kit/ui/TableViewDelegate.h"
@@ -11,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,18 +28,12 @@ enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 // after an update the counts it reports must equal the counts before plus
 // the insertions minus the deletions, or an "InternalInconsistencyException"
 // is raised, as the table would otherwise show rows that do not exist.
-class TableView : public ScrollView {
+class TableView : public CellListView<TableViewCell, TableViewDataSource, TableViewDelegate> {
 public:
     static constexpr double kAutomaticDimension = -1;
 
     static std::shared_ptr<TableView> make(const Rect& frame = {});
     ~TableView() override;
-
-    std::weak_ptr<TableViewDataSource> dataSource() const { return m_data_source; }
-    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
-    std::weak_ptr<TableViewDelegate> delegate() const { return m_delegate; }
-    // Also the scroll view's delegate.
-    void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
 
     double rowHeight() const { return m_row_height; }
     void setRowHeight(double height);
@@ -57,8 +48,6 @@ public:
     void setSeparatorColor(const Color& color);
     const EdgeInsets& separatorInset() const { return m_separator_inset; }
     void setSeparatorInset(const EdgeInsets& inset);
-    bool allowsSelection() const { return m_allows_selection; }
-    void setAllowsSelection(bool allows) { m_allows_selection = allows; }
 
     // Fills the visible area behind the rows.
     const std::shared_ptr<View>& backgroundView() const { return m_background_view; }
@@ -86,11 +75,9 @@ public:
     // The same, sized for the row; raises when the identifier is unknown.
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath);
 
-    // Asks the data source for everything again at the next layout pass.
-    void reloadData();
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
-    void beginUpdates();
-    void endUpdates();
+    using CellListView::beginUpdates;
+    using CellListView::endUpdates;
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
     void insertSections(const std::vector<long>& sections, TableViewRowAnimation animation);
@@ -102,10 +89,8 @@ public:
     Rect rectForRowAtIndexPath(const IndexPath& indexPath);
     Rect rectForHeaderInSection(long section);
     std::optional<IndexPath> indexPathForRowAtPoint(const Point& point);
-    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const { return m_cells.indexPathOf(cell); }
     // Visible rows only; null for a row out of view.
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const { return m_cells.cellAt(indexPath); }
-    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const { return m_cells.cells(); }
     std::vector<IndexPath> indexPathsForVisibleRows() const { return m_cells.indexPaths(); }
     std::shared_ptr<View> headerViewForSection(long section) const;
 
@@ -116,15 +101,23 @@ public:
     void scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated);
 
     void layoutSubviews() override;
-    void touchesBegan(const TouchSet& touches, const Event& event) override;
 
     static constexpr double kRowAnimationSeconds = 0.3;
 
 protected:
     TableView();
-    void didBeginDragging() override;
-    void didTap(const Point& point) override;
-    void didEndTracking() override;
+
+    long sectionCount(TableViewDataSource& source) override;
+    long rowCount(TableViewDataSource& source, long section) override;
+    std::shared_ptr<TableViewCell> cellFromDataSource(TableViewDataSource& source, const IndexPath& indexPath) override;
+    void tellSelected(TableViewDelegate& delegate, const IndexPath& indexPath) override;
+    void tellDeselected(TableViewDelegate& delegate, const IndexPath& indexPath) override;
+    std::optional<IndexPath> indexPathAtPoint(const Point& point) override { return indexPathForRowAtPoint(point); }
+    void loadData(const std::vector<long>& counts) override;
+    void applyUpdate(const ListMapping& mapping, const std::vector<long>& newCounts,
+                     std::vector<std::shared_ptr<TableViewCell>> leaving) override;
+    std::vector<long> currentCounts() const override;
+    void dropVisibleContent() override;
 
 private:
     struct Row {
@@ -139,50 +132,29 @@ private:
         double bottom { 0 };
     };
 
-    void ensureData();
-    void loadData();
-    std::vector<long> queryCounts(long& sections);
     Row initialRow(const IndexPath& indexPath);
     double headerHeightFor(long section);
     std::optional<double> measuredHeight(const IndexPath& indexPath, TableViewCell* cell);
     void recomputeGeometry();
     void layoutContent(const ListMapping* mapping, TableViewRowAnimation animation);
-    std::shared_ptr<TableViewCell> obtainCell(const IndexPath& indexPath);
-    void enqueue(const std::shared_ptr<TableViewCell>& cell);
-    void dropVisibleContent();
-    void queueUpdate(TableViewRowAnimation animation);
-    void applyUpdates();
+    void dropHeaders();
     void layoutHeaders();
-    ListCells<TableViewCell>::Enqueue enqueuer();
-    void userSelect(const IndexPath& indexPath);
     std::shared_ptr<View> makeTitleHeader(const std::string& title);
 
-    std::weak_ptr<TableViewDataSource> m_data_source;
-    std::weak_ptr<TableViewDelegate> m_delegate;
     double m_row_height { 44 };
     double m_estimated_row_height { 0 };
     double m_section_header_height { 22 };
     TableViewSeparatorStyle m_separator_style { TableViewSeparatorStyle::SingleLine };
     Color m_separator_color { Color::rgb255(200, 199, 204) };
     EdgeInsets m_separator_inset { 0, 15, 0, 0 };
-    bool m_allows_selection { true };
     std::shared_ptr<View> m_background_view;
     std::shared_ptr<View> m_footer_view;
 
     std::unordered_map<std::string, CellFactory> m_factories;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reuse;
 
     std::vector<Section> m_sections;
-    bool m_data_valid { false };
-    bool m_in_layout { false };
-    bool m_reload_after_layout { false };
-    ListCells<TableViewCell> m_cells;
     std::map<long, std::shared_ptr<View>> m_headers;
 
-    std::optional<IndexPath> m_selected;
-
-    int m_update_depth { 0 };
-    ListUpdate m_pending;
     TableViewRowAnimation m_pending_animation { TableViewRowAnimation::None };
 };
 

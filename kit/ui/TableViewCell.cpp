@@ -1,7 +1,6 @@
 #include "kit/ui/TableViewCell.h"
 
-#include "kit/ui/CellBackground.h"
-#include "kit/ui/ImageView.h"
+#include "kit/ui/CellParts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -61,14 +60,6 @@ private:
 void applyBackground(View& view, std::optional<Color> color)
 {
     view.setBackgroundColor(color);
-}
-
-// Sets a view's size and place without touching its transform, so a
-// rotated background keeps its rotation.
-void fill(View& view, const Rect& bounds)
-{
-    view.setBounds(Rect(view.bounds().origin, bounds.size));
-    view.setCenter(bounds.center());
 }
 
 } // namespace
@@ -230,7 +221,7 @@ void TableViewCell::updateSelectionDisplay(bool animated)
         auto selectedView = selectedBackgroundView();
         selectedView->removeFromSuperview();
         selectedView->setAlpha(1);
-        fill(*selectedView, bounds());
+        fillCell(*selectedView, bounds());
         insertSubviewBelow(selectedView, m_content_view);
     } else if (!show && m_showing_selection) {
         m_showing_selection = false;
@@ -256,16 +247,6 @@ void TableViewCell::updateSelectionDisplay(bool animated)
         for (const auto& sub : subviews())
             if (sub != m_background_view && sub != m_selected_background_view && sub != m_separator)
                 propagateHighlight(*sub, show);
-}
-
-void TableViewCell::propagateHighlight(View& view, bool highlighted)
-{
-    if (auto* label = dynamic_cast<Label*>(&view))
-        label->setHighlighted(highlighted);
-    else if (auto* image = dynamic_cast<ImageView*>(&view))
-        image->setHighlighted(highlighted);
-    for (const auto& sub : view.subviews())
-        propagateHighlight(*sub, highlighted);
 }
 
 void TableViewCell::clearBackgrounds()
@@ -296,8 +277,6 @@ void TableViewCell::restoreBackgrounds()
     m_saved_backgrounds.clear();
 }
 
-
-
 Size TableViewCell::sizeThatFits(const Size& size) const
 {
     double height = 0;
@@ -315,9 +294,9 @@ void TableViewCell::layoutSubviews()
 {
     const Rect b = bounds();
     if (m_background_view)
-        fill(*m_background_view, b);
+        fillCell(*m_background_view, b);
     if (m_selected_background_view)
-        fill(*m_selected_background_view, b);
+        fillCell(*m_selected_background_view, b);
 
     double contentWidth = b.width();
     View* accessory = m_accessory_view ? m_accessory_view.get() : m_accessory_type_view.get();

@@ -60,7 +60,6 @@ public:
     // Called by the table when it hands the cell out again.
     virtual void prepareForReuse() { }
 
-
     // Laid out at `size.width`, the height its content view's subviews
     // reach (the table's automatic row height).
     Size sizeThatFits(const Size& size) const override;
@@ -80,7 +79,6 @@ private:
     bool isOwnView(const View* view) const;
     void clearBackgrounds();
     void restoreBackgrounds();
-    void propagateHighlight(View& view, bool highlighted);
 
     std::string m_reuse_identifier;
     TableViewCellStyle m_style { TableViewCellStyle::Default };

@@ -16,12 +16,9 @@ void ComicsTest::launchWithSnapshot()
 {
     server().setHandler([](const zorvane::ContentServer::Request& request)
                             -> std::optional<zorvane::ContentServer::Response> {
+        if (auto none = noNotices(request))
+            return none;
         zorvane::ContentServer::Response response;
-        if (request.path == "/mobile-notifications.json") {
-            response.contentType = "application/json";
-            response.body = "[]";
-            return response;
-        }
         if (request.path == "/mobile-xml-comics.php") {
             response.status = 404;
             return response;

@@ -44,6 +44,21 @@ bool Connection::send(const std::string& bytes)
     return true;
 }
 
+namespace {
+
+// Waits until `fd` has something to read (or its end); false when
+// `deadline` passes first.
+bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+        return false;
+    pollfd pfd { fd, POLLIN, 0 };
+    return ::poll(&pfd, 1, static_cast<int>(left)) > 0;
+}
+
+} // namespace
+
 std::optional<Reply> Connection::read(int timeoutMs, bool hasBody)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -74,11 +89,7 @@ std::optional<Reply> Connection::read(int timeoutMs, bool hasBody)
                 return reply;
             }
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return std::nullopt;
-        pollfd pfd { m_fd, POLLIN, 0 };
-        if (::poll(&pfd, 1, static_cast<int>(left)) <= 0)
+        if (!readableBefore(m_fd, deadline))
             return std::nullopt;
         char chunk[65536];
         ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
@@ -92,11 +103,7 @@ std::optional<int> Connection::waitForClose(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return std::nullopt;
-        pollfd pfd { m_fd, POLLIN, 0 };
-        if (::poll(&pfd, 1, static_cast<int>(left)) <= 0)
+        if (!readableBefore(m_fd, deadline))
             return std::nullopt;
         char chunk[4096];
         ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);

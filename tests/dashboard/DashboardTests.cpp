@@ -231,12 +231,9 @@ TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnav
 {
     server().setHandler([](const zorvane::ContentServer::Request& request)
                             -> std::optional<zorvane::ContentServer::Response> {
+        if (auto none = noNotices(request))
+            return none;
         zorvane::ContentServer::Response response;
-        if (request.path == "/mobile-notifications.json") {
-            response.contentType = "application/json";
-            response.body = "[]";
-            return response;
-        }
         if (request.path.rfind("/images/comics/", 0) != 0)
             return std::nullopt;
         response.status = 404;

@@ -115,12 +115,7 @@ TEST_F(DesktopWindowTest, EscapeClosesTheMenuAndLeavesSettingsAsDoneDoes)
 
     // Settings, presented from the menu: Escape is its Done.
     ASSERT_NO_FATAL_FAILURE(openMenu());
-    auto table = menu().tableView();
-    table->layoutIfNeeded();
-    auto settingsRow = table->cellForRowAtIndexPath({ 1, 0 });
-    ASSERT_TRUE(settingsRow);
-    ASSERT_TRUE(harness().tap(*settingsRow));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(tapSettingsRow());
     ASSERT_TRUE(container->presentedViewController());
     key(Qt::Key_Escape);
     settle();

@@ -12,13 +12,9 @@ void NewsTest::launchNews(std::optional<std::string> newsFeed, nlohmann::json se
 {
     server().setHandler([newsFeed](const zorvane::ContentServer::Request& request)
                             -> std::optional<zorvane::ContentServer::Response> {
+        if (auto none = noNotices(request))
+            return none;
         zorvane::ContentServer::Response response;
-        if (request.path == "/mobile-notifications.json") {
-            // No notice alert over the screens.
-            response.contentType = "application/json";
-            response.body = "[]";
-            return response;
-        }
         if (request.path == "/mobile-xml-news.php" && newsFeed) {
             response.contentType = "application/atom+xml";
             response.body = *newsFeed;

@@ -46,12 +46,7 @@ protected:
         serveNoNotices();
         launch();
         openMenu();
-        auto table = menu().tableView();
-        table->layoutIfNeeded();
-        auto settingsRow = table->cellForRowAtIndexPath({ 1, 0 });
-        ASSERT_TRUE(settingsRow);
-        ASSERT_TRUE(harness().tap(*settingsRow));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(tapSettingsRow());
         // The outermost controller, the side-menu container, presents.
         auto stack = app().sideMenuViewController()->presentedViewController();
         ASSERT_TRUE(stack);

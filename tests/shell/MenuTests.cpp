@@ -17,6 +17,8 @@
 
 #include <QImage>
 
+#include <atomic>
+
 namespace {
 
 std::vector<std::shared_ptr<kit::ImageView>> slides(ZFMenuViewController& menu)
@@ -31,6 +33,25 @@ bool shows(const kit::ImageView& slide, int number)
 {
     auto expected = kit::Image::named("slideshow_" + std::to_string(number) + ".png");
     return slide.image() && expected && slide.image()->qimage() == expected->qimage();
+}
+
+// The test server as the support desk, whose unread count is `unread`.
+auto unreadCountAnswer(const std::atomic<int>& unread)
+{
+    return [&unread](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
+        if (r.path != "/api/v1/unread-count")
+            return std::nullopt;
+        zorvane::ContentServer::Response answer;
+        answer.contentType = "application/json";
+        answer.body = "{\"unread\": " + std::to_string(unread.load()) + "}";
+        return answer;
+    };
+}
+
+// The settings that point the support desk at `host`.
+nlohmann::json supportDeskSettings(const char* host)
+{
+    return { { "SupportDeskHost", host }, { "SupportDeskAppKey", "key" }, { "SupportDeskAppSecret", "secret" } };
 }
 
 kit::AffineTransform slideTransform(double s, double dx, double dy)
@@ -194,15 +215,8 @@ TEST_F(ShellTest, TouchingARowDimsItUntilTheTouchEnds)
 TEST_F(ShellTest, TheAboutRowCarriesTheUnreadMarkerWhileTheSupportDeskHasUnreadReplies)
 {
     std::atomic<int> unread { 0 };
-    server().setHandler([&](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
-        if (r.path != "/api/v1/unread-count")
-            return std::nullopt;
-        zorvane::ContentServer::Response answer;
-        answer.contentType = "application/json";
-        answer.body = "{\"unread\": " + std::to_string(unread.load()) + "}";
-        return answer;
-    });
-    launch(nullptr, { { "SupportDeskHost", kServerHost }, { "SupportDeskAppKey", "key" }, { "SupportDeskAppSecret", "secret" } });
+    server().setHandler(unreadCountAnswer(unread));
+    launch(nullptr, supportDeskSettings(kServerHost));
     openMenu();
     EXPECT_EQ(row(menu(), 0, ZFMenuItemAbout)->text(), "About/Help");
 
@@ -219,15 +233,8 @@ TEST_F(ShellTest, TheAboutRowCarriesTheUnreadMarkerWhileTheSupportDeskHasUnreadR
 TEST_F(ShellTest, TheOpenMenuShowsTheUnreadMarkerInColourAfterTheAboutTitle)
 {
     std::atomic<int> unread { 0 };
-    server().setHandler([&](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
-        if (r.path != "/api/v1/unread-count")
-            return std::nullopt;
-        zorvane::ContentServer::Response answer;
-        answer.contentType = "application/json";
-        answer.body = "{\"unread\": " + std::to_string(unread.load()) + "}";
-        return answer;
-    });
-    launch(nullptr, { { "SupportDeskHost", kServerHost }, { "SupportDeskAppKey", "key" }, { "SupportDeskAppSecret", "secret" } });
+    server().setHandler(unreadCountAnswer(unread));
+    launch(nullptr, supportDeskSettings(kServerHost));
     kit::setRandomSourceForTesting([] { return 4u; }); // the same slide at every opening
     openMenu();
     const QImage without = harness().snapshot();

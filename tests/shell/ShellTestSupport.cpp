@@ -15,6 +15,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/NavigationItem.h"
 #include "kit/ui/SideMenuViewController.h"
+#include "kit/ui/TableView.h"
 
 #include <ctime>
 #include <filesystem>
@@ -80,17 +81,29 @@ void ShellTest::openMenu()
     settle();
 }
 
+void ShellTest::tapSettingsRow()
+{
+    auto table = menu().tableView();
+    table->layoutIfNeeded();
+    auto settingsRow = table->cellForRowAtIndexPath({ 1, 0 });
+    ASSERT_TRUE(settingsRow);
+    ASSERT_TRUE(harness().tap(*settingsRow));
+    settle();
+}
+
 void ShellTest::serveNoNotices()
 {
-    server().setHandler([](const zorvane::ContentServer::Request& request)
-                            -> std::optional<zorvane::ContentServer::Response> {
-        if (request.path != "/mobile-notifications.json")
-            return std::nullopt;
-        zorvane::ContentServer::Response response;
-        response.contentType = "application/json";
-        response.body = "[]";
-        return response;
-    });
+    server().setHandler(&ShellTest::noNotices);
+}
+
+std::optional<zorvane::ContentServer::Response> ShellTest::noNotices(const zorvane::ContentServer::Request& request)
+{
+    if (request.path != "/mobile-notifications.json")
+        return std::nullopt;
+    zorvane::ContentServer::Response response;
+    response.contentType = "application/json";
+    response.body = "[]";
+    return response;
 }
 
 void ShellTest::settle(double seconds)

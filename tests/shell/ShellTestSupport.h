@@ -39,11 +39,16 @@ protected:
     // The server answers the notice list empty, so no notice alert lies
     // over the screens; everything else is the demo content.
     void serveNoNotices();
+    // For a handler of the server's: the empty notice list when `request`
+    // asks for the notices, else nothing.
+    static std::optional<zorvane::ContentServer::Response> noNotices(const zorvane::ContentServer::Request& request);
 
     // The "⠺Menu" button of a stack's first screen, if it has one.
     std::shared_ptr<kit::Button> menuButton(const ZFNavigationController& stack);
     // Opens the menu with its button and lets the animation end.
     void openMenu();
+    // Taps the open menu's Settings row and lets the presentation end.
+    void tapSettingsRow();
     // Lets a show, hide or switch animation end.
     void settle(double seconds = 1.0);
 

@@ -23,23 +23,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kit::testing::readFile;
+using kit::testing::writeFile;
 
 fs::path storeFile() { return kit::paths::appDataDir() / "Zorvane.sqlite"; }
 

@@ -3,12 +3,12 @@
 #include "kit/foundation/Paths.h"
 #include "kit/store/Store.h"
 #include "kit/store/StoreSalvage.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,16 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kit::testing::readFile;
+using kit::testing::writeFile;
 
 size_t countItems(ObjectContext& context)
 {

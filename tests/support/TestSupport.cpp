@@ -4,6 +4,8 @@
 #include "kit/foundation/RunLoop.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace kit::testing {
 
@@ -51,6 +53,17 @@ ScopedEnvironment::~ScopedEnvironment()
         ::setenv(m_name.c_str(), m_previous->c_str(), 1);
     else
         ::unsetenv(m_name.c_str());
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 } // namespace kit::testing

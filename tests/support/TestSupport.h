@@ -38,6 +38,11 @@ private:
 // XDG variables point inside it.
 std::filesystem::path temporaryHome();
 
+// A file's bytes as they are (empty when it cannot be read), and a file
+// written with exactly `bytes`: for tests that damage or compare files.
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
 // Runs the main run loop until `condition` holds or `real_timeout` seconds
 // of real time passed (generous: a busy machine is slow, and a test that
 // passes never waits that long).

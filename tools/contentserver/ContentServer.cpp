@@ -92,6 +92,12 @@ private:
     // Waits until `fd` is ready for `events` or the server stops; false on stop or timeout.
     bool waitFor(int fd, short events, int timeoutMs) const;
     bool sendAll(int fd, std::string_view data) const;
+    // Appends what the client sends next to `buffer`; false when it is
+    // silent too long, closes or fails, or the server stops.
+    bool receiveMore(int fd, std::string& buffer) const;
+    // Sends nothing more and reads until the client closes (for at most a
+    // little while), so it can read everything before the socket goes away.
+    void endWriting(int fd) const;
     // Sleeps, but wakes early when the server stops; false when it stopped.
     bool pause(double seconds) const;
     Response respond(const Request& request);
@@ -226,6 +232,22 @@ bool ContentServer::Impl::waitFor(int fd, short events, int timeoutMs) const
     }
 }
 
+bool ContentServer::Impl::receiveMore(int fd, std::string& buffer) const
+{
+    char chunk[8192];
+    for (;;) {
+        if (!waitFor(fd, POLLIN, kIdleTimeoutMs))
+            return false;
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+}
+
 bool ContentServer::Impl::pause(double seconds) const
 {
     using namespace std::chrono;
@@ -289,19 +311,12 @@ void ContentServer::Impl::serve(Connection& connection)
 {
     int fd = connection.fd;
     std::string buffer;
-    char chunk[8192];
     for (;;) {
         HttpRequestParser parser;
         HttpRequestParser::Status status = parser.parse(buffer);
         while (status == HttpRequestParser::Status::Incomplete) {
-            if (!waitFor(fd, POLLIN, kIdleTimeoutMs))
+            if (!receiveMore(fd, buffer))
                 return;
-            ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
-            buffer.append(chunk, static_cast<std::size_t>(got));
             status = parser.parse(buffer);
         }
         if (status != HttpRequestParser::Status::Complete) {
@@ -316,16 +331,9 @@ void ContentServer::Impl::serve(Connection& connection)
         buffer.erase(0, parser.headLength());
         // Request bodies mean nothing here; they are read past so that the
         // next request on the connection starts where it should.
-        while (buffer.size() < parser.contentLength()) {
-            if (!waitFor(fd, POLLIN, kIdleTimeoutMs))
+        while (buffer.size() < parser.contentLength())
+            if (!receiveMore(fd, buffer))
                 return;
-            ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
-            buffer.append(chunk, static_cast<std::size_t>(got));
-        }
         buffer.erase(0, parser.contentLength());
         // A chunked body is not read; the connection cannot carry on after it.
         bool keepAlive = parser.keepAlive() && !parser.chunked();
@@ -376,10 +384,7 @@ void ContentServer::Impl::serve(Connection& connection)
         if (!sendAll(fd, headOnly ? head : head + response.body))
             return;
         if (!keepAlive) {
-            // Let the client read everything before the socket goes away.
-            ::shutdown(fd, SHUT_WR);
-            while (waitFor(fd, POLLIN, 2000) && ::recv(fd, chunk, sizeof chunk, 0) > 0) {
-            }
+            endWriting(fd);
             return;
         }
     }
@@ -426,7 +431,11 @@ void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& r
     default:
         return;
     }
-    // Let the client read what was sent before the socket goes away.
+    endWriting(fd);
+}
+
+void ContentServer::Impl::endWriting(int fd) const
+{
     ::shutdown(fd, SHUT_WR);
     char chunk[1024];
     while (waitFor(fd, POLLIN, 2000) && ::recv(fd, chunk, sizeof chunk, 0) > 0) {
