@@ -7,7 +7,7 @@
 #
 # <target> is the executable's name (fuzz_json, fuzz_url, fuzz_feed_date,
 # fuzz_xml, fuzz_comics_merge, fuzz_http_request, fuzz_html_richtext, fuzz_pex,
-# fuzz_link_rule, fuzz_html_layout); the
+# fuzz_link_rule, fuzz_html_layout, fuzz_http_response); the
 # "fuzz_" may be left out. The build goes to build/fuzz, or to $ZORVANE_FUZZ_BUILD. What the run
 # finds is left in <build>/fuzz-runs/<target>/: "corpus" (the seeds and every
 # new input that reached new code) and "artifacts" (crashes, timeouts, leaks).
@@ -17,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZORVANE_FUZZ_BUILD:-$top/build/fuzz}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
-targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request fuzz_html_richtext fuzz_pex fuzz_link_rule fuzz_html_layout"
+targets="fuzz_json fuzz_url fuzz_feed_date fuzz_xml fuzz_comics_merge fuzz_http_request fuzz_html_richtext fuzz_pex fuzz_link_rule fuzz_html_layout fuzz_http_response"
 
 # The corpus folder under fuzz/corpus of each target.
 corpus_of() {

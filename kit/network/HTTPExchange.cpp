@@ -377,18 +377,15 @@ void HTTPExchange::progressed()
 
 void HTTPExchange::succeed()
 {
-    if (m_ended)
-        return;
-    auto self = shared_from_this();
-    auto finish = std::move(m_handlers.onFinish);
-    end();
-    if (finish)
-        finish(std::nullopt);
-    if (std::exchange(m_counted, false))
-        endBackgroundWork();
+    finishWith(std::nullopt);
 }
 
 void HTTPExchange::failWith(Error error)
+{
+    finishWith(std::move(error));
+}
+
+void HTTPExchange::finishWith(std::optional<Error> error)
 {
     if (m_ended)
         return;

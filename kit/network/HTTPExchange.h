@@ -75,6 +75,9 @@ private:
     void progressed();
     void succeed();
     void failWith(Error error);
+    // Ends the exchange once and tells its finish handler `error`, or
+    // nullopt for success.
+    void finishWith(std::optional<Error> error);
     void end();
     void release();
     std::string hostKey() const;

@@ -260,11 +260,12 @@ bool HTTPResponseReader::readChunked(std::string& body)
             std::size_t digits = 0;
             long long size = 0;
             while (digits < line.size() && hexDigitValue(line[digits]) >= 0) {
-                size = size * 16 + hexDigitValue(line[digits]);
-                if (++digits > 15) {
+                // Fifteen hex digits at most: the size stays far inside a long long.
+                if (digits == 15) {
                     fail("The server's answer announces a chunk too large to read.");
                     return false;
                 }
+                size = size * 16 + hexDigitValue(line[digits++]);
             }
             const std::string_view rest = trimmed(std::string_view(line).substr(digits));
             if (digits == 0 || (!rest.empty() && rest.front() != ';')) {

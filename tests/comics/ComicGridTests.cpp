@@ -13,6 +13,7 @@
 #include "app/screenbase/ZFNavigationController.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "app/screenbase/ZFVulgarMode.h"
+#include "kit/foundation/BackgroundWork.h"
 #include "kit/images/ImageManager.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
@@ -363,8 +364,11 @@ TEST_F(Grid, ScrollingDownAndBackUpDownloadsEachPictureAtMostOnce)
         auto showAt = [&](double y) {
             collection->setContentOffset({ 0, std::min(y, end) });
             grid(shown);
-            // Let the loads the shown cells started end before moving on.
-            EXPECT_TRUE(harness().runUntil([] { return kit::ImageManager::shared()->downloadsInFlight() == 0; }, 30));
+            // Let the loads the shown cells started end before moving on
+            // (a cell hands its load to a background queue first).
+            EXPECT_TRUE(harness().runUntil([] {
+                return kit::unfinishedBackgroundWork() == 0 && kit::ImageManager::shared()->downloadsInFlight() == 0;
+            }, 30));
             settle();
         };
         for (double y = 0; y < end + step; y += step)

@@ -11,6 +11,7 @@
 #include "kit/foundation/TimeZone.h"
 #include "kit/store/Store.h"
 #include "kit/ui/CollectionView.h"
+#include "tests/support/TestSupport.h"
 
 void ComicsTest::launchWithSnapshot()
 {
@@ -32,6 +33,9 @@ void ComicsTest::launchWithSnapshot()
         kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
     launch();
     ASSERT_TRUE(harness().runUntil([&] { return *reloads >= 2; }, 30));
+    // The news feed's merge may still hold the store; tests that mark a
+    // comic expect the mark written at once.
+    ASSERT_TRUE(kit::testing::settleBackgroundWork());
     settle();
     ASSERT_EQ(root()->numberOfComics(), kSnapshotComics);
 }

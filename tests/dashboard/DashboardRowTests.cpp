@@ -179,14 +179,16 @@ TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
     // checked again every time.
     zorvane::ContentServer server;
     auto answered = std::make_shared<std::atomic<int>>(0);
-    server.setHandler([answered](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
+    // The newer picture is held until the kept copy is shown.
+    auto newer = std::make_shared<zorvane::ContentServer::Gate>();
+    server.setHandler([answered, newer](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
         zorvane::ContentServer::Response response;
         response.contentType = "image/png";
         response.headers["Cache-Control"] = "no-cache";
         const bool first = answered->fetch_add(1) == 0;
         response.body = first ? png(30, 10) : png(60, 10);
-        // Late enough that the kept copy is surely shown first.
-        response.delaySeconds = first ? 0 : 0.5;
+        if (!first)
+            response.heldBy = newer;
         return response;
     });
     ASSERT_TRUE(server.start());
@@ -206,12 +208,15 @@ TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
     row->comicImageView()->setImage(nullptr);
     row->setComicItem(comic);
     std::vector<double> shown;
-    ASSERT_TRUE(loop.runUntil([&] {
+    auto look = [&] {
         const double w = width();
         if (w > 0 && (shown.empty() || shown.back() != w))
             shown.push_back(w);
-        return w == 60;
-    }));
+        return w;
+    };
+    ASSERT_TRUE(loop.runUntil([&] { return look() > 0; }));
+    newer->open();
+    ASSERT_TRUE(loop.runUntil([&] { return look() == 60; }));
     EXPECT_EQ(shown, (std::vector<double> { 30, 60 }));
     EXPECT_EQ(*answered, 2);
 }

@@ -239,11 +239,18 @@ TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnav
         response.status = 404;
         return response;
     });
+    // The snapshot's comics come first, then the served feed's newer one:
+    // the row is looked at once that one's picture has failed too.
+    auto reloads = std::make_shared<int>(0);
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
     launch();
     auto& board = dashboard();
     auto row = board.comicItemCell();
     ASSERT_TRUE(harness().runUntil([&] {
-        return board.latestComicItem() && board.latestComicItem() == newest("comic") && !row->unavailableLabel()->isHidden();
+        return *reloads >= 2 && board.latestComicItem() && board.latestComicItem() == newest("comic")
+            && !row->unavailableLabel()->isHidden()
+            && row->dateLabel()->text() == longDate(board.latestComicItem()->created());
     }, 30));
     settle();
     EXPECT_FALSE(row->indicator()->isAnimating());

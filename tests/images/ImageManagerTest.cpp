@@ -315,16 +315,20 @@ TEST_F(ImageManagerTest, OverlappingLoadsOfOneURLShareOneDownloadAndItsOutcome)
                            Case { "picture cut short", ContentServer::Response::Fault::Truncate, false } }) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string("/shared-") + (c.delivers ? "whole" : "short") + ".png";
-        m_server.setHandler([&c](const ContentServer::Request&) {
+        // Held until every load has asked, so that all of them join the one download.
+        auto held = std::make_shared<ContentServer::Gate>();
+        m_server.setHandler([&c, held](const ContentServer::Request&) {
             ContentServer::Response r;
             r.body = pngOf(16, 16, Qt::magenta);
             r.fault = c.fault;
-            r.delaySeconds = 0.5; // long enough for every load to join
+            r.heldBy = held;
             return r;
         });
         std::vector<std::shared_ptr<std::vector<Delivery>>> loads;
         for (int i = 0; i < 4; ++i)
             loads.push_back(start(url(path)));
+        m_cache->diskUsage(); // waits for the cache lookups, after which each load has joined
+        held->open();
         ASSERT_TRUE(kit::testing::runUntil([&] {
             return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l->empty(); });
         }));

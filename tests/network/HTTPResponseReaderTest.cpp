@@ -110,6 +110,7 @@ TEST(HTTPResponseReaderTest, MalformedAnswersFail)
         kChunkedHead + "2 junk\r\nab\r\n0\r\n\r\n",
         kChunkedHead + "2\r\nabc\r\n0\r\n\r\n",
         kChunkedHead + "10000000000000000\r\n",
+        kChunkedHead + "ffffffffffffffffff\r\n",
         kChunkedHead + std::string(5000, '1'),
         tooLarge,
     };

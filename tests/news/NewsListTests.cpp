@@ -21,8 +21,7 @@
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/TableView.h"
-
-#include <chrono>
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -257,13 +256,14 @@ TEST_F(NewsListTest, RowsShowPictureDateAuthorsTitleAndAOneLineVulgarisedExtract
 TEST_F(NewsListTest, ALateFailedPictureOfAPreviousPostLeavesTheReusedRowsPictureAlone)
 {
     // The failing picture answers only after the good one has arrived.
-    server().setHandler([](const zorvane::ContentServer::Request& request)
+    auto late = std::make_shared<zorvane::ContentServer::Gate>();
+    server().setHandler([late](const zorvane::ContentServer::Request& request)
                             -> std::optional<zorvane::ContentServer::Response> {
         if (request.path != "/images/news/slow-missing.png")
             return std::nullopt;
         zorvane::ContentServer::Response response;
         response.status = 404;
-        response.delaySeconds = 1.0;
+        response.heldBy = late;
         return response;
     });
     launch();
@@ -279,16 +279,16 @@ TEST_F(NewsListTest, ALateFailedPictureOfAPreviousPostLeavesTheReusedRowsPicture
     ASSERT_TRUE(harness().runUntil([&] { return cell->enclosureView()->image() != nullptr; }, 20));
     auto shown = cell->enclosureView()->image();
     EXPECT_NE(shown, fallback);
-    // Long enough for the failure to come in.
+    // Now the failure comes in, and what it brings to the main queue runs.
     ASSERT_TRUE(harness().runUntil([&] {
         for (const auto& r : server().requests())
             if (r.path == "/images/news/slow-missing.png")
                 return true;
         return false;
     }, 20));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < until)
-        harness().runUntil([] { return false; }, 0.05);
+    late->open();
+    ASSERT_TRUE(kit::testing::settleBackgroundWork());
+    harness().advance(1);
     EXPECT_EQ(cell->enclosureView()->image(), shown);
 }
 

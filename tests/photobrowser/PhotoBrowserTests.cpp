@@ -19,10 +19,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <atomic>
 #include <filesystem>
-#include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -396,12 +393,12 @@ TEST_F(PhotoBrowserTest, TheLoadingRingSpinsUntilTheProgressIsKnown)
 {
     zorvane::ContentServer server;
     // The answer is held back, so nothing tells how large the picture is.
-    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<zorvane::ContentServer::Gate>();
     server.setHandler([release](const zorvane::ContentServer::Request&)
                           -> std::optional<zorvane::ContentServer::Response> {
-        for (int i = 0; i < 1000 && !*release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
+        zorvane::ContentServer::Response response { 404, "text/plain", "no", {} };
+        response.heldBy = release;
+        return response;
     });
     ASSERT_TRUE(server.start());
     const std::string base = "http://" + server.hostAndPort();
@@ -426,7 +423,7 @@ TEST_F(PhotoBrowserTest, TheLoadingRingSpinsUntilTheProgressIsKnown)
     harness.advance(CircularProgressView::kTurnSeconds / 4);
     EXPECT_EQ(ringPicture(), known);
     EXPECT_FALSE(ring->isSpinning());
-    *release = true;
+    release->open();
     ASSERT_TRUE(harness.runUntil([&] { return !browser->photoAtIndex(0)->isLoading(); }));
     EXPECT_TRUE(ring->isHidden());
 }

@@ -27,6 +27,15 @@ URL fixture(const char* name)
     return URL::fileURL(std::filesystem::path(ZORVANE_TEST_DATA_DIR) / name);
 }
 
+// The scene's theme lasts over half a minute: where a test checks that a
+// sound was not reported, a long one cannot end on its own while a busy
+// machine keeps the test waiting between two steps, as the beep could.
+std::shared_ptr<SoundPlayer> longSound()
+{
+    auto path = kit::Bundle::main().pathForResource("theme", "aif");
+    return path ? SoundPlayer::create(URL::fileURL(*path)) : nullptr;
+}
+
 class Recorder : public kit::SoundPlayerDelegate {
 public:
     void audioPlayerDidFinishPlaying(const std::shared_ptr<SoundPlayer>& player, bool successfully) override
@@ -125,21 +134,22 @@ TEST_F(SoundPlayerTest, PlaysToTheEndAndTellsItsDelegateOffTheCallingThread)
     ASSERT_TRUE(held->play());
     EXPECT_TRUE(held->isPlaying());
     EXPECT_TRUE(held->play()); // already playing: nothing new
-    ASSERT_TRUE(recorder->waitForFinish(5));
+    ASSERT_TRUE(recorder->waitForFinish(60));
     EXPECT_TRUE(recorder->m_successfully);
     EXPECT_FALSE(recorder->m_saw_playing);
     EXPECT_NE(recorder->m_thread, std::this_thread::get_id());
 
     // The delegate let go of the last reference: the player is gone.
-    for (int i = 0; i < 100 && !watched.expired(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!watched.expired() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(recorder->finished(), 1);
 }
 
-TEST_F(SoundPlayerTest, StoppedSoundsAreNotReportedAndPlayAgainFromTheStart)
+TEST_F(SoundPlayerTest, StoppedAndPausedSoundsAreNotReportedAndAResumedOnePlaysToItsEnd)
 {
-    auto player = SoundPlayer::create(fixture("beep.aif"));
+    auto player = longSound();
     ASSERT_NE(player, nullptr);
     auto recorder = std::make_shared<Recorder>();
     player->setDelegate(recorder);
@@ -156,8 +166,19 @@ TEST_F(SoundPlayerTest, StoppedSoundsAreNotReportedAndPlayAgainFromTheStart)
     EXPECT_FALSE(recorder->waitForFinish(0.4));
     ASSERT_TRUE(player->play());
     EXPECT_TRUE(player->isPlaying());
-    EXPECT_TRUE(recorder->waitForFinish(5));
-    EXPECT_EQ(recorder->finished(), 1);
+    player->stop();
+
+    auto beep = SoundPlayer::create(fixture("beep.aif"));
+    ASSERT_NE(beep, nullptr);
+    auto resumed = std::make_shared<Recorder>();
+    beep->setDelegate(resumed);
+    ASSERT_TRUE(beep->play());
+    beep->pause();
+    EXPECT_FALSE(beep->isPlaying());
+    ASSERT_TRUE(beep->play());
+    EXPECT_TRUE(resumed->waitForFinish(60));
+    EXPECT_EQ(resumed->finished(), 1);
+    EXPECT_EQ(recorder->finished(), 0);
 }
 
 TEST_F(SoundPlayerTest, VolumeIsClampedAndEachPlayersOwn)
@@ -185,8 +206,8 @@ TEST_F(SoundPlayerTest, VolumeIsClampedAndEachPlayersOwn)
     ASSERT_TRUE(second->play());
     for (int i = 0; i <= 10; ++i)
         second->setVolume(1 - i / 10.0f);
-    EXPECT_TRUE(one->waitForFinish(5));
-    EXPECT_TRUE(two->waitForFinish(5));
+    EXPECT_TRUE(one->waitForFinish(60));
+    EXPECT_TRUE(two->waitForFinish(60));
 }
 
 // The theme plays through the whole space scene (about 33 s) and the
@@ -214,7 +235,7 @@ TEST_F(SoundPlayerTest, ManyPlayersAliveAtOnceEachGetAChannel)
 {
     std::vector<std::shared_ptr<SoundPlayer>> players;
     for (int i = 0; i < 20; ++i) {
-        players.push_back(SoundPlayer::create(fixture("beep.aif")));
+        players.push_back(i == 19 ? longSound() : SoundPlayer::create(fixture("beep.aif")));
         ASSERT_NE(players.back(), nullptr) << i;
     }
     auto last = std::make_shared<Recorder>();

@@ -75,6 +75,28 @@ struct AppScope {
     ~AppScope() { Application::setShared(nullptr); }
 };
 
+// The main screen a phone in portrait, as every test starts, for as long as
+// it lives and again afterwards.
+struct PortraitPhone {
+    PortraitPhone() { reset(); }
+    ~PortraitPhone() { reset(); }
+    static void reset()
+    {
+        Screen::main().setIdiom(UserInterfaceIdiom::Phone);
+        Screen::main().setOrientation(InterfaceOrientation::Portrait);
+    }
+};
+
+// An application on the virtual clock on a phone in portrait, with a window
+// of the screen's size.
+struct PhoneApp {
+    kit::testing::VirtualClockScope clock;
+    PortraitPhone screen;
+    std::shared_ptr<Application> app = Application::make();
+    AppScope scope { app };
+    std::shared_ptr<Window> window = Window::make(Screen::main().bounds());
+};
+
 } // namespace
 
 TEST(ApplicationLifeCycle, CallsTheDelegateInThePlatformsOrder)
@@ -172,12 +194,10 @@ TEST(ApplicationEvents, OpensOnlyWebAndMailURLsOutside)
 
 TEST(ApplicationScreen, RotationSwapsTheScreenAndResizesTheWindow)
 {
-    auto clock = kit::testing::useVirtualClock();
-    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
-    Screen::main().setOrientation(InterfaceOrientation::Portrait);
-    auto app = Application::make();
-    AppScope scope(app);
-    auto window = Window::make(Screen::main().bounds());
+    PhoneApp phone;
+    auto& clock = phone.clock;
+    auto& app = phone.app;
+    auto& window = phone.window;
     window->makeKeyAndVisible();
     auto content = View::make(window->bounds());
     content->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -193,8 +213,6 @@ TEST(ApplicationScreen, RotationSwapsTheScreenAndResizesTheWindow)
     Screen::main().setIdiom(UserInterfaceIdiom::Pad);
     EXPECT_EQ(Screen::main().bounds(), Rect(0, 0, 1024, 768));
     EXPECT_EQ(app->userInterfaceIdiom(), UserInterfaceIdiom::Pad);
-    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
-    Screen::main().setOrientation(InterfaceOrientation::Portrait);
 }
 
 namespace {
@@ -219,12 +237,10 @@ public:
 
 TEST(ApplicationScreen, TheRootControllerMayRefuseARotationAndOtherwiseHearsItInOrder)
 {
-    auto clock = kit::testing::useVirtualClock();
-    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
-    Screen::main().setOrientation(InterfaceOrientation::Portrait);
-    auto app = Application::make();
-    AppScope scope(app);
-    auto window = Window::make(Screen::main().bounds());
+    PhoneApp phone;
+    auto& clock = phone.clock;
+    auto& app = phone.app;
+    auto& window = phone.window;
     auto root = ViewController::make<Turning>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
@@ -245,5 +261,4 @@ TEST(ApplicationScreen, TheRootControllerMayRefuseARotationAndOtherwiseHearsItIn
     EXPECT_EQ(root->log.size(), 2u);
     clock.advance(0.02);
     EXPECT_EQ(root->log.back(), "did from portrait");
-    Screen::main().setOrientation(InterfaceOrientation::Portrait);
 }
