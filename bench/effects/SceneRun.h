@@ -144,6 +144,10 @@ struct App {
         window = app->keyWindow();
         if (withPresenter) {
             presenter = std::make_unique<kit::platform::WindowPresenter>(window);
+            // One widget pixel per point, whatever size would fit the screen,
+            // so runs on any screen draw as much.
+            const kit::Size points = window->bounds().size;
+            presenter->resize(int(points.width), int(points.height));
             presenter->installEventFilter(&counter);
             presenter->show();
         }

@@ -1,10 +1,12 @@
 // Frames of ordinary screens at scale 2 with 10,000 items in the store:
 // the comic grid while it scrolls (its pictures served by the demo server
 // on loopback), the menu's slideshow, and a news post opening and then
-// scrolling. A frame is what the desktop window asks for on a refresh: the
-// window's layout and composite. Each screen prints its median and worst
-// frame against the 16.7-ms budget of one refresh (targets: median at most
-// 8 ms, worst at most 16.7 ms), with the machine's load.
+// scrolling; then, in a second process of its own, the comic grid again
+// with 100,000 items. A frame is what the desktop window asks for on a
+// refresh: the window's layout and composite. Each screen prints its
+// median and worst frame against the 16.7-ms budget of one refresh
+// (targets: median at most 8 ms, worst at most 16.7 ms), with the
+// machine's load.
 
 #include "../effects/SceneRun.h"
 
@@ -19,14 +21,20 @@
 #include "kit/ui/TableView.h"
 #include "tools/contentserver/ContentServer.h"
 
+#include <cstring>
 #include <ctime>
+
+#include <sys/wait.h>
 
 namespace {
 
 constexpr int kItems = 10'000;
+constexpr int kManyItems = 100'000;
+// Given to the second process: the grid alone, with this many items.
+constexpr const char* kGridOnlyFlag = "--grid-only-items";
 constexpr double kBudgetMs = 1000.0 / 60.0;
 
-void seedStore(const std::string& server)
+void seedStore(const std::string& server, int items)
 {
     std::vector<std::string> pictures;
     for (const auto& entry : std::filesystem::directory_iterator(zorvane::demoDataDir() / "images" / "comics"))
@@ -34,7 +42,7 @@ void seedStore(const std::string& server)
     std::sort(pictures.begin(), pictures.end());
     if (pictures.empty())
         std::abort();
-    bench::seedItems(kItems, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
+    bench::seedItems(items, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
         if (i % 10 == 9)
             item.setContent("<p>News " + std::to_string(i) + ": a post of a few paragraphs.</p>"
                             "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
@@ -59,8 +67,9 @@ double frameMs(bench::App& run)
     return (bench::now() - start) * 1000;
 }
 
-void report(const char* screen, const std::vector<double>& frames)
+void report(const std::string& name, const std::vector<double>& frames)
 {
+    const char* screen = name.c_str();
     const double median = bench::percentile(frames, 0.5);
     const double worst = bench::percentile(frames, 1.0);
     long over = 0;
@@ -79,24 +88,15 @@ void pump(bench::App& run, double seconds)
     run.runUntil([] { return false; }, seconds);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The comic grid, scrolled down by a finger's pace a frame and back.
+bool scrollGrid(bench::App& run, const std::string& name)
 {
-    zorvane::ContentServer server(zorvane::demoDataDir());
-    if (!server.start())
-        return 1;
-    bench::App run(argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort()); }, false);
-    pump(run, 2.0);
-    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-
-    // The comic grid, scrolled down by a finger's pace a frame and back.
     run.delegate->switchToControllerForItem(ZFMenuItemComics, false);
     pump(run, 1.0);
     auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(run.delegate->comicsController()->viewControllers().front());
     auto grid = comics ? comics->collectionView() : nullptr;
     if (!grid)
-        return 1;
+        return false;
     std::vector<double> frames;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 240; ++i) {
@@ -106,33 +106,80 @@ int main(int argc, char** argv)
             frames.push_back(frameMs(run));
         }
     }
-    report("comic grid scrolling", frames);
+    report(name, frames);
+    return true;
+}
 
-    // The menu open over its slideshow, for 12 s (a slide cross-fade).
-    run.delegate->sideMenuViewController()->presentLeftMenuViewController();
-    pump(run, 1.0);
-    frames.clear();
-    const double slideshowEnd = bench::now() + 12;
-    while (bench::now() < slideshowEnd) {
-        pump(run, 0.012);
-        frames.push_back(frameMs(run));
-    }
-    report("menu slideshow", frames);
-
-    // A news post: the row tapped, the post pushed, then scrolled.
-    run.delegate->switchToControllerForItem(ZFMenuItemNews, false);
-    pump(run, 1.0);
-    auto news = std::dynamic_pointer_cast<ZFNewsViewController>(run.delegate->newsController()->viewControllers().front());
-    if (!news)
+// The grid alone with `items` in the store, in this process.
+int gridOnly(int argc, char** argv, int items)
+{
+    zorvane::ContentServer server(zorvane::demoDataDir());
+    if (!server.start())
         return 1;
-    frames.clear();
-    news->didSelectRowAtIndexPath(*news->tableView(), kit::IndexPath(0, 0));
-    const double openEnd = bench::now() + 1.0;
-    while (bench::now() < openEnd) {
-        pump(run, 0.012);
-        frames.push_back(frameMs(run));
-    }
-    report("news post opening", frames);
+    bench::App run(argc, argv, "zorvane-bench-screens-many", [&] { seedStore(server.hostAndPort(), items); }, false);
+    pump(run, 2.0);
+    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    const bool ok = scrollGrid(run, "comic grid scrolling, " + std::to_string(items) + " items");
     std::fflush(stdout);
-    return 0;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kGridOnlyFlag) == 0)
+        return gridOnly(1, argv, std::atoi(argv[2]));
+    int status = 0;
+    {
+        zorvane::ContentServer server(zorvane::demoDataDir());
+        if (!server.start())
+            return 1;
+        bench::App run(argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort(), kItems); }, false);
+        pump(run, 2.0);
+        std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
+                    sysconf(_SC_NPROCESSORS_ONLN));
+
+        if (!scrollGrid(run, "comic grid scrolling"))
+            return 1;
+
+        // The menu open over its slideshow, for 12 s (a slide cross-fade).
+        run.delegate->sideMenuViewController()->presentLeftMenuViewController();
+        pump(run, 1.0);
+        std::vector<double> frames;
+        const double slideshowEnd = bench::now() + 12;
+        while (bench::now() < slideshowEnd) {
+            pump(run, 0.012);
+            frames.push_back(frameMs(run));
+        }
+        report("menu slideshow", frames);
+
+        // A news post: the row tapped, the post pushed, then scrolled.
+        run.delegate->switchToControllerForItem(ZFMenuItemNews, false);
+        pump(run, 1.0);
+        auto news = std::dynamic_pointer_cast<ZFNewsViewController>(run.delegate->newsController()->viewControllers().front());
+        if (!news)
+            return 1;
+        frames.clear();
+        news->didSelectRowAtIndexPath(*news->tableView(), kit::IndexPath(0, 0));
+        const double openEnd = bench::now() + 1.0;
+        while (bench::now() < openEnd) {
+            pump(run, 0.012);
+            frames.push_back(frameMs(run));
+        }
+        report("news post opening", frames);
+        std::fflush(stdout);
+    }
+
+    // The grid with 100,000 items, in a fresh process (one application per
+    // process).
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string count = std::to_string(kManyItems);
+        execl("/proc/self/exe", argv[0], kGridOnlyFlag, count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 1;
+    return WEXITSTATUS(status);
 }

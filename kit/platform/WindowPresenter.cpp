@@ -111,17 +111,25 @@ void WindowPresenter::fitToScreen()
         updateGeometryOfPicture();
         return;
     }
-    // As large as the phone's points, keeping the current zoom after a
-    // rotation, but never larger than the desktop's free area (less room
-    // for the window's frame).
+    // The first window is as large as fits the desktop's free area; after a
+    // rotation the zoom stays, unless the turned picture no longer fits.
+    const QSize free = screen() ? screen()->availableGeometry().size() : QSize();
     double zoom = m_sized ? m_zoom : 1.0;
-    if (QScreen* s = screen()) {
-        const QRect free = s->availableGeometry();
-        zoom = std::min({ zoom, free.width() * 0.95 / points.width, free.height() * 0.9 / points.height });
+    if (!free.isEmpty()) {
+        const double fit = fittingZoom(points, free);
+        zoom = m_sized ? std::min(zoom, fit) : fit;
     }
     m_sized = true;
     resize(std::max(1, int(std::lround(points.width * zoom))), std::max(1, int(std::lround(points.height * zoom))));
     updateGeometryOfPicture();
+}
+
+double WindowPresenter::fittingZoom(const Size& points, const QSize& available)
+{
+    if (points.width <= 0 || points.height <= 0 || available.isEmpty())
+        return 1.0;
+    // Less room for the window's frame and the desktop's panels.
+    return std::min(available.width() * 0.95 / points.width, available.height() * 0.9 / points.height);
 }
 
 void WindowPresenter::updateGeometryOfPicture()
@@ -214,7 +222,7 @@ void WindowPresenter::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() & Qt::LeftButton)
         m_window->mouseMoved(windowPoint(event->position()));
     else if (event->buttons() == Qt::NoButton)
-        m_window->pointerMoved(windowPoint(event->position()));
+        m_window->pointerMovedTo(windowPoint(event->position()));
 }
 
 void WindowPresenter::mouseReleaseEvent(QMouseEvent* event)
@@ -261,7 +269,7 @@ bool WindowPresenter::event(QEvent* event)
             endApplication();
         break;
     case QEvent::Leave:
-        m_window->pointerMoved(std::nullopt);
+        m_window->pointerLeft();
         break;
     case QEvent::ShortcutOverride: {
         // Keys the window gives a meaning take precedence over shortcuts.

@@ -45,10 +45,13 @@ public:
 
     std::shared_ptr<Window> window() const { return m_window; }
 
-    // Sizes the desktop window for the screen's size in points (at launch
-    // and after a rotation): as large as the phone's points, smaller when
-    // that does not fit the desktop's free area.
+    // Sizes the desktop window for the screen's size in points: at launch
+    // as large as fits the desktop's free area with the phone's shape;
+    // after a rotation at the same zoom, smaller when that does not fit.
     void fitToScreen();
+    // Widget pixels per point of the largest picture of `points` that fits
+    // a desktop area of `available` with room left for a window's frame.
+    static double fittingZoom(const Size& points, const QSize& available);
     // Widget pixels per point, and the top left corner of the picture in
     // the widget (where the black bars end).
     double zoom() const { return m_zoom; }

@@ -3,9 +3,11 @@
 #include "kit/foundation/Clock.h"
 #include "kit/ui/Transition.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewRaster.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -27,27 +29,49 @@ QPainterPath shapeOf(const Rect& r, double radius)
 }
 
 // Whether `view`, drawn at full opacity, paints every point of its bounds
-// with something opaque: its own background, or a subview that lies
-// untransformed over all of it and does the same. Views drawn in
-// translucent steps (a running fade) do not count.
+// with something opaque: its own background or drawing, or untransformed
+// subviews that together lie over all of it and do the same (a bar above
+// a list, say). Views drawn in translucent steps (a running fade) do not
+// count.
 bool coversItsBounds(const View& view, int depth = 0)
 {
-    if (view.isHidden() || view.presentationAlpha() < 1.0 || depth > 4)
+    if (view.isHidden() || view.presentationAlpha() < 1.0 || depth > 6)
         return false;
     for (const auto& [key, transition] : view.transitions())
         if (transition->isRunning())
             return false;
     const Rect b = view.presentationBounds();
-    if (const auto& bg = view.backgroundColor(); bg && bg->a >= 1.0 && view.cornerRadius() <= 0)
-        return true;
+    if (b.width() <= 0 || b.height() <= 0)
+        return false;
+    if (view.cornerRadius() <= 0) {
+        if (const auto& bg = view.backgroundColor(); bg && bg->a >= 1.0)
+            return true;
+        if (view.drawsContent() && view.drawsOpaqueBounds())
+            return true;
+    }
+    // What is still uncovered, in 1/64 points: rounded outwards for the
+    // bounds and inwards for each subview, so a sliver left open between
+    // two subviews counts as open.
+    constexpr double kUnit = 64;
+    const auto outer = [&](const Rect& r) {
+        const int x0 = int(std::floor(r.minX() * kUnit)), y0 = int(std::floor(r.minY() * kUnit));
+        return QRect(QPoint(x0, y0), QPoint(int(std::ceil(r.maxX() * kUnit)) - 1, int(std::ceil(r.maxY() * kUnit)) - 1));
+    };
+    const auto inner = [&](const Rect& r) {
+        const int x0 = int(std::ceil(r.minX() * kUnit)), y0 = int(std::ceil(r.minY() * kUnit));
+        return QRect(QPoint(x0, y0), QPoint(int(std::floor(r.maxX() * kUnit)) - 1, int(std::floor(r.maxY() * kUnit)) - 1));
+    };
+    QRegion open(outer(b));
     for (const auto& sub : view.subviews()) {
         if (!sub->presentationTransform().isIdentity())
             continue;
         const Rect sb = sub->presentationBounds();
         const Point c = sub->presentationCenter();
         const Rect frame(c.x - sb.width() / 2, c.y - sb.height() / 2, sb.width(), sb.height());
-        if (frame.minX() <= b.minX() && frame.minY() <= b.minY() && frame.maxX() >= b.maxX()
-            && frame.maxY() >= b.maxY() && coversItsBounds(*sub, depth + 1))
+        if (!open.intersects(inner(frame)) || !coversItsBounds(*sub, depth + 1))
+            continue;
+        open -= QRegion(inner(frame));
+        if (open.isEmpty())
             return true;
     }
     return false;
@@ -69,6 +93,30 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
     QColor c = view.shadowColor().withAlpha(1).toQColor();
     const bool rimOnly = opacity >= 1.0 && coversItsBounds(view);
     p.save();
+    if (rimOnly) {
+        // Only the parts of the rim on the device can show: the rest of a
+        // window-sized shadow is not even walked through.
+        const double reach = radius + 1;
+        const QRectF outer = r.insetBy(-reach, -reach).toQRectF();
+        const QRectF in = bounds.toQRectF();
+        QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()));
+        device = p.worldTransform().inverted().mapRect(device);
+        if (p.hasClipping())
+            device &= p.clipBoundingRect();
+        QRectF visible;
+        for (const QRectF& strip : { QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), in.top())),
+                                     QRectF(QPointF(outer.left(), in.bottom()), QPointF(outer.right(), outer.bottom())),
+                                     QRectF(QPointF(outer.left(), outer.top()), QPointF(in.left(), outer.bottom())),
+                                     QRectF(QPointF(in.right(), outer.top()), QPointF(outer.right(), outer.bottom())) }) {
+            if (strip.isValid())
+                visible |= strip & device;
+        }
+        if (visible.isEmpty()) {
+            p.restore();
+            return;
+        }
+        p.setClipRect(visible.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    }
     p.setPen(Qt::NoPen);
     for (int i = 0; i < steps; ++i) {
         double grow = radius * (1.0 - double(i) / steps);
@@ -102,7 +150,115 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
     p.restore();
 }
 
+// Layer pictures are kept and reused only for the window's own frames;
+// pictures of a view taken for fades and snapshots draw it directly.
+thread_local bool t_use_rasters = false;
+
+// How far `view` and its subviews draw, in its bounds' coordinates: the
+// bounds of every visible subview (cut at the bounds where the view
+// clips), the shadow, and a margin for antialiased edges and text.
+QRectF drawnExtent(const View& view, int depth = 0)
+{
+    const Rect b = view.presentationBounds();
+    QRectF extent = b.toQRectF();
+    if (view.shadowOpacity() > 0) {
+        const double grow = view.shadowRadius() + 1;
+        extent |= b.offsetBy(view.shadowOffset().width, view.shadowOffset().height).insetBy(-grow, -grow).toQRectF();
+    }
+    QRectF subs;
+    if (depth < 32) {
+        for (const auto& sub : view.subviews()) {
+            if (sub->isHidden())
+                continue;
+            const Rect sb = sub->presentationBounds();
+            const Point c = sub->presentationCenter();
+            QTransform toSuper = QTransform::fromTranslate(-sb.width() / 2 - sb.x(), -sb.height() / 2 - sb.y())
+                * sub->presentationTransform().toQTransform() * QTransform::fromTranslate(c.x, c.y);
+            subs |= toSuper.mapRect(drawnExtent(*sub, depth + 1));
+        }
+    }
+    if (view.clipsToBounds())
+        subs &= b.toQRectF();
+    extent |= subs;
+    return extent.adjusted(-2, -2, 2, 2);
+}
+
+RasterKey keyFor(const QTransform& t, double opacity, double painterOpacity)
+{
+    RasterKey key;
+    key.painterOpacity = painterOpacity;
+    key.m11 = t.m11();
+    key.m12 = t.m12();
+    key.m21 = t.m21();
+    key.m22 = t.m22();
+    key.fractionX = t.dx() - std::floor(t.dx());
+    key.fractionY = t.dy() - std::floor(t.dy());
+    key.opacity = opacity;
+    key.valid = t.type() <= QTransform::TxScale || t.type() == QTransform::TxRotate;
+    return key;
+}
+
+// The largest picture a view keeps of itself, in device pixels (16 MB):
+// a few phone screens at scale 2. A taller subtree is drawn directly.
+constexpr qint64 kMaxRasterPixels = qint64(2048) * 2048;
+
+// Draws a rasterized view from its picture, making the picture first when
+// the view was drawn the same way last time; false when the caller should
+// draw it directly. The painter is in the view's bounds' coordinates.
+bool drawRasterized(QPainter& painter, const View& view, double opacity)
+{
+    const QTransform t = painter.worldTransform();
+    const RasterKey key = keyFor(t, opacity, painter.opacity());
+    if (!key.valid)
+        return false;
+    ViewRaster& raster = const_cast<View&>(view).ensureRaster();
+    const std::uint64_t generation = view.contentGeneration();
+    const QPoint whole(int(std::floor(t.dx())), int(std::floor(t.dy())));
+    if (!raster.valid || raster.generation != generation || !raster.key.matches(key)) {
+        raster.valid = false;
+        if (raster.seenGeneration != generation || !raster.seenKey.matches(key)) {
+            raster.seenKey = key;
+            raster.seenGeneration = generation;
+            // Nothing to reuse for a while: let the memory go.
+            raster.image = QImage();
+            return false;
+        }
+        const QRect device = t.mapRect(drawnExtent(view)).toAlignedRect();
+        if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxRasterPixels)
+            return false;
+        if (raster.image.size() != device.size())
+            raster.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+        raster.image.fill(Qt::transparent);
+        {
+            QPainter layer(&raster.image);
+            layer.setRenderHints(painter.renderHints());
+            layer.setOpacity(painter.opacity());
+            layer.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
+            Compositor::drawContents(layer, view, opacity);
+        }
+        raster.offset = device.topLeft() - whole;
+        raster.key = key;
+        raster.generation = generation;
+        raster.valid = true;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1.0);
+    painter.drawImage(whole + raster.offset, raster.image);
+    painter.restore();
+    return true;
+}
+
 } // namespace
+
+bool RasterKey::matches(const RasterKey& other) const
+{
+    constexpr double kSame = 1e-6;
+    return valid && other.valid && std::abs(m11 - other.m11) < kSame && std::abs(m12 - other.m12) < kSame
+        && std::abs(m21 - other.m21) < kSame && std::abs(m22 - other.m22) < kSame
+        && std::abs(fractionX - other.fractionX) < kSame && std::abs(fractionY - other.fractionY) < kSame
+        && opacity == other.opacity && painterOpacity == other.painterOpacity;
+}
 
 QImage Compositor::renderTree(const View& root, double scale, bool transparent)
 {
@@ -111,7 +267,7 @@ QImage Compositor::renderTree(const View& root, double scale, bool transparent)
     return image;
 }
 
-void Compositor::renderTree(const View& root, double scale, bool transparent, QImage& image)
+void Compositor::renderTree(const View& root, double scale, bool transparent, QImage& image, bool keepRasters)
 {
     Rect b = root.presentationBounds();
     int w = int(std::ceil(b.width() * scale - 1e-6));
@@ -127,8 +283,11 @@ void Compositor::renderTree(const View& root, double scale, bool transparent, QI
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     painter.scale(scale, scale);
     painter.translate(-b.x(), -b.y());
+    const bool outer = t_use_rasters;
+    t_use_rasters = keepRasters;
     if (!root.isHidden())
         drawContents(painter, root, root.presentationAlpha());
+    t_use_rasters = outer;
     painter.end();
 }
 
@@ -150,7 +309,8 @@ void Compositor::drawView(QPainter& painter, const View& view, double inheritedO
         painter.setTransform(t.toQTransform(), true);
         painter.translate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y());
     }
-    drawContents(painter, view, opacity);
+    if (!(t_use_rasters && view.shouldRasterize() && drawRasterized(painter, view, opacity)))
+        drawContents(painter, view, opacity);
     painter.restore();
 }
 

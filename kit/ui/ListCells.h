@@ -65,6 +65,8 @@ public:
     {
         std::erase(m_disappearing, cell);
         cell->setAlpha(1);
+        // A cell is drawn from a picture of itself while the list scrolls.
+        cell->setShouldRasterize(true);
         if (cell->superview().get() != &owner)
             owner.addSubview(cell);
         m_visible[indexPath] = cell;

@@ -313,6 +313,11 @@ Size NavigationBar::sizeThatFits(const Size& size) const
     return { size.width, kContentHeight };
 }
 
+bool NavigationBar::drawsOpaqueBounds() const
+{
+    return !m_translucent && m_bar_tint.value_or(kDefaultBarColor).a >= 1.0;
+}
+
 void NavigationBar::drawRect(QPainter& painter, const Rect&)
 {
     const Rect b = bounds();

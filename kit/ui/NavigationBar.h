@@ -57,6 +57,7 @@ public:
     Size sizeThatFits(const Size& size) const override;
     void drawRect(QPainter& painter, const Rect& rect) override;
     bool drawsContent() const override { return true; }
+    bool drawsOpaqueBounds() const override;
 
 protected:
     NavigationBar() = default;

@@ -136,6 +136,9 @@ void SideMenuViewController::loadView()
     root->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     m_menu_container = View::make(root->bounds());
     m_content_container = View::make(root->bounds());
+    // Still while the menu is open over it: drawn from a picture of itself
+    // under the menu's slideshow.
+    m_content_container->setShouldRasterize(true);
     root->addSubview(m_menu_container);
     root->addSubview(m_content_container);
     setView(root);

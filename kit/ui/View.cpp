@@ -9,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Transition.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/ViewRaster.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ void View::setCenter(const Point& center)
         return;
     Animator::shared().propertyChanging(*this, AnimatedProperty::Center, pack(presentationCenter()), pack(center));
     m_center = center;
-    markDirty();
+    markMoved();
 }
 
 void View::setTransform(const AffineTransform& transform)
@@ -117,7 +118,7 @@ void View::setTransform(const AffineTransform& transform)
     if (w && w.get() == this && !superview())
         w->setNeedsPresent();
     else
-        markDirty();
+        markMoved();
 }
 
 void View::setAlpha(double alpha)
@@ -127,7 +128,7 @@ void View::setAlpha(double alpha)
         return;
     Animator::shared().propertyChanging(*this, AnimatedProperty::Alpha, pack(presentationAlpha()), pack(alpha));
     m_alpha = alpha;
-    markDirty();
+    markMoved();
 }
 
 void View::setHidden(bool hidden)
@@ -544,8 +545,41 @@ void View::drawRect(QPainter&, const Rect&) { }
 
 void View::markDirty()
 {
+    bumpContentGenerations(true);
     if (auto w = m_window.lock())
         w->setNeedsRedraw();
+}
+
+void View::markMoved()
+{
+    bumpContentGenerations(false);
+    if (auto w = m_window.lock())
+        w->setNeedsRedraw();
+}
+
+void View::bumpContentGenerations(bool includingSelf)
+{
+    if (includingSelf)
+        ++m_content_generation;
+    for (auto v = m_superview.lock(); v; v = v->m_superview.lock())
+        ++v->m_content_generation;
+}
+
+void View::setShouldRasterize(bool on)
+{
+    if (on == m_rasterize)
+        return;
+    m_rasterize = on;
+    if (!on)
+        m_raster.reset();
+    markDirty();
+}
+
+ViewRaster& View::ensureRaster()
+{
+    if (!m_raster)
+        m_raster = std::make_unique<ViewRaster>();
+    return *m_raster;
 }
 
 // --- events --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "kit/ui/AnimationOptions.h"
 #include "kit/ui/Responder.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ namespace kit {
 class Window;
 class Transition;
 struct ViewAnimationState;
+struct ViewRaster;
 
 // How a view follows its superview's size changes, combinable with |.
 using AutoresizingMask = unsigned;
@@ -95,9 +97,16 @@ public:
     void setShadowOpacity(double opacity);
     double shadowRadius() const { return m_shadow_radius; }
     void setShadowRadius(double radius);
-    // Kept for callers; drawing is the same either way.
+    // A rasterized view keeps a picture of itself and its subviews, drawn
+    // once and shown again while nothing in the subtree changes and it is
+    // drawn the same way (moved by whole device pixels at most): a list's
+    // cells while the list scrolls, a still screen under an animation. It
+    // looks the same as drawing the subtree each time.
     bool shouldRasterize() const { return m_rasterize; }
-    void setShouldRasterize(bool on) { m_rasterize = on; }
+    void setShouldRasterize(bool on);
+    // Counts changes to what this view and its subviews draw; a rasterized
+    // view's picture is good while the count stays.
+    std::uint64_t contentGeneration() const { return m_content_generation; }
 
     // The tree.
     std::shared_ptr<View> superview() const { return m_superview.lock(); }
@@ -145,6 +154,9 @@ public:
     // content (a scroll view's indicators).
     virtual void drawOverlay(QPainter&, const Rect& /*rect*/) { }
     virtual bool drawsOverlay() const { return false; }
+    // Whether drawRect fills every point of the bounds with opaque colour
+    // (a bar drawn solid), so that nothing beneath the view shows.
+    virtual bool drawsOpaqueBounds() const { return false; }
 
     // Hooks around tree changes.
     virtual void willMoveToSuperview(const std::shared_ptr<View>& newSuperview);
@@ -213,6 +225,9 @@ public:
     ViewAnimationState& ensureAnimationState();
     const std::vector<std::pair<std::string, std::shared_ptr<Transition>>>& transitions() const { return m_transitions; }
     void markDirty();
+    // The compositor's picture of this rasterized view (null until drawn).
+    ViewRaster* raster() const { return m_raster.get(); }
+    ViewRaster& ensureRaster();
 
 protected:
     View();
@@ -235,6 +250,10 @@ private:
     void resizeSubviews(const Size& oldSize);
     void autoresize(const Size& oldSuperSize, const Size& newSuperSize);
     void detachFromSuperview();
+    // What this view draws itself is unchanged, but where or how faintly it
+    // is drawn in its superview changed (its centre, transform or alpha).
+    void markMoved();
+    void bumpContentGenerations(bool includingSelf);
 
     Rect m_bounds;
     Point m_center;
@@ -259,6 +278,8 @@ private:
     double m_shadow_opacity { 0 };
     double m_shadow_radius { 3 };
     bool m_rasterize { false };
+    std::uint64_t m_content_generation { 0 };
+    std::unique_ptr<ViewRaster> m_raster;
 
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;

@@ -110,7 +110,10 @@ void Window::requestRedraw()
     const double due = m_last_redraw + kFrameInterval;
     if (m_last_redraw < 0 || now >= due) {
         m_present_pending = false;
-        m_last_redraw = now;
+        // A show that comes a little late (a busy run loop) keeps the
+        // refresh's cadence: the next is due one refresh after this one was,
+        // so late timers do not add up to fewer frames a second.
+        m_last_redraw = m_last_redraw >= 0 && now - due < kFrameInterval ? due : now;
         m_redraw_handler();
         return;
     }
@@ -141,7 +144,7 @@ const QImage& Window::render()
     layoutIfNeeded();
     if (m_dirty || m_image.isNull()) {
         m_dirty = false;
-        Compositor::renderTree(*this, Screen::main().scale(), false, m_image);
+        Compositor::renderTree(*this, Screen::main().scale(), false, m_image, true);
     }
     return m_image;
 }
@@ -252,14 +255,12 @@ void Window::wheel(const Point& location, const Point& delta, bool stepped)
     }
 }
 
-void Window::pointerMoved(std::optional<Point> location)
+void Window::pointerMovedTo(const Point& location)
 {
     m_pointer = location;
-    if (!location)
-        return;
     layoutIfNeeded();
-    for (std::shared_ptr<Responder> r = hitTest(*location); r; r = r->nextResponder()) {
-        if (r->pointerMoved(*location))
+    for (std::shared_ptr<Responder> r = hitTest(location); r; r = r->nextResponder()) {
+        if (r->pointerMoved(location))
             return;
     }
 }

@@ -37,10 +37,11 @@ public:
     void mouseReleased(const Point& location);
     void mouseCancelled();
     void wheel(const Point& location, const Point& delta, bool stepped = false);
-    // The mouse moved without a button held (or left the window: nullopt).
-    // Responders from the view under it up the chain are told, until one
-    // takes it.
-    void pointerMoved(std::optional<Point> location);
+    // The mouse moved without a button held. Responders from the view
+    // under it up the chain are told, until one takes it.
+    void pointerMovedTo(const Point& location);
+    // The mouse left the window.
+    void pointerLeft() { m_pointer.reset(); }
     std::optional<Point> pointerLocation() const { return m_pointer; }
     // The help text of the view under `location`, or of its nearest
     // ancestor that has one.

@@ -487,12 +487,12 @@ TEST_F(Viewer, OnADesktopTheMouseBringsTheBarsBackAndEscapeMeansDone)
 
     harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay + 1);
     ASSERT_TRUE(viewer->areControlsHidden());
-    window->pointerMoved(kit::Point(160, 300));
+    window->pointerMovedTo(kit::Point(160, 300));
     settle();
     EXPECT_FALSE(viewer->areControlsHidden()) << "the mouse moved";
     // Moving on keeps them; resting lets them go after the usual delay.
     harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay - 1.5);
-    window->pointerMoved(kit::Point(170, 310));
+    window->pointerMovedTo(kit::Point(170, 310));
     harness().advance(2);
     EXPECT_FALSE(viewer->areControlsHidden());
     harness().advance(kit::PhotoBrowser::kDefaultControlsHideDelay);

@@ -86,6 +86,9 @@ protected:
     {
         harness.start(host);
         presenter = std::make_unique<platform::WindowPresenter>(host->window);
+        // One widget pixel per point, whatever size would fit the screen.
+        const Size points = host->window->bounds().size;
+        presenter->resize(int(points.width), int(points.height));
         presenter->show();
     }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <memory>
 
@@ -101,6 +102,34 @@ TEST_F(DesktopWindowTest, TheWindowScalesThePhonesPictureToAnySizeAndFullScreen)
                 difference += std::abs(qGray(scaled.pixel(x, y)) - qGray(reference.pixel(x, y)));
         EXPECT_LT(double(difference) / (reference.width() * reference.height()), 12.0);
     }
+}
+
+// Also run on larger screens of the offscreen platform (CMakeLists.txt), as
+// a desktop without a window manager shows the window: at its first size.
+TEST_F(DesktopWindowTest, TheFirstWindowIsAsLargeAsFitsTheScreenWithThePhonesShape)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    QApplication::processEvents();
+    const kit::Size points = harness().window()->bounds().size;
+    ASSERT_TRUE(presenter->screen());
+    const QRect free = presenter->screen()->availableGeometry();
+    const QSize size = presenter->size();
+    SCOPED_TRACE(QStringLiteral("%1x%2 on a free area of %3x%4")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(free.width())
+                     .arg(free.height())
+                     .toStdString());
+    EXPECT_LE(size.width(), free.width());
+    EXPECT_LE(size.height(), free.height());
+    EXPECT_NEAR(double(size.width()) / size.height(), points.width / points.height, 0.01);
+    EXPECT_TRUE(size.width() >= 0.85 * free.width() || size.height() >= 0.85 * free.height())
+        << "the window uses the room it has";
+    // No black bars in a window of the phone's shape.
+    const QRectF picture = presenter->widgetRect(kit::Rect(kit::Point(), points));
+    EXPECT_NEAR(picture.width(), size.width(), 1);
+    EXPECT_NEAR(picture.height(), size.height(), 1);
+    shown("desktop-window-first-on-" + std::to_string(free.width()) + "x" + std::to_string(free.height()) + ".png");
 }
 
 TEST_F(DesktopWindowTest, EscapeClosesTheMenuAndLeavesSettingsAsDoneDoes)

@@ -2,6 +2,7 @@
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Snapshot.h"
+#include "kit/ui/ViewRaster.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
 
@@ -169,4 +170,145 @@ TEST_F(Compositing, WindowIsCompositedAgainOnlyAfterAChange)
     auto loose = View::make(Rect(0, 0, 5, 5));
     loose->setAlpha(0.3);
     EXPECT_FALSE(window->needsRedraw());
+}
+
+namespace {
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uchar*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uchar*>(y.constScanLine(row));
+        for (int i = 0; i < x.width() * 4; ++i)
+            worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+    }
+    return worst;
+}
+
+// Fills its bounds with a colour through drawRect, saying whether that
+// covers them (as a solid bar does).
+class FilledView : public View {
+public:
+    static std::shared_ptr<FilledView> make(const Rect& frame, QColor colour, bool claimsOpaque)
+    {
+        auto v = create<FilledView>();
+        v->initFrame(frame);
+        v->m_colour = colour;
+        v->m_claims = claimsOpaque;
+        return v;
+    }
+    bool drawsContent() const override { return true; }
+    bool drawsOpaqueBounds() const override { return m_claims && m_colour.alpha() == 255; }
+    void drawRect(QPainter& p, const Rect& r) override { p.fillRect(r.toQRectF(), m_colour); }
+
+private:
+    QColor m_colour;
+    bool m_claims { false };
+};
+
+} // namespace
+
+TEST_F(Compositing, RasterizedSubtreeLooksAsDrawnDirectlyAndFollowsItsChanges)
+{
+    auto clock = kit::testing::useVirtualClock();
+    Screen::main().setScale(2);
+    auto window = Window::make(Rect(0, 0, 320, 568));
+    window->setBackgroundColor(Color::white());
+    window->setRedrawRequestHandler([] { });
+    // A cell-like subtree at a position that falls between device pixels:
+    // a bordered picture, a tilted label, a translucent badge reaching out
+    // of the cell, and a shadow.
+    auto cell = View::make(Rect(10.3, 20.7, 107, 107));
+    cell->setBackgroundColor(Color(0.9, 0.9, 1.0, 1.0));
+    cell->setShadowOpacity(0.5);
+    cell->setShadowRadius(4);
+    auto picture = GreenView::make(Rect(4, 4, 99, 99));
+    picture->setBorderWidth(2);
+    picture->setBorderColor(Color::darkGrey());
+    auto label = View::make(Rect(20, 70, 60, 20));
+    label->setBackgroundColor(Color::red());
+    label->setBorderWidth(2);
+    label->setTransform(AffineTransform::makeRotation(-0.1));
+    auto badge = View::make(Rect(90, -8, 24, 24));
+    badge->setBackgroundColor(Color(0, 0, 1, 0.6));
+    badge->setCornerRadius(12);
+    cell->addSubview(picture);
+    cell->addSubview(label);
+    cell->addSubview(badge);
+    window->addSubview(cell);
+    cell->setShouldRasterize(true);
+
+    // What the window shows against the same tree drawn directly, over a
+    // few frames: drawn, then its picture made, then the picture reused.
+    const auto same = [&](const char* when) {
+        for (int frame = 0; frame < 3; ++frame) {
+            window->setNeedsRedraw();
+            const QImage shown = window->render();
+            EXPECT_LE(largestDifference(shown, Compositor::renderTree(*window, 2)), 2) << when << ", frame " << frame;
+        }
+    };
+    same("at rest");
+    ASSERT_NE(cell->raster(), nullptr);
+    EXPECT_TRUE(cell->raster()->valid) << "a still subtree is drawn from its picture";
+
+    // Moved by whole device pixels the picture stays; moved by a fraction
+    // it is drawn again.
+    cell->setCenter({ cell->center().x, cell->center().y + 12 });
+    same("moved by whole pixels");
+    cell->setCenter({ cell->center().x + 0.25, cell->center().y });
+    same("moved by a fraction of a pixel");
+    cell->setAlpha(0.6);
+    same("faded");
+
+    // A change anywhere inside shows in the next frame.
+    label->setBackgroundColor(Color::black());
+    same("a subview's colour changed");
+    picture->setHidden(true);
+    same("a subview hidden");
+    const QColor before = at(window->render(), cell->frame().minX() + 40, cell->frame().minY() + 40);
+    auto added = View::make(Rect(30, 30, 20, 20));
+    added->setBackgroundColor(Color(1, 0.5, 0, 1));
+    picture->superview()->addSubview(added);
+    same("a subview added");
+    EXPECT_NE(at(window->render(), cell->frame().minX() + 40, cell->frame().minY() + 40), before);
+}
+
+TEST_F(Compositing, ShadowUnderOpaqueSubviewsLooksLikeTheWholeShadow)
+{
+    Screen::main().setScale(2);
+    // A content view moved aside (as the side menu moves it), covered by a
+    // bar and a list below it, on whole device pixels. Whether it counts as
+    // covered only changes how much of its shadow is filled, never what
+    // shows.
+    struct Case {
+        const char* name;
+        double gap;        // points left open between the bar and the list
+        double barAlpha;
+    };
+    for (const Case& c : { Case { "bar and list together", 0, 1 }, Case { "a gap between them", 3.5, 1 },
+                           Case { "a translucent bar", 0, 0.5 } }) {
+        const auto draw = [&](bool claimsOpaque) {
+            auto root = View::make(Rect(0, 0, 320, 568));
+            root->setBackgroundColor(Color::white());
+            auto content = View::make(Rect(140.5, 30, 320, 500));
+            content->setShadowOpacity(0.8);
+            content->setShadowRadius(6);
+            content->setShadowOffset({ 0, -3 });
+            QColor bar(40, 80, 160);
+            bar.setAlphaF(float(c.barAlpha));
+            content->addSubview(FilledView::make(Rect(0, 0, 320, 64), bar, claimsOpaque));
+            auto list = View::make(Rect(0, 64 + c.gap, 320, 436 - c.gap));
+            list->setBackgroundColor(Color::white());
+            content->addSubview(list);
+            root->addSubview(content);
+            return Compositor::renderTree(*root, 2);
+        };
+        EXPECT_LE(largestDifference(draw(true), draw(false)), 2) << c.name;
+    }
 }

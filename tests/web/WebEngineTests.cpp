@@ -199,6 +199,9 @@ TEST_F(WebEngineTest, AFrameThatGetsNoAnswerFailsThePageOnlyWhenAsked)
 TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
 {
     kit::platform::WindowPresenter presenter(m_delegate->window);
+    // One widget pixel per point, whatever size would fit the screen.
+    const kit::Size points = m_delegate->window->bounds().size;
+    presenter.resize(int(points.width), int(points.height));
     presenter.show();
     auto* surface = dynamic_cast<kit::platform::WebEngineSurface*>(m_web->surface());
     ASSERT_TRUE(surface);

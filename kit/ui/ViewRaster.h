@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+
+#include <cstdint>
+
+namespace kit {
+
+// How a rasterized view was drawn: the device transform of its bounds
+// without the whole pixels of its translation, and its opacities. Two draws
+// with the same key give the same pixels, shifted by whole pixels.
+struct RasterKey {
+    double m11 { 0 }, m12 { 0 }, m21 { 0 }, m22 { 0 };
+    double fractionX { 0 }, fractionY { 0 };
+    double opacity { 0 };
+    // The painter's opacity when the view is reached (its shadow is drawn
+    // with it).
+    double painterOpacity { 0 };
+    bool valid { false };
+
+    bool matches(const RasterKey& other) const;
+};
+
+// The compositor's picture of a rasterized view (see View::shouldRasterize).
+// A picture is made only when the view is drawn twice in a row with the
+// same key and nothing in it changed between, so a subtree that changes
+// on every frame (an animation, a scrolling list's content) is drawn
+// directly, without the cost of a picture nobody reuses.
+struct ViewRaster {
+    QImage image;
+    // Where the picture's top left lies, relative to the whole pixels of the
+    // view's device translation.
+    QPoint offset;
+    RasterKey key;
+    std::uint64_t generation { 0 };
+    bool valid { false };
+    // The last draw without a picture.
+    RasterKey seenKey;
+    std::uint64_t seenGeneration { 0 };
+};
+
+} // namespace kit
