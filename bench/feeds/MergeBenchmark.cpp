@@ -1,7 +1,12 @@
-// Merging a 10,000-entry comics document, into an empty store and into one
-// that already holds those items, against a floor measured in the same run:
-// libxml2 reading the same document and SQLite inserting the same rows with
-// one prepared statement in one transaction.
+// Merging a comics document of 10,000 entries (ZORVANE_BENCH_ENTRIES sets
+// another number), against floors measured in the same run:
+// - into an empty store, and again into the store that holds those items
+//   unchanged, against libxml2 reading the document and SQLite inserting
+//   the same rows with one prepared statement in one transaction;
+// - into a store where every entry changed since (title, content and
+//   dates), against libxml2 reading the document and SQLite updating the
+//   same rows by their identifier with one prepared statement in one
+//   transaction.
 
 #include "app/feeds/ZFFeedManager.h"
 #include "app/model/ItemModel.h"
@@ -26,26 +31,32 @@
 
 namespace {
 
-constexpr int kEntries = 10'000;
+int g_entries = 10'000;
 std::filesystem::path g_dir;
 
-const std::string& document()
+// Revision 0 is the document as first published; in revision 1 every
+// entry has a new title, content and dates.
+std::string makeDocument(int revision)
 {
-    static const std::string doc = [] {
-        std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<feed xmlns='http://www.w3.org/2005/Atom'>\n";
-        for (int i = 0; i < kEntries; ++i) {
-            std::string id = "comic-" + std::to_string(i);
-            std::string date = kit::formatFeedDate(kit::Date(1'600'000'000.0 + i * 3600.0));
-            out += "<entry><id>" + id + "</id><updated>" + date + "</updated><created>" + date + "</created><title>Strip "
-                + std::to_string(i) + "</title><category term='" + (i % 10 ? "comic" : "video")
-                + "'/><link rel='enclosure' href='http://127.0.0.1:8642/images/" + id
-                + ".png'/><link rel='alternate' href='https://zorvane.example/comics/" + id
-                + "'/><content type='html'>&lt;p&gt;A strip about number " + std::to_string(i)
-                + "&lt;/p&gt;</content><author><name>Mira Quell</name></author></entry>\n";
-        }
-        return out + "</feed>\n";
-    }();
-    return doc;
+    std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<feed xmlns='http://www.w3.org/2005/Atom'>\n";
+    for (int i = 0; i < g_entries; ++i) {
+        std::string id = "comic-" + std::to_string(i);
+        std::string date = kit::formatFeedDate(kit::Date(1'600'000'000.0 + i * 3600.0 + revision * 60.0));
+        std::string mark = revision ? " (revised)" : "";
+        out += "<entry><id>" + id + "</id><updated>" + date + "</updated><created>" + date + "</created><title>Strip "
+            + std::to_string(i) + mark + "</title><category term='" + (i % 10 ? "comic" : "video")
+            + "'/><link rel='enclosure' href='http://127.0.0.1:8642/images/" + id
+            + ".png'/><link rel='alternate' href='https://zorvane.example/comics/" + id
+            + "'/><content type='html'>&lt;p&gt;A strip about number " + std::to_string(i) + mark
+            + "&lt;/p&gt;</content><author><name>Mira Quell</name></author></entry>\n";
+    }
+    return out + "</feed>\n";
+}
+
+const std::string& document(int revision = 0)
+{
+    static const std::string docs[] = { makeDocument(0), makeDocument(1) };
+    return docs[revision];
 }
 
 long peakMiB()
@@ -66,11 +77,11 @@ void freshStore(const char* name)
         std::abort();
 }
 
-double timedMerge()
+double timedMerge(int revision = 0)
 {
     auto manager = ZFFeedManager::sharedManager();
     auto start = std::chrono::steady_clock::now();
-    manager->feedQueue()->sync([&] { manager->processComicsFromData(document()); });
+    manager->feedQueue()->sync([&] { manager->processComicsFromData(document(revision)); });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The merged changes reach the main context on the main queue; untimed.
     while (kit::RunLoop::main().runDue()) {
@@ -95,6 +106,20 @@ void BM_MergeIntoFullStore(benchmark::State& state)
     timedMerge();
     for (auto _ : state)
         state.SetIterationTime(timedMerge());
+    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+}
+
+// Every iteration merges the other revision, so every entry changes.
+void BM_MergeChangedIntoFullStore(benchmark::State& state)
+{
+    ZFFeedManager::resetSharedForTesting();
+    freshStore("changed.sqlite");
+    timedMerge(0);
+    int revision = 0;
+    for (auto _ : state) {
+        revision = 1 - revision;
+        state.SetIterationTime(timedMerge(revision));
+    }
     state.counters["peak_MiB"] = static_cast<double>(peakMiB());
 }
 
@@ -145,11 +170,63 @@ void BM_Floor(benchmark::State& state)
     }
 }
 
+// The floor of a merge of changed entries: the rows are there, indexed by
+// their identifier, and each entry updates its row.
+void BM_UpdateFloor(benchmark::State& state)
+{
+    auto path = g_dir / "update-floor.sqlite";
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
+                     " created REAL, updated REAL, sectionTitle TEXT, destination TEXT);"
+                     "CREATE INDEX item_id ON item (itemID)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO item (itemID) VALUES (?)", -1, &insert, nullptr);
+    for (int i = 0; i < g_entries; ++i) {
+        std::string id = "comic-" + std::to_string(i);
+        sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    int revision = 0;
+    for (auto _ : state) {
+        revision = 1 - revision;
+        const std::string& doc = document(revision);
+        auto start = std::chrono::steady_clock::now();
+        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE item SET title = ?, content = ?, created = ?, updated = ? WHERE itemID = ?", -1, &update,
+                           nullptr);
+        for (xmlNode* entry = xmlDocGetRootElement(xml)->children; entry; entry = entry->next) {
+            if (entry->type != XML_ELEMENT_NODE)
+                continue;
+            std::string fields[] = { textOf(entry, "title"), textOf(entry, "content"), textOf(entry, "created"),
+                                     textOf(entry, "updated"), textOf(entry, "id") };
+            for (int i = 0; i < 5; ++i)
+                sqlite3_bind_text(update, i + 1, fields[i].data(), static_cast<int>(fields[i].size()), SQLITE_TRANSIENT);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        xmlFreeDoc(xml);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    sqlite3_close(db);
+}
+
 // Repetitions, and the best of each kept: the machine is shared, and load
 // that comes and goes must not decide a ratio.
 BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
 BENCHMARK(BM_MergeIntoEmptyStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
 BENCHMARK(BM_MergeIntoFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+BENCHMARK(BM_UpdateFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+BENCHMARK(BM_MergeChangedIntoFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
 
 } // namespace
 
@@ -165,20 +242,26 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     kit::RunLoop::main(); // this thread is the main thread
     kit::store::Store::setLoggingEnabled(false);
+    if (const char* entries = std::getenv("ZORVANE_BENCH_ENTRIES"); entries && std::atoi(entries) > 0)
+        g_entries = std::atoi(entries);
     document();
 
     benchmark::Initialize(&argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double floor = reporter.times["BM_Floor"];
     bool within = true;
-    for (const char* name : { "BM_MergeIntoEmptyStore", "BM_MergeIntoFullStore" }) {
+    const std::pair<const char*, const char*> cases[] = { { "BM_MergeIntoEmptyStore", "BM_Floor" },
+                                                          { "BM_MergeIntoFullStore", "BM_Floor" },
+                                                          { "BM_MergeChangedIntoFullStore", "BM_UpdateFloor" } };
+    for (auto [name, floorName] : cases) {
+        const double floor = reporter.times[floorName];
         if (floor <= 0 || !reporter.times.count(name))
             continue;
         double ratio = reporter.times[name] / floor;
         within = within && ratio <= 1.5;
-        std::printf("%-24s %.2fx the floor (target: at most 1.5x)\n", name, ratio);
+        std::printf("%-30s %d entries: %.0f ms against %-14s %.0f ms, ratio %.2f (target: at most 1.5)\n", name, g_entries,
+                    reporter.times[name], floorName, floor, ratio);
     }
     std::printf("peak resident memory: %ld MiB\n", peakMiB());
     ZFFeedManager::resetSharedForTesting();

@@ -1,8 +1,11 @@
 // Start-up: from process start to the first drawn frame of the dashboard,
-// with 10,000 items in the store, against a floor measured in the same run:
-// the same program, through the same entry point, showing an empty window
-// of its own and exiting at that window's first frame. The difference is
-// what the application adds (store, screen tree, menu, services).
+// with 10,000 and with 100,000 items in the store, against a floor measured
+// in the same run: the same program, through the same entry point, showing
+// an empty window of its own and exiting at that window's first frame. The
+// difference is what the application adds (store, screen tree, menu,
+// services); it may be at most 150 ms at 10,000 items and 300 ms at
+// 100,000. The program links and sets up what the application's own does,
+// the web engine included.
 //
 // Each figure is a fresh process (this program run again in a child mode),
 // timed by the parent from the spawn to the child's exit; the child leaves
@@ -15,6 +18,8 @@
 #include "kit/foundation/Allocator.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/Platform.h"
+#include "kit/platform/WebSurfaces.h"
+#include "kit/store/PersistentStore.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -34,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,9 +47,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kItems = 10'000;
 std::string g_self;
-std::string g_home;
+// A prepared home per number of items.
+std::map<int, std::string> g_homes;
 
 // Leaves the process once a top-level window has painted its first frame.
 class FirstFrameExit : public QObject {
@@ -81,37 +87,55 @@ private:
 int runChild(const std::string& mode, char* argv0)
 {
     char* args[] = { argv0, nullptr };
-    if (mode == "application")
+    if (mode == "application") {
+        kit::platform::installWebSurfaces(); // as the application's main does
         return kit::platform::run(1, args, [] { watchFirstFrame(); return ZFApplication::make(); },
                                   [] { return std::make_shared<ZFAppDelegate>(); });
+    }
     return kit::platform::run(1, args, [] { watchFirstFrame(); return kit::Application::make(); },
                               [] { return std::make_shared<WindowOnly>(); });
 }
 
-// A home of its own whose store holds kItems comics, shorts and news posts.
-void prepareHome()
+void useHome(const std::string& home)
+{
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+}
+
+// A home of its own whose store holds `items` comics, shorts and news posts.
+void prepareHome(int items)
 {
     char pattern[] = "/tmp/zorvane-startup-XXXXXX";
     if (!::mkdtemp(pattern))
         std::abort();
     const std::string home = pattern;
-    g_home = home;
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    g_homes[items] = home;
+    useHome(home);
     ::setenv("ZORVANE_RESOURCES_DIR", ZORVANE_RESOURCES_DIR, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     kit::RunLoop::main();
-    bench::seedItems(kItems, 86400.0, [](FeedItem& item, int i, std::time_t) {
+    bench::seedItems(items, 86400.0, [](FeedItem& item, int i, std::time_t) {
         item.setContent("<p>Content of item " + std::to_string(i) + "</p>");
         item.setSectionTitle(std::to_string(2026 * 1000 + (i % 12) + 1));
     });
+    kit::UserDefaults::resetStandardForTesting(); // the next home has its own
 }
 
 double timeChild(const char* mode)
 {
+    // The child leaves without closing its store, which the next launch
+    // would take for an unclean shutdown and check the whole file; a
+    // launch follows a run that ended in order.
+    std::error_code ignored;
+    std::vector<std::filesystem::path> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("XDG_DATA_HOME"), ignored))
+        if (entry.path().filename() == "Zorvane.sqlite")
+            stores.push_back(entry.path());
+    for (const auto& store : stores)
+        std::filesystem::remove(kit::store::PersistentStore::openMarkerPath(store), ignored);
     std::string flag = std::string("--child=") + mode;
     char* args[] = { g_self.data(), flag.data(), nullptr };
     const auto start = std::chrono::steady_clock::now();
@@ -137,8 +161,17 @@ double median(std::vector<double> v)
 
 // Floor and application alternate, so both see the same load on a shared
 // machine; the medians keep one slow spawn from deciding the figure.
+struct Figures {
+    double application, floor;
+};
+std::map<int, Figures> g_figures;
+
+double allowanceMs(int items) { return items > 10'000 ? 300 : 150; }
+
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
+    const int items = int(state.range(0));
+    useHome(g_homes.at(items));
     std::vector<double> application, floor, above;
     for (auto _ : state) {
         const double f = timeChild("floor");
@@ -151,9 +184,10 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["application_ms"] = median(application);
     state.counters["floor_ms"] = median(floor);
     state.counters["above_floor_ms"] = median(above);
-    state.counters["target_above_floor_ms"] = 150;
+    state.counters["target_above_floor_ms"] = allowanceMs(items);
+    g_figures[items] = { median(application), median(floor) };
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartupToFirstFrame)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
@@ -165,11 +199,22 @@ int main(int argc, char** argv)
             return runChild(argv[i] + 8, argv[0]);
 
     g_self = std::filesystem::canonical("/proc/self/exe").string();
-    prepareHome();
+    for (int items : { 10'000, 100'000 })
+        prepareHome(items);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bool within = true;
+    for (auto& [items, f] : g_figures) {
+        // Against the floor plus what the application may add.
+        const double ratio = f.application / (f.floor + allowanceMs(items));
+        within = within && ratio <= 1.0;
+        std::printf("StartupToFirstFrame at %d items: application %.0f ms, floor %.0f ms, above the floor %.0f ms; "
+                    "ratio %.2f to the floor + %.0f ms (limit 1.0)\n",
+                    items, f.application, f.floor, f.application - f.floor, ratio, allowanceMs(items));
+    }
     std::error_code ignored;
-    std::filesystem::remove_all(g_home, ignored);
-    return 0;
+    for (auto& [items, home] : g_homes)
+        std::filesystem::remove_all(home, ignored);
+    return within ? 0 : 2;
 }

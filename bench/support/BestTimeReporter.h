@@ -27,7 +27,7 @@ public:
     }
 
     // Prints how the best time of `measured` compares with that of `floor`
-    // ("Name: 1.20 x the floor (limit 3.0) ok"); false when it is over
+    // ("Name: ratio 1.20 to the floor (limit 3.0) ok"); false when it is over
     // `limit`. A pair that did not both run (a filter) passes unprinted.
     bool withinLimit(const std::string& measured, const std::string& floor, double limit,
                      const std::string& label = {}, const char* floorWords = "the floor")
@@ -36,8 +36,8 @@ public:
             return true;
         const double ratio = times[measured] / times[floor];
         const bool ok = ratio <= limit;
-        std::printf("%s: %.2f x %s (limit %.1f) %s\n", (label.empty() ? measured : label).c_str(), ratio, floorWords, limit,
-                    ok ? "ok" : "TOO SLOW");
+        std::printf("%s: ratio %.2f to %s (limit %.1f) %s\n", (label.empty() ? measured : label).c_str(), ratio, floorWords,
+                    limit, ok ? "ok" : "TOO SLOW");
         return ok;
     }
 };

@@ -63,12 +63,14 @@ class ChangeCounter : public kit::store::FetchedResultsControllerDelegate {
 public:
     int changes { 0 };
     int updates { 0 };
+    int inserts { 0 };
     void didChangeObject(kit::store::FetchedResultsController&, const std::shared_ptr<kit::store::ManagedObject>&,
                          std::optional<kit::store::IndexPath>, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath>) override
     {
         ++changes;
         updates += type == kit::store::ChangeType::Update;
+        inserts += type == kit::store::ChangeType::Insert;
     }
 };
 

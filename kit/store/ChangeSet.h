@@ -3,6 +3,7 @@
 #include "kit/store/ObjectID.h"
 #include "kit/store/Value.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ChangeSet {
     std::vector<ObjectID> inserted;
     std::vector<Update> updated;
     std::vector<ObjectID> deleted;
+    // Which of this process's commits to the store wrote it (they count up
+    // from 1 per store); 0 when unknown.
+    uint64_t commit { 0 };
 
     bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
 };

@@ -50,6 +50,7 @@ public:
 
 private:
     friend class ObjectContext;
+    friend class FetchedResultsController;
     struct Batches {
         std::weak_ptr<ObjectContext> context;
         size_t batchSize { 0 };

@@ -77,13 +77,18 @@ std::string FetchedResultsController::requestKey() const
 
 bool FetchedResultsController::read(Snapshot& snapshot, kit::Error* error)
 {
-    std::vector<std::string> keys;
+    ObjectContext::SectionKeys keys;
     std::vector<ObjectID> ids;
     m_read_stamp.reset();
+    ++m_whole_reads;
+    // Taken before the read: a commit that slips in between is read, and
+    // its change set later finds its objects already there.
+    const uint64_t commits = m_context->storeCommits();
     auto stamp = m_context->dataStamp();
     if (!m_context->fetchIDs(m_request, m_section_key, ids, m_section_key.empty() ? nullptr : &keys, error))
         return false;
     m_read_stamp = stamp;
+    m_seen_commit = commits;
     m_read_request = requestKey();
     m_read_predicate = m_request.predicate();
     m_order_keys.clear();
@@ -94,6 +99,7 @@ bool FetchedResultsController::read(Snapshot& snapshot, kit::Error* error)
     if (!m_section_key.empty())
         m_order_keys.insert(m_section_key);
     snapshot = {};
+    m_sections_contiguous = true;
     if (m_section_key.empty()) {
         if (!ids.empty())
             snapshot.names.push_back({});
@@ -103,27 +109,21 @@ bool FetchedResultsController::read(Snapshot& snapshot, kit::Error* error)
             snapshot.offsets.push_back(snapshot.ids.size());
         return true;
     }
-    // Sections in the order of their first object; should the sort order
-    // scatter a section, its objects are gathered behind that first one.
-    std::unordered_map<std::string, size_t> sectionOf;
-    std::vector<size_t> rowSection(ids.size());
-    std::vector<size_t> counts;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        auto [it, added] = sectionOf.emplace(keys[i], snapshot.names.size());
-        if (added) {
-            snapshot.names.push_back(keys[i]);
-            counts.push_back(0);
-        }
-        rowSection[i] = it->second;
-        ++counts[it->second];
-    }
+    // Sections in the order of their first object (the order the keys were
+    // numbered in); should the sort order scatter a section, its objects are
+    // gathered behind that first one.
+    snapshot.names = std::move(keys.names);
+    m_sections_contiguous = std::is_sorted(keys.ofRow.begin(), keys.ofRow.end());
+    std::vector<size_t> counts(snapshot.names.size(), 0);
+    for (uint32_t s : keys.ofRow)
+        ++counts[s];
     snapshot.offsets.assign(1, 0);
     for (size_t c : counts)
         snapshot.offsets.push_back(snapshot.offsets.back() + c);
     std::vector<size_t> next(snapshot.offsets.begin(), snapshot.offsets.end() - 1);
     snapshot.ids.resize(ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
-        snapshot.ids[next[rowSection[i]]++] = ids[i];
+        snapshot.ids[next[keys.ofRow[i]]++] = ids[i];
     return true;
 }
 
@@ -173,12 +173,17 @@ bool FetchedResultsController::reportUpdatesInPlace(const ChangeSet& changes, Fe
     if (std::any_of(changes.inserted.begin(), changes.inserted.end(), concerns)
         || std::any_of(changes.deleted.begin(), changes.deleted.end(), concerns))
         return false;
+    for (auto& u : changes.updated)
+        if (concerns(u.id) && touchesOrder(u))
+            return false;
+    tellUpdatesInPlace(changes, delegate);
+    return true;
+}
+
+void FetchedResultsController::tellUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
+{
     std::vector<size_t> places;
     for (auto& u : changes.updated) {
-        if (!concerns(u.id))
-            continue;
-        if (touchesOrder(u))
-            return false;
         // An object outside the results stays outside: nothing it matched
         // on changed.
         if (auto path = indexPathForObjectID(u.id))
@@ -187,11 +192,293 @@ bool FetchedResultsController::reportUpdatesInPlace(const ChangeSet& changes, Fe
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
     if (places.empty())
-        return true;
+        return;
     delegate.willChangeContent(*this);
     for (size_t i : places) {
         auto path = pathOf(m_snapshot, i);
         delegate.didChangeObject(*this, m_results.at(i), path, ChangeType::Update, path);
+    }
+    delegate.didChangeContent(*this);
+}
+
+namespace {
+
+// Values in the store's order: no value first, then numbers, then texts
+// byte by byte (as SQLite compares them without a collation).
+int compareValues(const Value& a, const Value& b)
+{
+    auto rank = [](const Value& v) { return isNull(v) ? 0 : std::holds_alternative<std::string>(v) ? 2 : 1; };
+    auto number = [](const Value& v) -> double {
+        if (auto* d = std::get_if<kit::Date>(&v))
+            return d->timeIntervalSince1970();
+        if (auto* b = std::get_if<bool>(&v))
+            return *b ? 1 : 0;
+        if (auto* i = std::get_if<int64_t>(&v))
+            return double(*i);
+        if (auto* d = std::get_if<double>(&v))
+            return *d;
+        return 0;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 0)
+        return 0;
+    if (ra == 2) {
+        int c = std::get<std::string>(a).compare(std::get<std::string>(b));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (std::holds_alternative<int64_t>(a) && std::holds_alternative<int64_t>(b)) {
+        auto x = std::get<int64_t>(a), y = std::get<int64_t>(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = number(a), y = number(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Negative when `a` comes before `b` in the request's order, ties broken by
+// key in the direction of the last sort key, as the store sorts them.
+int compareForRequest(const FetchRequest& request, const ManagedObject& a, const ManagedObject& b)
+{
+    for (auto& s : request.sortDescriptors()) {
+        int c = compareValues(a.valueForKey(s.key), b.valueForKey(s.key));
+        if (c != 0)
+            return s.ascending ? c : -c;
+    }
+    auto x = a.objectID().primaryKey(), y = b.objectID().primaryKey();
+    int c = x < y ? -1 : x > y ? 1 : 0;
+    return request.sortDescriptors().back().ascending ? c : -c;
+}
+
+// Beyond this many new objects a change set is taken in by a whole read.
+constexpr size_t kMostInsertsInPlace = 64;
+
+} // namespace
+
+std::optional<size_t> FetchedResultsController::placeAmongResults(const ManagedObject& object)
+{
+    bool known = true;
+    // Whether the result at `i` comes before the object.
+    auto before = [&](size_t i) {
+        // A result deleted by this change keeps the values it had when it
+        // was loaded; one read only now has none.
+        std::shared_ptr<ManagedObject> other = m_results.m_batches->objects[i];
+        if (!other)
+            other = m_context->registeredObject(m_snapshot.ids[i]);
+        const bool loaded = other != nullptr;
+        if (!other)
+            other = m_results.at(i);
+        if (!other || (other->isDeleted() ? !loaded || !other->changedKeys().empty() : other->hasChanges())) {
+            known = false; // its stored values are not in memory
+            return false;
+        }
+        return compareForRequest(m_request, *other, object) < 0;
+    };
+    const size_t n = m_snapshot.ids.size();
+    // A new object is most often the newest or the oldest: one look each.
+    if (n == 0 || !before(0))
+        return known ? std::optional<size_t>(0) : std::nullopt;
+    if (before(n - 1))
+        return known ? std::optional<size_t>(n) : std::nullopt;
+    size_t low = 1, high = n - 1; // before(low - 1) holds, before(high) does not
+    while (low < high && known) {
+        size_t mid = low + (high - low) / 2;
+        if (before(mid))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return known ? std::optional<size_t>(low) : std::nullopt;
+}
+
+bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
+{
+    if (m_request.fetchLimit() > 0 || m_request.sortDescriptors().empty() || !m_sections_contiguous || !m_results.m_batches)
+        return false;
+    auto* entity = m_context->model().entity(m_request.entityName());
+    const EntityDescription* root = &entity->rootEntity();
+    auto concerns = [&](const ObjectID& id) { return id.entity() && &id.entity()->rootEntity() == root; };
+    std::vector<int64_t> newKeys;
+    for (auto& id : changes.inserted)
+        if (concerns(id))
+            newKeys.push_back(id.primaryKey());
+    if (newKeys.size() > kMostInsertsInPlace)
+        return false;
+    for (auto& u : changes.updated)
+        if (concerns(u.id) && touchesOrder(u))
+            return false;
+
+    // The new objects that belong to the results, in their order.
+    std::vector<ObjectID> newIDs;
+    ObjectContext::SectionKeys newSections;
+    std::vector<std::shared_ptr<ManagedObject>> newObjects;
+    if (!newKeys.empty()
+        && !m_context->fetchIDs(m_request, m_section_key, newIDs, m_section_key.empty() ? nullptr : &newSections, nullptr,
+                                &newObjects, &newKeys))
+        return false;
+    constexpr size_t none = size_t(-1);
+    std::vector<size_t> places(newIDs.size());
+    for (size_t k = 0; k < newIDs.size(); ++k) {
+        if (newObjects[k]->hasChanges())
+            return false;
+        auto place = placeAmongResults(*newObjects[k]);
+        // One that is there already came with a read after its commit.
+        if (!place || (*place < m_snapshot.ids.size() && m_snapshot.ids[*place] == newIDs[k]))
+            return false;
+        places[k] = *place;
+    }
+    if (!std::is_sorted(places.begin(), places.end()))
+        return false;
+
+    const size_t n = m_snapshot.ids.size();
+    std::vector<bool> gone(n, false);
+    bool anyGone = false;
+    for (auto& id : changes.deleted) {
+        if (!concerns(id))
+            continue;
+        if (auto path = indexPathForObjectID(id)) {
+            gone[m_snapshot.offsets[path->section] + path->row] = true;
+            anyGone = true;
+        }
+    }
+    if (newIDs.empty() && !anyGone) {
+        // New objects of the table that the results do not take.
+        tellUpdatesInPlace(changes, delegate);
+        return true;
+    }
+
+    // Sections by name: the old ones keep their numbers, new names follow.
+    std::vector<std::string> names = m_snapshot.names;
+    std::unordered_map<std::string, size_t> sectionNamed;
+    for (size_t s = 0; s < names.size(); ++s)
+        sectionNamed.emplace(names[s], s);
+    std::vector<size_t> newSectionOf(newIDs.size(), 0);
+    for (size_t k = 0; k < newIDs.size(); ++k) {
+        const std::string name = m_section_key.empty() ? std::string() : newSections.names[newSections.ofRow[k]];
+        auto [it, added] = sectionNamed.emplace(name, names.size());
+        if (added)
+            names.push_back(name);
+        newSectionOf[k] = it->second;
+    }
+
+    // Updated results that stay: in place, or moved when others came or
+    // went before them in their section.
+    std::unordered_map<ObjectID, std::pair<size_t, size_t>, ObjectID::Hash> updated; // its old and new place
+    for (auto& u : changes.updated)
+        if (concerns(u.id))
+            updated.emplace(u.id, std::pair(none, none));
+
+    // The merged list, in order: each new object before the result it sorts
+    // ahead of, the deleted results left out. `visit(old index or none, new
+    // object number or none, section by name number)` for each.
+    auto merge = [&](auto&& visit) {
+        size_t k = 0;
+        size_t oldSection = 0;
+        for (size_t i = 0; i <= n; ++i) {
+            for (; k < newIDs.size() && places[k] == i; ++k)
+                visit(none, k, newSectionOf[k]);
+            if (i == n)
+                break;
+            while (i >= m_snapshot.offsets[oldSection + 1])
+                ++oldSection;
+            if (!gone[i])
+                visit(i, none, oldSection);
+        }
+    };
+
+    // First the IDs and sections, which must still come together; nothing
+    // is changed until they do.
+    Snapshot now;
+    std::vector<size_t> sectionAt(names.size(), none); // by name number: its new index
+    std::vector<size_t> insertedAt;
+    now.ids.reserve(n + newIDs.size());
+    now.offsets.assign(1, 0);
+    size_t lastSection = none;
+    bool split = false;
+    merge([&](size_t i, size_t k, size_t section) {
+        if (section != lastSection) {
+            if (sectionAt[section] != none)
+                split = true;
+            sectionAt[section] = now.names.size();
+            now.names.push_back(names[section]);
+            if (!now.ids.empty())
+                now.offsets.push_back(now.ids.size());
+            lastSection = section;
+        }
+        if (i == none) {
+            insertedAt.push_back(now.ids.size());
+            now.ids.push_back(newIDs[k]);
+            return;
+        }
+        now.ids.push_back(m_snapshot.ids[i]);
+        if (!updated.empty())
+            if (auto it = updated.find(now.ids.back()); it != updated.end())
+                it->second = { i, now.ids.size() - 1 };
+    });
+    if (split)
+        return false; // a section would be split: left to a whole read
+    if (!now.ids.empty())
+        now.offsets.push_back(now.ids.size());
+
+    // The new results take over the objects already made. Old results
+    // someone still holds keep their deleted objects; any other place
+    // emptied here is read again should they ask for it.
+    auto batches = std::make_shared<FetchResults::Batches>();
+    batches->context = m_context;
+    batches->batchSize = m_request.fetchBatchSize();
+    batches->objects.reserve(now.ids.size());
+    auto& oldObjects = m_results.m_batches->objects;
+    merge([&](size_t i, size_t k, size_t) {
+        if (i == none)
+            batches->objects.push_back(newObjects[k]);
+        else
+            batches->objects.push_back(std::move(oldObjects[i]));
+    });
+
+    Snapshot before = std::move(m_snapshot);
+    FetchResults oldResults = m_results;
+    std::vector<bool> sectionSurvives(before.names.size(), false);
+    for (size_t s = 0; s < before.names.size(); ++s)
+        sectionSurvives[s] = sectionAt[s] != none;
+
+    m_snapshot = std::move(now);
+    m_results = FetchResults(std::make_shared<const std::vector<ObjectID>>(m_snapshot.ids), std::move(batches));
+    m_sections.clear();
+    for (size_t s = 0; s < m_snapshot.names.size(); ++s)
+        m_sections.emplace_back(m_snapshot.names[s], m_snapshot.offsets[s],
+                                m_snapshot.offsets[s + 1] - m_snapshot.offsets[s], m_results);
+    m_position.clear();
+
+    std::vector<SectionInfo> oldSections;
+    for (size_t s = 0; s < before.names.size(); ++s)
+        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s], oldResults);
+
+    delegate.willChangeContent(*this);
+    for (size_t s = 0; s < before.names.size(); ++s)
+        if (!sectionSurvives[s])
+            delegate.didChangeSection(*this, oldSections[s], s, ChangeType::Delete);
+    for (size_t s = 0; s < names.size(); ++s)
+        if (s >= before.names.size() && sectionAt[s] != none)
+            delegate.didChangeSection(*this, m_sections[sectionAt[s]], sectionAt[s], ChangeType::Insert);
+    for (size_t i = 0; i < n; ++i)
+        if (gone[i])
+            delegate.didChangeObject(*this, oldResults.at(i), pathOf(before, i), ChangeType::Delete, std::nullopt);
+    for (size_t j : insertedAt)
+        delegate.didChangeObject(*this, m_results.at(j), std::nullopt, ChangeType::Insert, pathOf(m_snapshot, j));
+    if (!updated.empty()) {
+        std::vector<std::pair<size_t, size_t>> stayed, moved, inPlace;
+        for (auto& [id, places] : updated)
+            if (places.second != none)
+                stayed.push_back(places);
+        std::sort(stayed.begin(), stayed.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        for (auto [i, j] : stayed) {
+            IndexPath from = pathOf(before, i), to = pathOf(m_snapshot, j);
+            (from.row != to.row || from.section != to.section ? moved : inPlace).emplace_back(i, j);
+        }
+        for (auto [i, j] : moved)
+            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Move, pathOf(m_snapshot, j));
+        for (auto [i, j] : inPlace)
+            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Update, pathOf(m_snapshot, j));
     }
     delegate.didChangeContent(*this);
     return true;
@@ -264,9 +551,25 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
     // read, they are as fresh as a read would make them.
     auto stamp = m_context->dataStamp();
     bool onlyThisSave = m_read_stamp && stamp.first == m_read_stamp->first && stamp.second == m_read_stamp->second + 1;
-    if (!relevant || reportUpdatesInPlace(changes, *delegate)) {
-        if (onlyThisSave)
+    // The next commit after the ones the results hold: taken in, the results
+    // hold it too, and when no commit of this process came after it they
+    // are as fresh as a read would make them.
+    const bool next = changes.commit != 0 && changes.commit == m_seen_commit + 1;
+    auto tookIn = [&] {
+        if (next) {
+            m_seen_commit = changes.commit;
+            if (m_read_stamp && m_context->storeCommits() == changes.commit)
+                m_read_stamp = m_context->dataStamp();
+        } else if (onlyThisSave) {
             m_read_stamp = stamp;
+        }
+    };
+    if (!relevant || reportUpdatesInPlace(changes, *delegate)) {
+        tookIn();
+        return;
+    }
+    if (next && applyInPlace(changes, *delegate)) {
+        tookIn();
         return;
     }
 

@@ -44,6 +44,9 @@ public:
     std::optional<IndexPath> indexPathForObject(const ManagedObject& object) const;
     std::optional<IndexPath> indexPathForObjectID(const ObjectID& id) const;
 
+    // Reads of the whole results so far, for tests and measurements.
+    size_t wholeReads() const { return m_whole_reads; }
+
     // Without a delegate the controller does no tracking work at all.
     void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);
     std::shared_ptr<FetchedResultsControllerDelegate> delegate() const { return m_delegate.lock(); }
@@ -65,6 +68,15 @@ private:
     // reported as updated, without reading anything. False when the changes
     // need a read.
     bool reportUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate);
+    void tellUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate);
+    // A change set that follows the results' own state takes its new and
+    // deleted objects in without reading the results again: only the new
+    // objects are read, and placed among the others by their sort keys.
+    // False when it needs a whole read (then nothing was changed).
+    bool applyInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate);
+    // Where an object sorts among the results: how many of them come before
+    // it. nullopt when that cannot be told from the objects in memory.
+    std::optional<size_t> placeAmongResults(const ManagedObject& object);
     // What a read depends on besides the data: the request and section key.
     std::string requestKey() const;
     void adopt(Snapshot snapshot);
@@ -84,6 +96,13 @@ private:
     std::optional<Predicate> m_read_predicate;
     // Attributes of the filter, sort and sections.
     std::unordered_set<std::string> m_order_keys;
+    // Whether each section's objects come together in the sort order, so
+    // the results are in sort order as a whole.
+    bool m_sections_contiguous { true };
+    // The last of the store's commits the results are known to hold, for
+    // taking change sets in one by one.
+    uint64_t m_seen_commit { 0 };
+    size_t m_whole_reads { 0 };
 
     Snapshot m_snapshot;
     FetchResults m_results;

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kit::store {
 
@@ -29,6 +33,12 @@ kit::Error storeError(std::string text)
     storeLog(text);
     return kit::Error { kStoreErrorDomain, 10, std::move(text) };
 }
+
+// Finds texts by view, without making a string to look one up.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
 
 struct FetchFailure {
     std::string text;
@@ -169,6 +179,25 @@ private:
     const EntityDescription& m_entity;
 };
 
+// The comparisons of a predicate that must all hold, nested ANDs undone.
+void flatten(const Predicate& predicate, std::vector<Predicate>& terms)
+{
+    if (auto* conjunction = std::get_if<Predicate::Conjunction>(&predicate.node())) {
+        for (auto& term : conjunction->terms)
+            flatten(term, terms);
+        return;
+    }
+    terms.push_back(predicate);
+}
+
+// A list this long is matched in memory when it may name a good share of
+// the table's rows: walking the rows once costs less than looking each
+// text up in an index (and SQLite's sorting the list first).
+constexpr size_t kLongTextList = 1000;
+
+// Texts looked up by view, without making a string.
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // Runs reads in one read transaction, so IDs and temporary lists agree.
 class ReadTransaction {
 public:
@@ -195,7 +224,7 @@ ObjectContext::ObjectContext(std::shared_ptr<PersistentStore> store)
     , m_thread(std::this_thread::get_id())
 {
     for (auto& e : m_store->model().entities())
-        m_entities_by_name.emplace(e->name(), e.get());
+        m_entities_by_name.emplace_back(e->name(), e.get());
 }
 
 ObjectContext::~ObjectContext() = default;
@@ -221,10 +250,12 @@ void ObjectContext::checkThread() const
     assert(std::this_thread::get_id() == m_thread && "an object context used off its own thread");
 }
 
-const EntityDescription* ObjectContext::entityForStoredName(const std::string& name) const
+const EntityDescription* ObjectContext::entityForStoredName(std::string_view name) const
 {
-    auto it = m_entities_by_name.find(name);
-    return it == m_entities_by_name.end() ? nullptr : it->second;
+    for (auto& [stored, entity] : m_entities_by_name)
+        if (stored == name)
+            return entity;
+    return nullptr;
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::registeredObject(const ObjectID& id) const
@@ -317,19 +348,48 @@ std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescriptio
 }
 
 bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sectionKey, std::vector<ObjectID>& ids,
-                             std::vector<std::string>* sections, kit::Error* error,
-                             std::vector<std::shared_ptr<ManagedObject>>* objects)
+                             SectionKeys* sections, kit::Error* error,
+                             std::vector<std::shared_ptr<ManagedObject>>* objects, const std::vector<int64_t>* onlyKeys)
 {
     checkThread();
     ++m_requests_run;
     ids.clear();
     if (sections)
-        sections->clear();
+        *sections = {};
     try {
         auto* entity = model().entity(request.entityName());
         if (!entity)
             throw FetchFailure { "no entity named " + request.entityName() };
         const EntityDescription& root = entity->rootEntity();
+
+        // A long IN list of texts, when it may name much of the table, is
+        // matched while the rows are read instead of by SQLite.
+        std::optional<Predicate> predicate = request.predicate();
+        std::string memoryKey;
+        TextSet memoryList;
+        if (predicate && request.fetchLimit() == 0 && !onlyKeys) {
+            std::vector<Predicate> terms;
+            flatten(*predicate, terms);
+            for (size_t i = 0; i < terms.size(); ++i) {
+                auto& c = std::get<Predicate::Comparison>(terms[i].node());
+                const AttributeDescription* a = entity->attribute(c.key);
+                if (c.op != Predicate::Operator::In || c.list.size() < kLongTextList || !a || a->type != AttributeType::Text
+                    || !std::all_of(c.list.begin(), c.list.end(), [](auto& v) { return std::holds_alternative<std::string>(v); }))
+                    continue;
+                auto& largest = m_db->cached(std::string("SELECT max(") + PersistentStore::kPrimaryKeyColumn + ") FROM "
+                                             + PersistentStore::tableName(root));
+                const int64_t rows = largest.step() ? largest.columnInt(0) : 0;
+                largest.reset();
+                if (int64_t(c.list.size()) * 4 < rows)
+                    break; // a few of many: the index finds them faster
+                memoryKey = c.key;
+                for (auto& v : c.list)
+                    memoryList.insert(std::get<std::string>(v));
+                terms.erase(terms.begin() + long(i));
+                predicate = terms.empty() ? std::nullopt : std::optional<Predicate>(Predicate::andOf(std::move(terms)));
+                break;
+            }
+        }
 
         WhereBuilder where(*entity);
         std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t." + PersistentStore::kEntityColumn;
@@ -344,7 +404,15 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
         if (objects)
             for (auto& c : root.tableColumns())
                 sql += ", t." + quoteIdentifier(c.name);
-        sql += " FROM " + PersistentStore::tableName(root) + " t WHERE 1";
+        const int memoryColumn = firstColumn + (objects ? int(root.tableColumns().size()) : 0);
+        if (!memoryKey.empty())
+            sql += ", t." + quoteIdentifier(memoryKey);
+        sql += " FROM " + PersistentStore::tableName(root) + " t";
+        // A few rows by key: found by key, not by walking an index in sort
+        // order past every other row.
+        if (onlyKeys)
+            sql += " NOT INDEXED";
+        sql += " WHERE 1";
 
         // Named even when they are all the table holds: the indexes lead
         // with the entity column.
@@ -361,9 +429,17 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 sql += i ? ", ?" : "?";
             sql += ")";
         }
-        if (request.predicate()) {
-            where.add(*request.predicate());
+        if (predicate) {
+            where.add(*predicate);
             sql += " AND " + where.sql;
+        }
+        std::string keyList;
+        if (onlyKeys) {
+            keyList = "[";
+            for (int64_t key : *onlyKeys)
+                keyList += (keyList.size() > 1 ? "," : "") + std::to_string(key);
+            keyList += "]";
+            sql += std::string(" AND t.") + PersistentStore::kPrimaryKeyColumn + " IN (SELECT value FROM json_each(?))";
         }
         // Without sort keys the order is unspecified, as callers are told:
         // sorting a large result only to number it costs more than the
@@ -407,13 +483,44 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 query.bindText(index++, k, false);
             for (auto& v : where.binds)
                 query.bind(index++, v, false);
+            if (onlyKeys)
+                query.bindText(index++, keyList, false);
+            // Rows come mostly in runs of one entity and one section: each
+            // is compared with the last one in place, and only a new text
+            // is copied.
+            const EntityDescription* lastKind = nullptr;
+            std::string lastKindName;
+            std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> sectionIndex;
             while (query.step()) {
-                auto* kind = entityForStoredName(query.columnText(1));
+                if (!memoryKey.empty()
+                    && (query.isNull(memoryColumn) || !memoryList.contains(query.columnTextView(memoryColumn))))
+                    continue;
+                std::string_view kindName = query.columnTextView(1);
+                const EntityDescription* kind = lastKind;
+                if (!lastKind || kindName != lastKindName) {
+                    kind = entityForStoredName(kindName);
+                    lastKind = kind;
+                    lastKindName = kindName;
+                }
                 if (!kind || &kind->rootEntity() != &root)
                     continue; // a row of an entity this model does not know: left alone
                 ids.emplace_back(kind, query.columnInt(0), false);
-                if (sections)
-                    sections->push_back(query.isNull(2) ? std::string() : query.columnText(2));
+                if (sections) {
+                    std::string_view text = query.isNull(2) ? std::string_view() : query.columnTextView(2);
+                    auto& names = sections->names;
+                    uint32_t at = sections->ofRow.empty() ? 0 : sections->ofRow.back();
+                    if (names.empty() || names[at] != text) {
+                        auto found = sectionIndex.find(text);
+                        if (found == sectionIndex.end()) {
+                            at = uint32_t(names.size());
+                            names.emplace_back(text);
+                            sectionIndex.emplace(names.back(), at);
+                        } else {
+                            at = found->second;
+                        }
+                    }
+                    sections->ofRow.push_back(at);
+                }
                 if (objects)
                     objects->push_back(materialize(*kind, ids.back().primaryKey(), query, firstColumn));
             }
@@ -432,7 +539,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
     }
     ids.clear();
     if (sections)
-        sections->clear();
+        *sections = {};
     if (objects)
         objects->clear();
     return false;
@@ -481,7 +588,7 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
         auto& query = m_db->cached(sql);
         query.bindText(1, keys);
         while (query.step()) {
-            auto* kind = entityForStoredName(query.columnText(1));
+            auto* kind = entityForStoredName(query.columnTextView(1));
             if (!kind)
                 continue;
             int64_t key = query.columnInt(0);
@@ -672,6 +779,7 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
     }
 
     std::vector<int64_t> newKeys(m_inserted.size(), 0);
+    ChangeSet changes;
     try {
         if (waitForLock) {
             m_db->exec("BEGIN IMMEDIATE");
@@ -733,6 +841,7 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
                 remove.reset();
             }
             m_db->exec("COMMIT");
+            changes.commit = m_store->noteCommit();
         } catch (...) {
             try {
                 m_db->exec("ROLLBACK");
@@ -747,7 +856,6 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
     }
 
     // Committed: the objects take their permanent IDs and become clean.
-    ChangeSet changes;
     changes.inserted.reserve(m_inserted.size());
     m_registered.reserve(m_registered.size() + m_inserted.size());
     for (size_t n = 0; n < m_inserted.size(); ++n) {

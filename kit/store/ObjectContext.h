@@ -81,16 +81,25 @@ private:
 
     explicit ObjectContext(std::shared_ptr<PersistentStore> store);
     void checkThread() const;
-    const EntityDescription* entityForStoredName(const std::string& name) const;
+    const EntityDescription* entityForStoredName(std::string_view name) const;
     void objectDidChange(const std::shared_ptr<ManagedObject>& object);
     void insertRows(std::vector<int64_t>& newKeys);
     SaveOutcome save(kit::Error* error, bool waitForLock);
 
-    // IDs (and, with a section key, that key as text per row) of a request;
-    // with `objects`, the objects too, read in the same pass.
+    // The section keys of a read: each distinct text once, in the order of
+    // its first row, and per row the index of its text (no value reads as
+    // the empty text).
+    struct SectionKeys {
+        std::vector<std::string> names;
+        std::vector<uint32_t> ofRow;
+    };
+    // IDs (and, with a section key, that key per row) of a request; with
+    // `objects`, the objects too, read in the same pass; with `onlyKeys`,
+    // only among the rows of those keys.
     bool fetchIDs(const FetchRequest& request, const std::string& sectionKey, std::vector<ObjectID>& ids,
-                  std::vector<std::string>* sections, kit::Error* error,
-                  std::vector<std::shared_ptr<ManagedObject>>* objects = nullptr);
+                  SectionKeys* sections, kit::Error* error,
+                  std::vector<std::shared_ptr<ManagedObject>>* objects = nullptr,
+                  const std::vector<int64_t>* onlyKeys = nullptr);
     FetchResults makeResults(std::vector<ObjectID> ids, size_t batchSize);
     void loadBatch(FetchResults::Batches& batches, const std::vector<ObjectID>& ids, size_t begin, size_t end);
     std::shared_ptr<ManagedObject> materialize(const EntityDescription& entity, int64_t key, const SqliteStatement& row,
@@ -101,6 +110,10 @@ private:
     // Changes whenever what this context reads may have changed: on its own
     // saves and on commits of any other connection (SQLite's data version).
     std::pair<int64_t, uint64_t> dataStamp();
+
+    // The store's count of commits when the context last read the data
+    // stamp, for controllers that follow the change sets one by one.
+    uint64_t storeCommits() const { return m_store->commits(); }
 
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<SqliteDatabase> m_db;
@@ -114,7 +127,8 @@ private:
     std::vector<std::shared_ptr<ManagedObject>> m_inserted;
     std::vector<std::shared_ptr<ManagedObject>> m_updated;
     std::vector<std::shared_ptr<ManagedObject>> m_deleted;
-    std::unordered_map<std::string, const EntityDescription*> m_entities_by_name;
+    // By the name stored in each row: a handful, compared in place.
+    std::vector<std::pair<std::string, const EntityDescription*>> m_entities_by_name;
     std::vector<std::weak_ptr<ChangeHandler>> m_observers;
     size_t m_rows_loaded { 0 };
     uint64_t m_saves { 0 };

@@ -4,6 +4,8 @@
 #include "kit/store/Model.h"
 #include "kit/store/SqliteDatabase.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -72,6 +74,11 @@ public:
     static constexpr const char* kPrimaryKeyColumn = "_pk";
     static constexpr const char* kEntityColumn = "_entity";
 
+    // Commits of this process's contexts to the store, counted: each save
+    // takes the next number for its change set.
+    uint64_t noteCommit() { return ++m_commits; }
+    uint64_t commits() const { return m_commits.load(); }
+
 private:
     PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path)
         : m_model(std::move(model)), m_path(std::move(path)) {}
@@ -86,6 +93,7 @@ private:
     std::optional<std::filesystem::path> m_temporary_folder;
     bool m_marked_open { false };
     bool m_checked_fully { false };
+    std::atomic<uint64_t> m_commits { 0 };
 };
 
 } // namespace kit::store

@@ -99,9 +99,14 @@ double SqliteStatement::columnDouble(int column) const { return sqlite3_column_d
 
 std::string SqliteStatement::columnText(int column) const
 {
+    return std::string(columnTextView(column));
+}
+
+std::string_view SqliteStatement::columnTextView(int column) const
+{
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     int size = sqlite3_column_bytes(m_stmt, column);
-    return text ? std::string(text, size_t(size)) : std::string();
+    return text ? std::string_view(text, size_t(size)) : std::string_view();
 }
 
 Value SqliteStatement::columnValue(int column, AttributeType type) const
@@ -120,8 +125,11 @@ Value SqliteStatement::columnValue(int column, AttributeType type) const
 
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
 {
+    // A connection belongs to one context, and a context to one thread: no
+    // call needs SQLite to lock the connection for it (every column read
+    // would otherwise take and give back a mutex).
     int flags = (mode == Mode::Store ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY)
-        | SQLITE_OPEN_FULLMUTEX;
+        | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = std::string("open ") + path.string() + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));

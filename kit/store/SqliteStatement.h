@@ -36,6 +36,9 @@ public:
     int64_t columnInt(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // The column's text where SQLite keeps it: valid until the next step,
+    // reset or read of the same column as another type.
+    std::string_view columnTextView(int column) const;
     // The column read as the attribute's type; NULL is no value.
     Value columnValue(int column, AttributeType type) const;
 

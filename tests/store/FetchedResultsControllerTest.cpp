@@ -284,6 +284,89 @@ TEST_F(ControllerFixture, AFetchReadsAgainOnlyWhenSomethingWasWrittenSinceOrTheR
     kit::RunLoop::main().runDue();
 }
 
+TEST_F(ControllerFixture, NewAndDeletedObjectsAreTakenInWithoutReadingTheWholeResultsAgain)
+{
+    auto comic = [](ObjectContext& c, const char* id, double created, const char* section) {
+        storetest::makeItem(c, "MediaItem", id, created, section)->setValueForKey("category", std::string("comic"));
+    };
+    struct Case {
+        const char* what;
+        bool fromFeed;
+        std::function<void(ControllerFixture&, ObjectContext&)> change;
+        std::vector<std::string> expected;
+        bool wholeRead;
+    };
+    const std::vector<Case> cases {
+        { "a feed's new comic of a new month", true,
+          [&](ControllerFixture&, ObjectContext& c) { comic(c, "mar1", 50, "2024003"); },
+          { "will", "section insert 0", "insert mar1 ->0.0", "did" }, false },
+        { "a feed's new comics at both ends and in the middle of a month", true,
+          [&](ControllerFixture&, ObjectContext& c) {
+              comic(c, "jan0", 5, "2024001");
+              comic(c, "jan15", 15, "2024001");
+              comic(c, "feb2", 45, "2024002");
+          },
+          { "will", "insert feb2 ->0.0", "insert jan15 ->1.1", "insert jan0 ->1.3", "did" }, false },
+        { "the only comic of a month goes and another comes", false,
+          [&](ControllerFixture& f, ObjectContext& c) {
+              c.deleteObject(f.item("feb1"));
+              comic(c, "jan3", 30, "2024001");
+          },
+          { "will", "section delete 0", "delete feb1 0.0>-", "insert jan3 ->0.0", "did" }, false },
+        { "a changed title beside a new neighbour: the changed one moves", false,
+          [&](ControllerFixture& f, ObjectContext& c) {
+              f.item("jan1")->setValueForKey("title", std::string("new"));
+              comic(c, "jan15", 15, "2024001");
+          },
+          { "will", "insert jan15 ->1.1", "move jan1 1.1>1.2", "did" }, false },
+        { "a new short and a new post: nothing listed changes", true,
+          [&](ControllerFixture&, ObjectContext& c) {
+              storetest::makeItem(c, "MediaItem", "short2", 60, "2024003")->setValueForKey("category", std::string("video"));
+              storetest::makeItem(c, "NewsItem", "n", 70);
+          },
+          {}, false },
+        { "a comic whose month would split another: read as a whole", false,
+          [&](ControllerFixture&, ObjectContext& c) { comic(c, "odd", 15, "2024002"); },
+          { "will", "insert odd ->0.1", "did" }, true },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const size_t reads = controller->wholeReads();
+        if (c.fromFeed) {
+            fromFeed([&](ObjectContext& child) { c.change(*this, child); });
+            kit::RunLoop::main().runDue();
+        } else {
+            c.change(*this, *main);
+            ASSERT_TRUE(main->save());
+        }
+        EXPECT_EQ(table->log, c.expected);
+        EXPECT_EQ(controller->wholeReads(), reads + (c.wholeRead ? 1 : 0));
+        // Taken in, the results are as fresh as a read: the reload that
+        // follows a merge reads nothing.
+        ASSERT_TRUE(controller->performFetch());
+        EXPECT_EQ(controller->wholeReads(), reads + (c.wholeRead ? 1 : 0));
+    }
+}
+
+TEST_F(ControllerFixture, AMergeTheListDidNotFollowIsReadAsAWhole)
+{
+    // Saves made while nobody watched are not in the results; the next
+    // change set is not taken in on top of them, but read.
+    controller->setDelegate({});
+    storetest::makeItem(*main, "MediaItem", "mar1", 50, "2024003")->setValueForKey("category", std::string("comic"));
+    ASSERT_TRUE(main->save());
+    controller->setDelegate(table);
+    const size_t reads = controller->wholeReads();
+    fromFeed([](ObjectContext& c) {
+        storetest::makeItem(c, "MediaItem", "mar2", 60, "2024003")->setValueForKey("category", std::string("comic"));
+    });
+    kit::RunLoop::main().runDue();
+    EXPECT_EQ(controller->wholeReads(), reads + 1);
+    EXPECT_EQ(controller->fetchedObjects().size(), 5u);
+}
+
 TEST_F(ControllerFixture, WithoutADelegateTheResultsStayAsFetched)
 {
     controller->setDelegate({});

@@ -197,6 +197,14 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
     };
     EXPECT_EQ(found(), expected);
 
+    // A long list naming a small share of the rows is looked up another
+    // way (here through the temporary table); the answer is the same.
+    std::vector<std::string> few(stored.begin(), stored.begin() + 1000);
+    few.insert(few.end(), { std::string("nul\0byte", 8), "absent" });
+    request.setPredicate(Predicate::format("(itemID IN %@)", { few }));
+    few.pop_back();
+    EXPECT_EQ(found(), (std::set<std::string>(few.begin(), few.end())));
+
     // Lists of well-formed texts take another road; the answer is the same.
     std::vector<std::string> plain { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7", "absent" };
     request.setPredicate(Predicate::format("(itemID IN %@)", { plain }));
