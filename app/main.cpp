@@ -13,6 +13,5 @@ int main(int argc, char** argv)
     kit::configureAllocator();
     kit::platform::installWebSurfaces();
     return kit::platform::run(
-        argc, argv, [] { return ZFApplication::make(); },
-        [] { return std::make_shared<ZFAppDelegate>(); });
+        argc, argv, [] { return ZFApplication::make(); }, [] { return std::make_shared<ZFAppDelegate>(); });
 }

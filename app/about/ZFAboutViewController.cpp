@@ -12,7 +12,6 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/web/WebBrowserViewController.h"
 
-
 namespace {
 
 std::string outsideLink(const std::string& address)
@@ -33,8 +32,7 @@ std::string joinedPieces(const std::vector<std::string>& pieces)
 
 } // namespace
 
-ZFAboutViewController::ZFAboutViewController(std::string nibName)
-    : ZFViewController(std::move(nibName))
+ZFAboutViewController::ZFAboutViewController(std::string nibName) : ZFViewController(std::move(nibName))
 {
 }
 
@@ -49,10 +47,11 @@ void ZFAboutViewController::viewDidLoad()
     view()->addSubview(m_text_view);
 
     std::weak_ptr<ZFAboutViewController> weak = me;
-    m_vulgar_observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [weak](const kit::Notification& n) {
-        if (auto page = weak.lock())
-            page->vulgarKeyUpdated(n);
-    });
+    m_vulgar_observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey,
+                                                                             [weak](const kit::Notification& n) {
+                                                                                 if (auto page = weak.lock())
+                                                                                     page->vulgarKeyUpdated(n);
+                                                                             });
 }
 
 void ZFAboutViewController::viewWillAppear(bool animated)
@@ -114,10 +113,12 @@ std::shared_ptr<kit::View> ZFAboutViewController::viewForAttributedString(kit::R
     button->setImage(contentView.contentImageWithBounds(frame, false), kit::ControlStates::Normal);
     button->setImage(contentView.contentImageWithBounds(frame, true), kit::ControlStates::Highlighted);
     std::weak_ptr<ZFAboutViewController> weak = std::static_pointer_cast<ZFAboutViewController>(self());
-    button->addTarget([weak](kit::Control& sender) {
-        if (auto page = weak.lock())
-            page->linkPushed(static_cast<kit::LinkButton&>(sender));
-    }, kit::ControlEvent::TouchUpInside);
+    button->addTarget(
+        [weak](kit::Control& sender) {
+            if (auto page = weak.lock())
+                page->linkPushed(static_cast<kit::LinkButton&>(sender));
+        },
+        kit::ControlEvent::TouchUpInside);
     return button;
 }
 

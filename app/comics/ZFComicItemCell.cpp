@@ -47,7 +47,8 @@ void ZFComicItemCell::awakeFromNib()
     const kit::Size size = badge ? badge->size() : kit::Size();
     m_favorite_view = kit::ImageView::make(kit::Rect(bounds().width() - size.width, 0, size.width, size.height));
     m_favorite_view->setImage(badge);
-    m_favorite_view->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin | kit::Autoresizing::FlexibleBottomMargin);
+    m_favorite_view->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin
+                                         | kit::Autoresizing::FlexibleBottomMargin);
     m_favorite_view->setHidden(true);
     addSubview(m_favorite_view);
 }
@@ -83,7 +84,8 @@ void ZFComicItemCell::setMediaItem(const std::shared_ptr<MediaItem>& item)
     m_media_item = item;
     if (auto picture = enclosureView()) {
         picture->setImage(nullptr);
-        ZFRemoteImage::loadFromURLString(picture, item->thumb(), [](std::shared_ptr<kit::Image>, std::optional<kit::Error>) { });
+        ZFRemoteImage::loadFromURLString(picture, item->thumb(),
+                                         [](std::shared_ptr<kit::Image>, std::optional<kit::Error>) {});
     }
 }
 

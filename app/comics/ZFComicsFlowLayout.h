@@ -4,5 +4,4 @@
 
 // The comic grid's layout: a flow layout whose sizes the grid screen sets
 // on every layout pass.
-class ZFComicsFlowLayout : public kit::CollectionViewFlowLayout {
-};
+class ZFComicsFlowLayout : public kit::CollectionViewFlowLayout { };

@@ -39,16 +39,16 @@ constexpr kit::Date kDistantPast = kit::Date::fromTimeIntervalSince1970(-6213559
 constexpr kit::Date kDistantFuture = kit::Date::fromTimeIntervalSince1970(64092211200.0);
 
 constexpr const char* kPredicateAll = "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@";
-constexpr const char* kPredicateFavorites
-    = "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@ AND favorite == YES";
+constexpr const char* kPredicateFavorites =
+    "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@ AND favorite == YES";
 // The root screen lists all time, comics without a date too: a comparison
 // with a missing date is never true, so it has none. They come last, in a
 // section of their own ("0").
 constexpr const char* kPredicateRootAll = "deletedDate == NULL AND category == %@";
 constexpr const char* kPredicateRootFavorites = "deletedDate == NULL AND category == %@ AND favorite == YES";
 constexpr const char* kPredicateUndatedAll = "deletedDate == NULL AND created == NULL AND category == %@";
-constexpr const char* kPredicateUndatedFavorites
-    = "deletedDate == NULL AND created == NULL AND category == %@ AND favorite == YES";
+constexpr const char* kPredicateUndatedFavorites =
+    "deletedDate == NULL AND created == NULL AND category == %@ AND favorite == YES";
 // The section name of comics without a date.
 constexpr const char* kUndatedSection = "0";
 
@@ -57,9 +57,9 @@ std::array<float, ZFComicsViewController::kTiltCount> g_tilt_table {};
 std::shared_ptr<kit::ImageView> g_footer_figure;
 
 const kit::ProcessStateReset g_reset_grid_state { kit::ResetOrder::Screens, [] {
-    g_tilt_table = {};
-    g_footer_figure.reset();
-} };
+                                                     g_tilt_table = {};
+                                                     g_footer_figure.reset();
+                                                 } };
 
 void registerCellClasses()
 {
@@ -88,8 +88,7 @@ struct ZFComicsViewController::PendingChanges {
     bool reloadAll { false };
 };
 
-ZFComicsViewController::ZFComicsViewController(std::string nibName)
-    : ZFViewController(std::move(nibName))
+ZFComicsViewController::ZFComicsViewController(std::string nibName) : ZFViewController(std::move(nibName))
 {
     registerOutlet("collectionView", m_collection_view);
 }
@@ -161,8 +160,7 @@ void ZFComicsViewController::viewDidLoad()
     }
 
     if (auto label = titleLabel())
-        label->setText(!title().empty() ? title()
-                                        : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
+        label->setText(!title().empty() ? title() : menuTitleForItem(ZFMenuItemComics, false).value_or(""));
 
     if (!isMonthPage()) {
         auto image = filterImage(m_favorites_mode);
@@ -170,10 +168,12 @@ void ZFComicsViewController::viewDidLoad()
         m_filter_button = kit::Button::make(kit::Rect(0, 0, size.width, size.height));
         m_filter_button->setImage(image, kit::ControlStates::Normal);
         std::weak_ptr<ZFComicsViewController> weak = selfComics();
-        m_filter_button->addTarget([weak](kit::Control&) {
-            if (auto me = weak.lock())
-                me->toggleFiltering();
-        }, kit::ControlEvent::TouchUpInside);
+        m_filter_button->addTarget(
+            [weak](kit::Control&) {
+                if (auto me = weak.lock())
+                    me->toggleFiltering();
+            },
+            kit::ControlEvent::TouchUpInside);
         navigationItem()->setRightBarButtonItem(kit::BarButtonItem::withCustomView(m_filter_button));
     }
 }
@@ -197,7 +197,7 @@ void ZFComicsViewController::viewWillLayoutSubviews()
     }
     const auto orientation = interfaceOrientation();
     const bool portrait = orientation == kit::InterfaceOrientation::Portrait
-                          || orientation == kit::InterfaceOrientation::PortraitUpsideDown;
+        || orientation == kit::InterfaceOrientation::PortraitUpsideDown;
     const double columns = portrait ? 3 : 4;
     layout->setItemSize({ w / columns, w / columns });
     layout->setMinimumLineSpacing(0);
@@ -234,9 +234,11 @@ kit::store::Predicate ZFComicsViewController::currentPredicate() const
 {
     const bool favorites = m_favorites_mode == 1;
     if (m_undated)
-        return kit::store::Predicate::format(favorites ? kPredicateUndatedFavorites : kPredicateUndatedAll, { std::string("comic") });
+        return kit::store::Predicate::format(favorites ? kPredicateUndatedFavorites : kPredicateUndatedAll,
+                                             { std::string("comic") });
     if (!m_date_range_begin && !m_date_range_end)
-        return kit::store::Predicate::format(favorites ? kPredicateRootFavorites : kPredicateRootAll, { std::string("comic") });
+        return kit::store::Predicate::format(favorites ? kPredicateRootFavorites : kPredicateRootAll,
+                                             { std::string("comic") });
     return kit::store::Predicate::format(m_favorites_mode == 1 ? kPredicateFavorites : kPredicateAll,
                                          { m_date_range_begin.value_or(kDistantPast),
                                            m_date_range_end.value_or(kDistantFuture), "comic" });
@@ -247,10 +249,12 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFComicsViewController::fe
     if (!m_loaded)
         return nullptr;
     if (!m_fetched_results_controller) {
-        auto request = kit::store::Store::requestAllSortedBy(MediaItem::entityName(), "created", false, currentPredicate());
+        auto request = kit::store::Store::requestAllSortedBy(MediaItem::entityName(), "created", false,
+                                                             currentPredicate());
         request.setFetchBatchSize(kFetchBatchSize);
-        m_fetched_results_controller = kit::store::FetchedResultsController::create(
-            std::move(request), kit::store::Store::defaultContext(), "sectionTitle");
+        m_fetched_results_controller = kit::store::FetchedResultsController::create(std::move(request),
+                                                                                    kit::store::Store::defaultContext(),
+                                                                                    "sectionTitle");
         // A failed first fetch leaves an empty list, which the grid shows.
         m_fetched_results_controller->performFetch();
     }
@@ -322,11 +326,12 @@ void ZFComicsViewController::configureCell(ZFComicItemCell& cell, const std::sha
 }
 
 std::optional<std::string> ZFComicsViewController::headerTitleFromDateRangeInSection(long section, bool withNewLines,
-                                                                                    bool respondToVulgar)
+                                                                                     bool respondToVulgar)
 {
     auto list = fetchedResultsController();
     auto title = ZFMonthSectionList::headingTitle(list, section, withNewLines ? "\n" : " ",
-                                                  respondToVulgar ? std::optional<std::string_view>("\n") : std::nullopt);
+                                                  respondToVulgar ? std::optional<std::string_view>("\n")
+                                                                  : std::nullopt);
     if (!title && list && section >= 0 && size_t(section) < list->sections().size()
         && list->sections()[size_t(section)].name() == kUndatedSection)
         return std::string(kUndatedTitle);
@@ -460,14 +465,14 @@ std::shared_ptr<kit::CollectionReusableView> ZFComicsViewController::viewForSupp
 }
 
 std::optional<kit::Size> ZFComicsViewController::referenceSizeForHeaderInSection(kit::CollectionView&,
-                                                                                  kit::CollectionViewFlowLayout&, long)
+                                                                                 kit::CollectionViewFlowLayout&, long)
 {
     return kit::Size(0, 0);
 }
 
 std::optional<kit::Size> ZFComicsViewController::referenceSizeForFooterInSection(kit::CollectionView&,
-                                                                                  kit::CollectionViewFlowLayout&,
-                                                                                  long section)
+                                                                                 kit::CollectionViewFlowLayout&,
+                                                                                 long section)
 {
     return section == 1 ? kit::Size(0, kFooterHeight) : kit::Size(0, 0);
 }

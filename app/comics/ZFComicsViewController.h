@@ -146,9 +146,8 @@ public:
     long numberOfItemsInSection(kit::CollectionView& collectionView, long section) override;
     std::shared_ptr<kit::CollectionViewCell> cellForItemAtIndexPath(kit::CollectionView& collectionView,
                                                                     const kit::IndexPath& indexPath) override;
-    std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElementOfKind(kit::CollectionView& collectionView,
-                                                                                   const std::string& kind,
-                                                                                   const kit::IndexPath& indexPath) override;
+    std::shared_ptr<kit::CollectionReusableView> viewForSupplementaryElementOfKind(
+        kit::CollectionView& collectionView, const std::string& kind, const kit::IndexPath& indexPath) override;
     std::optional<kit::Size> referenceSizeForHeaderInSection(kit::CollectionView&, kit::CollectionViewFlowLayout&,
                                                              long section) override;
     std::optional<kit::Size> referenceSizeForFooterInSection(kit::CollectionView&, kit::CollectionViewFlowLayout&,
@@ -161,7 +160,8 @@ public:
     void willChangeContent(kit::store::FetchedResultsController&) override;
     void didChangeSection(kit::store::FetchedResultsController&, const kit::store::SectionInfo&, size_t index,
                           kit::store::ChangeType type) override;
-    void didChangeObject(kit::store::FetchedResultsController&, const std::shared_ptr<kit::store::ManagedObject>& object,
+    void didChangeObject(kit::store::FetchedResultsController&,
+                         const std::shared_ptr<kit::store::ManagedObject>& object,
                          std::optional<kit::store::IndexPath> indexPath, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath> newIndexPath) override;
     void didChangeContent(kit::store::FetchedResultsController&) override;

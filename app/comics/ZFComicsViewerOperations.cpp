@@ -45,7 +45,8 @@ void ZFComicsViewController::saveComicChange(const std::shared_ptr<MediaItem>& c
 std::shared_ptr<ZFComicsViewController> ZFComicsViewController::rootComicsScreen()
 {
     if (auto host = ZFScreenHost::fromApplication())
-        if (const auto stack = host->viewControllerForItem(ZFMenuItemComics); stack && !stack->viewControllers().empty())
+        if (const auto stack = host->viewControllerForItem(ZFMenuItemComics);
+            stack && !stack->viewControllers().empty())
             if (auto root = std::dynamic_pointer_cast<ZFComicsViewController>(stack->viewControllers().front()))
                 return root;
     return std::static_pointer_cast<ZFComicsViewController>(self());
@@ -55,8 +56,8 @@ std::shared_ptr<ZFPhotoBrowser> ZFComicsViewController::photoBrowser()
 {
     if (m_photo_browser)
         return m_photo_browser;
-    auto viewer = ZFPhotoBrowser::withDelegate(std::static_pointer_cast<ZFPhotoBrowserDelegate>(
-        std::static_pointer_cast<ZFComicsViewController>(self())));
+    auto viewer = ZFPhotoBrowser::withDelegate(
+        std::static_pointer_cast<ZFPhotoBrowserDelegate>(std::static_pointer_cast<ZFComicsViewController>(self())));
     viewer->setModalTransitionStyle(kit::ModalTransitionStyle::CrossDissolve);
     viewer->setBackgroundColor(kit::Color::white());
     viewer->setDisplayActionButton(true);
@@ -158,16 +159,18 @@ void ZFComicsViewController::showComic(const std::shared_ptr<MediaItem>& comic,
     // The push itself is never animated: the fade that starts meanwhile is
     // what the reader sees, and it cuts the zoom short.
     std::weak_ptr<ZFComicsViewController> weak = std::static_pointer_cast<ZFComicsViewController>(self());
-    Blocks::performBlockOnMainThread([weak, stack, viewer, zoom] {
-        auto me = weak.lock();
-        auto fade = kit::Transition::make(kit::Transition::Type::Fade, kFadeSeconds);
-        if (me)
-            fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(me));
-        stack->view()->addTransition(fade, kFadeKey);
-        stack->pushViewController(viewer, false);
-        if (zoom)
-            zoom->removeFromSuperview();
-    }, kPushDelaySeconds);
+    Blocks::performBlockOnMainThread(
+        [weak, stack, viewer, zoom] {
+            auto me = weak.lock();
+            auto fade = kit::Transition::make(kit::Transition::Type::Fade, kFadeSeconds);
+            if (me)
+                fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(me));
+            stack->view()->addTransition(fade, kFadeKey);
+            stack->pushViewController(viewer, false);
+            if (zoom)
+                zoom->removeFromSuperview();
+        },
+        kPushDelaySeconds);
 }
 
 void ZFComicsViewController::dismissPhotoBrowser(ZFPhotoBrowser& browser)
@@ -175,8 +178,8 @@ void ZFComicsViewController::dismissPhotoBrowser(ZFPhotoBrowser& browser)
     auto stack = std::dynamic_pointer_cast<kit::NavigationController>(browser.parentViewController());
     photoBrowser()->setLoading(true);
     auto fade = kit::Transition::make(kit::Transition::Type::Fade, kFadeSeconds);
-    fade->setDelegate(std::static_pointer_cast<kit::AnimationDelegate>(
-        std::static_pointer_cast<ZFComicsViewController>(self())));
+    fade->setDelegate(
+        std::static_pointer_cast<kit::AnimationDelegate>(std::static_pointer_cast<ZFComicsViewController>(self())));
     if (!stack) {
         // Not on a stack: there is nothing to fade or pop.
         photoBrowser()->setLoading(false);
@@ -247,10 +250,11 @@ std::shared_ptr<MediaItem> ZFComicsViewController::comicOnPage(size_t index)
     // yet: what the reader sees is the comic its page's photo was made for.
     if (auto viewer = m_photo_browser) {
         auto photo = viewer->keptPhotoAtIndex(index);
-        if (auto page = m_viewer_pages.find(index); photo && page != m_viewer_pages.end()
-            && page->second.photo.lock() == photo) {
+        if (auto page = m_viewer_pages.find(index);
+            photo && page != m_viewer_pages.end() && page->second.photo.lock() == photo) {
             auto context = kit::store::Store::defaultContext();
-            return std::dynamic_pointer_cast<MediaItem>(context ? context->existingObject(page->second.comic) : nullptr);
+            return std::dynamic_pointer_cast<MediaItem>(context ? context->existingObject(page->second.comic)
+                                                                : nullptr);
         }
     }
     return rootComicsScreen()->objectAtIndex(index);
@@ -280,7 +284,8 @@ void ZFComicsViewController::keepEveryPhotoBrowserInStep()
     // Month pages' viewers page through this list too.
     if (auto stack = navigationController())
         for (const auto& controller : stack->viewControllers())
-            if (auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(controller); comics && comics.get() != this)
+            if (auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(controller);
+                comics && comics.get() != this)
                 comics->keepPhotoBrowserInStep();
 }
 
@@ -329,8 +334,8 @@ bool ZFComicsViewController::isPhotoFavoritedAtIndex(size_t index)
     return comic && comic->favoriteValue();
 }
 
-void ZFComicsViewController::tappedActionButton(const std::shared_ptr<kit::View>&, const std::shared_ptr<kit::Photo>& photo,
-                                                size_t index)
+void ZFComicsViewController::tappedActionButton(const std::shared_ptr<kit::View>&,
+                                                const std::shared_ptr<kit::Photo>& photo, size_t index)
 {
     if (!photo || !photo->underlyingImage())
         return;

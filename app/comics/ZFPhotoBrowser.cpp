@@ -28,10 +28,12 @@ namespace {
 template<typename Action>
 void onTap(const std::shared_ptr<kit::Button>& button, std::weak_ptr<kit::ViewController> weakSelf, Action action)
 {
-    button->addTarget([weakSelf, action](kit::Control&) {
-        if (auto browser = std::static_pointer_cast<ZFPhotoBrowser>(weakSelf.lock()))
-            action(*browser);
-    }, kit::ControlEvent::TouchUpInside);
+    button->addTarget(
+        [weakSelf, action](kit::Control&) {
+            if (auto browser = std::static_pointer_cast<ZFPhotoBrowser>(weakSelf.lock()))
+                action(*browser);
+        },
+        kit::ControlEvent::TouchUpInside);
 }
 
 std::shared_ptr<kit::Button> imageButton(const char* imageName)

@@ -34,8 +34,8 @@ void ZFSectionItemCell::layoutSubviews()
     // grid gives the square survives every layout pass.
     if (auto square = backgroundImageView()) {
         const kit::Rect b = bounds();
-        square->setBounds(kit::Rect(square->bounds().origin,
-                                    kit::Size(b.width() - 2 * kSquareInset, b.height() - 2 * kSquareInset)));
+        square->setBounds(
+            kit::Rect(square->bounds().origin, kit::Size(b.width() - 2 * kSquareInset, b.height() - 2 * kSquareInset)));
         square->setCenter(b.center());
     }
 }

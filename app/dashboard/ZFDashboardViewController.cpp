@@ -38,8 +38,7 @@ bool sameThumb(const std::shared_ptr<MediaItem>& a, const std::shared_ptr<MediaI
 
 } // namespace
 
-ZFDashboardViewController::ZFDashboardViewController(std::string nibName)
-    : ZFViewController(std::move(nibName))
+ZFDashboardViewController::ZFDashboardViewController(std::string nibName) : ZFViewController(std::move(nibName))
 {
 }
 
@@ -61,8 +60,8 @@ void ZFDashboardViewController::viewDidLoad()
     auto logo = kit::ImageView::make(kit::Image::named("vantrel.png"));
     logo->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin);
     logo->setContentMode(kit::ContentMode::ScaleAspectFit);
-    navigationItem()->setRightBarButtonItems({ kit::BarButtonItem::withCustomView(logo),
-                                               kit::BarButtonItem::fixedSpace(-20) });
+    navigationItem()->setRightBarButtonItems(
+        { kit::BarButtonItem::withCustomView(logo), kit::BarButtonItem::fixedSpace(-20) });
 
     if (m_table_view)
         m_table_view->setSeparatorStyle(kit::TableViewSeparatorStyle::None);
@@ -101,12 +100,14 @@ void ZFDashboardViewController::viewWillAppear(bool animated)
 std::shared_ptr<kit::store::FetchedResultsController> ZFDashboardViewController::fetchedResultsController()
 {
     if (!m_fetched_results_controller) {
-        auto request = kit::store::Store::requestAllSortedBy(
-            MediaItem::entityName(), "created", false, kit::store::Predicate::format(kLatestPredicate, { std::string("comic") }));
-        m_fetched_results_controller = kit::store::FetchedResultsController::create(
-            std::move(request), kit::store::Store::defaultContext(), "sectionTitle");
-        m_fetched_results_controller->setDelegate(
-            std::weak_ptr<kit::store::FetchedResultsControllerDelegate>(std::static_pointer_cast<ZFDashboardViewController>(self())));
+        auto request = kit::store::Store::requestAllSortedBy(MediaItem::entityName(), "created", false,
+                                                             kit::store::Predicate::format(kLatestPredicate,
+                                                                                           { std::string("comic") }));
+        m_fetched_results_controller = kit::store::FetchedResultsController::create(std::move(request),
+                                                                                    kit::store::Store::defaultContext(),
+                                                                                    "sectionTitle");
+        m_fetched_results_controller->setDelegate(std::weak_ptr<kit::store::FetchedResultsControllerDelegate>(
+            std::static_pointer_cast<ZFDashboardViewController>(self())));
         // A failed fetch leaves an empty list: the rows keep waiting.
         m_fetched_results_controller->performFetch();
     }
@@ -129,9 +130,10 @@ void ZFDashboardViewController::loadTodayComic()
     if (!(sameThumb(newest, m_latest_comic_item) && comicPictureShown()))
         setLatestComicItem(newest);
 
-    auto shortItem = std::dynamic_pointer_cast<MediaItem>(kit::store::Store::findFirstOrderedBy(
-        MediaItem::entityName(), "created", false, kit::store::Predicate::format(kLatestPredicate, { std::string("video") }),
-        kit::store::Store::defaultContext()));
+    auto shortItem = std::dynamic_pointer_cast<MediaItem>(
+        kit::store::Store::findFirstOrderedBy(MediaItem::entityName(), "created", false,
+                                              kit::store::Predicate::format(kLatestPredicate, { std::string("video") }),
+                                              kit::store::Store::defaultContext()));
     setLatestShortItem(shortItem);
 }
 
@@ -225,7 +227,8 @@ std::function<void(const kit::URL&)> ZFDashboardViewController::newsLinkTappedBl
     };
 }
 
-std::function<std::string()> ZFDashboardViewController::shortPageContentBlock(const std::weak_ptr<kit::ViewController>& page)
+std::function<std::string()> ZFDashboardViewController::shortPageContentBlock(
+    const std::weak_ptr<kit::ViewController>& page)
 {
     std::weak_ptr<ZFDashboardViewController> weak = std::static_pointer_cast<ZFDashboardViewController>(self());
     return [weak, page]() -> std::string {
@@ -240,15 +243,12 @@ std::function<std::string()> ZFDashboardViewController::shortPageContentBlock(co
 }
 
 std::shared_ptr<kit::TableViewCell> ZFDashboardViewController::cellForRowAtIndexPath(kit::TableView&,
-                                                                                    const kit::IndexPath& indexPath)
+                                                                                     const kit::IndexPath& indexPath)
 {
     switch (indexPath.section()) {
-    case kComicSection:
-        return m_comic_item_cell;
-    case kShortSection:
-        return m_short_item_cell;
-    default:
-        return m_news_item_cell;
+    case kComicSection: return m_comic_item_cell;
+    case kShortSection: return m_short_item_cell;
+    default: return m_news_item_cell;
     }
 }
 
@@ -272,7 +272,8 @@ std::optional<double> ZFDashboardViewController::heightForRowAtIndexPath(kit::Ta
     default: {
         if (!m_latest_news_item || !m_news_item_cell)
             return 110.0;
-        const double needed = m_news_item_cell->attributedTextContextView()->suggestedFrameSizeToFitEntireString(width).height;
+        const double needed =
+            m_news_item_cell->attributedTextContextView()->suggestedFrameSizeToFitEntireString(width).height;
         return needed + 40 < 60 ? 110.0 : needed + 40;
     }
     }

@@ -13,7 +13,8 @@
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 
-std::shared_ptr<ZFTodayComicCell> ZFTodayComicCell::make(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+std::shared_ptr<ZFTodayComicCell> ZFTodayComicCell::make(kit::TableViewCellStyle style,
+                                                         const std::string& reuseIdentifier)
 {
     auto cell = create<ZFTodayComicCell>();
     cell->initCell(style, reuseIdentifier);
@@ -58,7 +59,8 @@ void ZFTodayComicCell::setComicItem(std::shared_ptr<MediaItem> comic)
     std::weak_ptr<ZFTodayComicCell> weak = std::static_pointer_cast<ZFTodayComicCell>(shared_from_this());
     kit::ImageManager::Options options;
     options.refreshCached = true;
-    kit::ImageManager::shared()->loadImage(url, options, {},
+    kit::ImageManager::shared()->loadImage(
+        url, options, {},
         [weak, comic](std::shared_ptr<kit::Image> image, std::optional<kit::Error>, kit::ImageCacheType, bool finished,
                       std::optional<kit::URL>) {
             auto cell = weak.lock();
@@ -105,8 +107,8 @@ void ZFTodayComicCell::layoutSubviews()
     const bool tablet = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
     const double dx = pictureInset(tablet, landscape);
     const kit::Rect b = bounds();
-    m_comic_image_view->setFrame(kit::Rect(b.x() + dx, b.y() + 10, std::max(0.0, b.width() - 2 * dx),
-                                           std::max(0.0, b.height() - 20)));
+    m_comic_image_view->setFrame(
+        kit::Rect(b.x() + dx, b.y() + 10, std::max(0.0, b.width() - 2 * dx), std::max(0.0, b.height() - 20)));
     m_date_label->setFrame(kit::Rect(0, 2, b.width() - 16, 20));
     kit::Rect title = m_title_view->frame();
     m_title_view->setFrame(kit::Rect(10, title.y(), title.width(), title.height()));

@@ -34,7 +34,8 @@ const kit::DateFormatter& longDateFormatter()
 
 } // namespace
 
-std::shared_ptr<ZFTodayNewsCell> ZFTodayNewsCell::make(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+std::shared_ptr<ZFTodayNewsCell> ZFTodayNewsCell::make(kit::TableViewCellStyle style,
+                                                       const std::string& reuseIdentifier)
 {
     auto cell = create<ZFTodayNewsCell>();
     cell->initRichTextCell(style, reuseIdentifier);
@@ -99,9 +100,14 @@ std::string ZFTodayNewsCell::HTMLForNewsItem(const std::shared_ptr<NewsItem>& it
            "div.body { font-size: 15px; line-height: 18px; padding-bottom: 10px; }    "
            "a { color: #554; }    "
            "</style>    "
-           "<div class='headline'>" + headline + "</div>    "
-           "<div class='author'>" + authors + "<br/></div>    "
-           "<div class='body'>" + body + "</div>";
+           "<div class='headline'>"
+        + headline
+        + "</div>    "
+          "<div class='author'>"
+        + authors
+        + "<br/></div>    "
+          "<div class='body'>"
+        + body + "</div>";
 }
 
 void ZFTodayNewsCell::linkPushed(kit::LinkButton& sender)
@@ -111,7 +117,7 @@ void ZFTodayNewsCell::linkPushed(kit::LinkButton& sender)
 }
 
 std::shared_ptr<kit::LinkButton> ZFTodayNewsCell::makeLinkButton(const kit::Rect& frame, std::optional<kit::URL> url,
-                                                                std::string identifier)
+                                                                 std::string identifier)
 {
     std::weak_ptr<ZFTodayNewsCell> weak = std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this());
     return kit::makeLinkButton(frame, std::move(url), std::move(identifier), kMinimumHitSize,
@@ -126,21 +132,19 @@ std::shared_ptr<kit::View> ZFTodayNewsCell::viewForAttachment(kit::RichTextConte
                                                               const kit::Rect& frame)
 {
     switch (attachment->kind()) {
-    case kit::TextAttachmentKind::Video:
-        return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
+    case kit::TextAttachmentKind::Video: return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
     case kit::TextAttachmentKind::Image: {
         // Pictures sit at the row's picture margin, also those made when the
         // text is laid out again after the row's own layout.
         const kit::Rect placed(kPictureX, frame.y(), frame.width(), frame.height());
-        auto view = kit::makeImageAttachmentView(
-            attachment, placed,
-            std::weak_ptr<kit::LazyImageViewDelegate>(std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this())),
-            linkButtonMaker());
+        auto view = kit::makeImageAttachmentView(attachment, placed,
+                                                 std::weak_ptr<kit::LazyImageViewDelegate>(
+                                                     std::static_pointer_cast<ZFTodayNewsCell>(shared_from_this())),
+                                                 linkButtonMaker());
         m_lazy_image_views.push_back(view);
         return view;
     }
-    case kit::TextAttachmentKind::Iframe:
-        return kit::WebVideoView::make(frame, attachment);
+    case kit::TextAttachmentKind::Iframe: return kit::WebVideoView::make(frame, attachment);
     }
     return nullptr;
 }

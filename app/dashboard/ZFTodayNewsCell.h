@@ -54,7 +54,8 @@ public:
                                                  const std::shared_ptr<kit::TextAttachment>& attachment,
                                                  const kit::Rect& frame) override;
     std::shared_ptr<kit::View> viewForAttributedString(kit::RichTextContentView& contentView,
-                                                       const kit::RichTextString& text, const kit::Rect& frame) override;
+                                                       const kit::RichTextString& text,
+                                                       const kit::Rect& frame) override;
     void didChangeImageSize(kit::LazyImageView& view, const kit::Size& size) override;
 
     void layoutSubviews() override;

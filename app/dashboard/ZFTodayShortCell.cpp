@@ -22,7 +22,8 @@ const kit::DateFormatter& longDateFormatter()
 
 } // namespace
 
-std::shared_ptr<ZFTodayShortCell> ZFTodayShortCell::make(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+std::shared_ptr<ZFTodayShortCell> ZFTodayShortCell::make(kit::TableViewCellStyle style,
+                                                         const std::string& reuseIdentifier)
 {
     auto cell = create<ZFTodayShortCell>();
     cell->initRichTextCell(style, reuseIdentifier);
@@ -58,8 +59,9 @@ void ZFTodayShortCell::showItem()
 {
     m_indicator->stopAnimating();
     if (m_media_item && m_media_item->thumb())
-        ZFRemoteImage::loadFromURLString(m_enclosure_view, m_media_item->thumb(), [](auto&&...) { });
-    m_date_label->setText(zf_today::dateText(longDateFormatter(), m_media_item ? m_media_item->created() : std::nullopt));
+        ZFRemoteImage::loadFromURLString(m_enclosure_view, m_media_item->thumb(), [](auto&&...) {});
+    m_date_label->setText(
+        zf_today::dateText(longDateFormatter(), m_media_item ? m_media_item->created() : std::nullopt));
     setHTMLString(HTMLForMediaItem(m_media_item));
 }
 
@@ -73,7 +75,8 @@ std::string ZFTodayShortCell::HTMLForMediaItem(const std::shared_ptr<MediaItem>&
            "div.body { font-size: 15px; }    "
            "a { color: #000; text-decoration: none; }    "
            "</style>    "
-           "<div class='headline'><br/>" + title + "</div>";
+           "<div class='headline'><br/>"
+        + title + "</div>";
 }
 
 std::string ZFTodayShortCell::dateStringForMediaItem(const std::shared_ptr<MediaItem>& item)

@@ -18,9 +18,9 @@ double g_last_frame_time = 0.0;
 double g_frame_accumulator = 0.0;
 
 const kit::ProcessStateReset g_reset_game_clock { kit::ResetOrder::Screens, [] {
-    g_last_frame_time = 0.0;
-    g_frame_accumulator = 0.0;
-} };
+                                                     g_last_frame_time = 0.0;
+                                                     g_frame_accumulator = 0.0;
+                                                 } };
 
 } // namespace
 

@@ -218,8 +218,7 @@ std::unique_ptr<ES1Renderer> ES1Renderer::create()
     return std::unique_ptr<ES1Renderer>(new ES1Renderer(std::move(drawing)));
 }
 
-ES1Renderer::ES1Renderer(std::unique_ptr<Drawing> drawing)
-    : m_drawing(std::move(drawing))
+ES1Renderer::ES1Renderer(std::unique_ptr<Drawing> drawing) : m_drawing(std::move(drawing))
 {
 }
 

@@ -20,9 +20,9 @@ std::atomic<double> s_timeoutInterval { 60.0 };
 std::optional<kit::TransferLimits> s_dataLimits; // guarded by s_sharedMutex
 
 const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
-    ZFAPIManager::resetSharedForTesting();
-    ZFAPIManager::setTimeoutIntervalForTesting(60.0);
-} };
+                                          ZFAPIManager::resetSharedForTesting();
+                                          ZFAPIManager::setTimeoutIntervalForTesting(60.0);
+                                      } };
 
 bool isEmpty(const std::optional<kit::URL>& url)
 {
@@ -104,7 +104,7 @@ void ZFAPIManager::configureSessions()
 {
     const std::string prefix = kit::kReverseDomain;
     m_shared_url_cache = std::make_shared<kit::URLCache>(kMemoryCapacity, kDiskCapacity,
-                                                      kit::paths::appCacheDir() / (prefix + ".imagecache"));
+                                                         kit::paths::appCacheDir() / (prefix + ".imagecache"));
 
     kit::URLSession::Configuration plain;
     plain.cachePolicy = kit::URLSession::CachePolicy::ReloadIgnoringLocalCache;
@@ -137,11 +137,11 @@ void ZFAPIManager::getData(const std::optional<kit::URL>& url, kit::TransferLimi
         return;
     }
     m_default_session->dataTask(url->absoluteString(), limits,
-                               [completion = std::move(completion)](std::optional<std::string> data,
-                                                                    std::optional<kit::URLResponse>,
-                                                                    std::optional<kit::Error> error) {
-                                   completion(std::move(data), std::move(error));
-                               });
+                                [completion = std::move(completion)](std::optional<std::string> data,
+                                                                     std::optional<kit::URLResponse>,
+                                                                     std::optional<kit::Error> error) {
+                                    completion(std::move(data), std::move(error));
+                                });
 }
 
 void ZFAPIManager::getJSONAtURL(const std::optional<kit::URL>& url, JSONCompletion completion)
@@ -150,14 +150,15 @@ void ZFAPIManager::getJSONAtURL(const std::optional<kit::URL>& url, JSONCompleti
         completion(std::nullopt, std::nullopt);
         return;
     }
-    getData(url, m_json_limits, [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
-        if (data && !error && !data->empty()) {
-            kit::JSONResult result = kit::readJSON(*data);
-            completion(std::move(result.value), std::move(result.error));
-            return;
-        }
-        completion(std::nullopt, std::move(error));
-    });
+    getData(url, m_json_limits,
+            [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
+                if (data && !error && !data->empty()) {
+                    kit::JSONResult result = kit::readJSON(*data);
+                    completion(std::move(result.value), std::move(result.error));
+                    return;
+                }
+                completion(std::nullopt, std::move(error));
+            });
 }
 
 void ZFAPIManager::getImageAtURL(const std::optional<kit::URL>& url, ImageCompletion completion)
@@ -166,22 +167,24 @@ void ZFAPIManager::getImageAtURL(const std::optional<kit::URL>& url, ImageComple
         completion(nullptr, std::nullopt, std::nullopt, false);
         return;
     }
-    kit::DispatchQueue::global(kit::DispatchQueue::Priority::Default)->async(
-        [cache = m_shared_url_cache, session = m_image_session, text = url->absoluteString(), completion = std::move(completion)]() mutable {
+    kit::DispatchQueue::global(kit::DispatchQueue::Priority::Default)
+        ->async([cache = m_shared_url_cache, session = m_image_session, text = url->absoluteString(),
+                 completion = std::move(completion)]() mutable {
             if (auto cached = cache->cachedResponse(text); cached && !cached->data.empty()) {
                 auto image = kit::Image::fromData(cached->data);
                 completion(std::move(image), std::move(cached->data), std::nullopt, true);
                 return;
             }
-            session->dataTask(text, [completion = std::move(completion)](std::optional<std::string> data,
-                                                                         std::optional<kit::URLResponse>,
-                                                                         std::optional<kit::Error> error) {
-                if (data && !error) {
-                    auto image = kit::Image::fromData(*data);
-                    completion(std::move(image), std::move(data), std::nullopt, false);
-                    return;
-                }
-                completion(nullptr, std::nullopt, std::move(error), false);
-            });
+            session->dataTask(text,
+                              [completion = std::move(completion)](std::optional<std::string> data,
+                                                                   std::optional<kit::URLResponse>,
+                                                                   std::optional<kit::Error> error) {
+                                  if (data && !error) {
+                                      auto image = kit::Image::fromData(*data);
+                                      completion(std::move(image), std::move(data), std::nullopt, false);
+                                      return;
+                                  }
+                                  completion(nullptr, std::nullopt, std::move(error), false);
+                              });
         });
 }

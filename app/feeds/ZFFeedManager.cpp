@@ -42,9 +42,9 @@ std::mutex s_hostMutex;
 std::string s_watchedHost = kZFComicWebHost;
 
 const kit::ProcessStateReset s_reset { kit::ResetOrder::Services, [] {
-    ZFFeedManager::resetSharedForTesting();
-    ZFFeedManager::setWatchedHostForTesting(kZFComicWebHost);
-} };
+                                          ZFFeedManager::resetSharedForTesting();
+                                          ZFFeedManager::setWatchedHostForTesting(kZFComicWebHost);
+                                      } };
 
 void announce(const char* name)
 {
@@ -130,7 +130,8 @@ void ZFFeedManager::getData()
     const bool reloaded = defaults.boolForKey(kReloadedCacheKey);
     if ((!reloaded || !haveComics()) && !s_snapshotCannotSeed) {
         if (auto snapshot = readSnapshot()) {
-            m_feed_queue->async([self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
+            m_feed_queue->async(
+                [self = shared_from_this(), data = std::move(*snapshot)] { self->mergeSnapshot(data); });
             return;
         }
     }
@@ -192,16 +193,18 @@ std::optional<kit::Date> ZFFeedManager::latestDate()
 void ZFFeedManager::getNews()
 {
     auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
-    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
-                                                                                       std::optional<kit::Error> error) {
-        self->fetchEnded(error.has_value());
-        if (error) {
-            qCWarning(kit::logFeeds).noquote() << "fetching the news from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
-                                               << "failed:" << QString::fromStdString(error->localizedDescription);
-            return;
-        }
-        self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
-    });
+    ZFAPIManager::sharedInstance()->getDataAtURL(
+        url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
+            self->fetchEnded(error.has_value());
+            if (error) {
+                qCWarning(kit::logFeeds).noquote()
+                    << "fetching the news from"
+                    << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
+                    << "failed:" << QString::fromStdString(error->localizedDescription);
+                return;
+            }
+            self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
+        });
 }
 
 void ZFFeedManager::getComicsWithTimestamp(long since)
@@ -210,21 +213,23 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     if (since >= 1)
         path += "?since=" + std::to_string(since);
     auto url = ZFAPIManager::configuredURLForPath(path);
-    ZFAPIManager::sharedInstance()->getDataAtURL(url, [self = shared_from_this(), url](std::optional<std::string> data,
-                                                                                       std::optional<kit::Error> error) {
-        self->fetchEnded(error.has_value());
-        if (error) {
-            qCWarning(kit::logFeeds).noquote() << "fetching the comics from" << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
-                                               << "failed:" << QString::fromStdString(error->localizedDescription);
-            kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
-            return;
-        }
-        self->m_feed_queue->async([self, data = data.value_or("")] {
-            self->processComicsFromData(data);
-            self->setStarted(true);
-            announce(kComicsDidReloadNotification);
+    ZFAPIManager::sharedInstance()->getDataAtURL(
+        url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
+            self->fetchEnded(error.has_value());
+            if (error) {
+                qCWarning(kit::logFeeds).noquote()
+                    << "fetching the comics from"
+                    << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
+                    << "failed:" << QString::fromStdString(error->localizedDescription);
+                kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+                return;
+            }
+            self->m_feed_queue->async([self, data = data.value_or("")] {
+                self->processComicsFromData(data);
+                self->setStarted(true);
+                announce(kComicsDidReloadNotification);
+            });
         });
-    });
 }
 
 void ZFFeedManager::fetchEnded(bool failed)

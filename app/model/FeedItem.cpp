@@ -26,8 +26,9 @@ public:
         kit::DateComponents parts = m_calendar->components(date);
         std::string key = std::to_string(static_cast<long long>(parts.year) * 1000 + parts.month);
         auto start = m_calendar->dateFromComponents({ .year = parts.year, .month = parts.month, .day = 1 });
-        auto end = m_calendar->dateFromComponents(
-            { .year = parts.month == 12 ? parts.year + 1 : parts.year, .month = parts.month == 12 ? 1 : parts.month + 1, .day = 1 });
+        auto end = m_calendar->dateFromComponents({ .year = parts.month == 12 ? parts.year + 1 : parts.year,
+                                                    .month = parts.month == 12 ? 1 : parts.month + 1,
+                                                    .day = 1 });
         if (start && end && date >= *start && date < *end)
             m_months.push_back({ *start, *end, key });
         return key;

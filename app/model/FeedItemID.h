@@ -6,5 +6,5 @@
 class FeedItemID : public kit::store::ObjectID {
 public:
     FeedItemID() = default;
-    explicit FeedItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) {}
+    explicit FeedItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) { }
 };

@@ -6,5 +6,5 @@
 class MediaItemID : public kit::store::ObjectID {
 public:
     MediaItemID() = default;
-    explicit MediaItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) {}
+    explicit MediaItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) { }
 };

@@ -6,5 +6,5 @@
 class NewsItemID : public kit::store::ObjectID {
 public:
     NewsItemID() = default;
-    explicit NewsItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) {}
+    explicit NewsItemID(const kit::store::ObjectID& id) : kit::store::ObjectID(id) { }
 };

@@ -76,8 +76,7 @@ std::string attributeValue(const std::string& text)
 
 } // namespace
 
-ZFNewsDetailViewController::ZFNewsDetailViewController(std::string nibName)
-    : kit::ViewController(std::move(nibName))
+ZFNewsDetailViewController::ZFNewsDetailViewController(std::string nibName) : kit::ViewController(std::move(nibName))
 {
 }
 
@@ -168,8 +167,8 @@ void ZFNewsDetailViewController::linkPushed(kit::LinkButton& sender)
 }
 
 std::shared_ptr<kit::LinkButton> ZFNewsDetailViewController::makeLinkButton(const kit::Rect& frame,
-                                                                           std::optional<kit::URL> url,
-                                                                           std::string identifier)
+                                                                            std::optional<kit::URL> url,
+                                                                            std::string identifier)
 {
     std::weak_ptr<kit::ViewController> weak = self();
     return kit::makeLinkButton(frame, std::move(url), std::move(identifier), kLinkMinimumHitSize,
@@ -187,8 +186,8 @@ kit::LinkButtonMaker ZFNewsDetailViewController::linkButtonMaker()
 }
 
 std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttributedString(kit::RichTextContentView& contentView,
-                                                                              const kit::RichTextString& text,
-                                                                              const kit::Rect& frame)
+                                                                               const kit::RichTextString& text,
+                                                                               const kit::Rect& frame)
 {
     return kit::makeLinkTextButton(contentView, text, frame, linkButtonMaker());
 }
@@ -201,16 +200,15 @@ std::shared_ptr<kit::View> ZFNewsDetailViewController::viewForAttachment(
     if (!attachment)
         return nullptr;
     switch (attachment->kind()) {
-    case kit::TextAttachmentKind::Video:
-        return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
+    case kit::TextAttachmentKind::Video: return kit::makeVideoAttachmentView(attachment, frame, m_media_players);
     case kit::TextAttachmentKind::Image: {
-        auto imageView = kit::makeImageAttachmentView(
-            attachment, frame, std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()), linkButtonMaker());
+        auto imageView = kit::makeImageAttachmentView(attachment, frame,
+                                                      std::dynamic_pointer_cast<ZFNewsDetailViewController>(self()),
+                                                      linkButtonMaker());
         m_lazy_image_views.push_back(imageView);
         return imageView;
     }
-    case kit::TextAttachmentKind::Iframe:
-        return kit::WebVideoView::make(frame, attachment);
+    case kit::TextAttachmentKind::Iframe: return kit::WebVideoView::make(frame, attachment);
     }
     return nullptr;
 }
@@ -223,8 +221,9 @@ void ZFNewsDetailViewController::didChangeImageSize(kit::LazyImageView& view, co
     const double pageWidth = m_content_view->bounds().width() - inset.left - inset.right;
     const bool sized = kit::sizeAttachmentsForLoadedImage(
         m_content_view->attachmentsWithContentURL(*view.url()), view, size, pageWidth,
-        ZFNewsAuthors::isAuthorPictureURL(*view.url()) ? std::optional<kit::Size>(kit::Size(ZFNewsAuthors::kAuthorPictureSize, ZFNewsAuthors::kAuthorPictureSize))
-                                        : std::nullopt);
+        ZFNewsAuthors::isAuthorPictureURL(*view.url())
+            ? std::optional<kit::Size>(kit::Size(ZFNewsAuthors::kAuthorPictureSize, ZFNewsAuthors::kAuthorPictureSize))
+            : std::nullopt);
     if (sized)
         m_content_view->relayoutText();
 }

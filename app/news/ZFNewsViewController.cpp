@@ -13,9 +13,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/TableView.h"
 
-
-ZFNewsViewController::ZFNewsViewController(std::string nibName)
-    : ZFViewController(std::move(nibName))
+ZFNewsViewController::ZFNewsViewController(std::string nibName) : ZFViewController(std::move(nibName))
 {
 }
 
@@ -89,15 +87,15 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFNewsViewController::fetc
     // deletion may be all that was ever heard of it, an empty row.
     auto request = kit::store::Store::requestAllSortedBy(NewsItem::entityName(), "created", false,
                                                          kit::store::Predicate::format("deletedDate == NULL"));
-    m_fetched_results_controller
-        = makeMonthList(std::move(request), std::dynamic_pointer_cast<ZFNewsViewController>(self()));
+    m_fetched_results_controller = makeMonthList(std::move(request),
+                                                 std::dynamic_pointer_cast<ZFNewsViewController>(self()));
     return m_fetched_results_controller;
 }
 
 // --- table -------------------------------------------------------------------
 
 std::shared_ptr<kit::TableViewCell> ZFNewsViewController::cellForRowAtIndexPath(kit::TableView& tableView,
-                                                                              const kit::IndexPath& indexPath)
+                                                                                const kit::IndexPath& indexPath)
 {
     auto cell = tableView.dequeueReusableCell(kCellIdentifier, indexPath);
     cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
@@ -145,7 +143,8 @@ void ZFNewsViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::I
         stack->pushViewController(page, true);
 }
 
-void ZFNewsViewController::refreshRow(kit::TableViewCell& cell, const std::shared_ptr<kit::store::ManagedObject>& object,
+void ZFNewsViewController::refreshRow(kit::TableViewCell& cell,
+                                      const std::shared_ptr<kit::store::ManagedObject>& object,
                                       const kit::IndexPath& indexPath)
 {
     auto row = dynamic_cast<ZFNewsItemCell*>(&cell);

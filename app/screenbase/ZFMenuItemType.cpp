@@ -11,10 +11,7 @@ struct MenuTitle {
     const char* vulgar;
 };
 constexpr MenuTitle kMenuTitles[] = {
-    { "Dashboard", "Assboard" },
-    { "News", "Poos" },
-    { "Comics", "Cumics" },
-    { "Shorts", "Sharts" },
+    { "Dashboard", "Assboard" },    { "News", "Poos" }, { "Comics", "Cumics" }, { "Shorts", "Sharts" },
     { "About/Help", "Aboot/Help" },
 };
 

@@ -36,9 +36,9 @@ std::optional<std::string> ZFMonthSectionList::monthTitle(const std::string& sec
     return title;
 }
 
-std::optional<std::string>
-ZFMonthSectionList::headingTitle(const std::shared_ptr<kit::store::FetchedResultsController>& list, long section,
-                                 std::string_view separator, std::optional<std::string_view> adjectiveSeparator)
+std::optional<std::string> ZFMonthSectionList::headingTitle(
+    const std::shared_ptr<kit::store::FetchedResultsController>& list, long section, std::string_view separator,
+    std::optional<std::string_view> adjectiveSeparator)
 {
     if (!list || section < 0 || size_t(section) >= list->sections().size())
         return std::nullopt;
@@ -65,9 +65,8 @@ long ZFMonthSectionList::numberOfObjects(const std::shared_ptr<kit::store::Fetch
     return long(list->sections()[size_t(section)].numberOfObjects());
 }
 
-std::shared_ptr<kit::store::ManagedObject>
-ZFMonthSectionList::objectAt(const std::shared_ptr<kit::store::FetchedResultsController>& list,
-                             const kit::IndexPath& indexPath)
+std::shared_ptr<kit::store::ManagedObject> ZFMonthSectionList::objectAt(
+    const std::shared_ptr<kit::store::FetchedResultsController>& list, const kit::IndexPath& indexPath)
 {
     if (!list || indexPath.section() < 0 || indexPath.row() < 0)
         return nullptr;

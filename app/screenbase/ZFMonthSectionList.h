@@ -30,9 +30,9 @@ public:
 
     static long numberOfSections(const std::shared_ptr<kit::store::FetchedResultsController>& list);
     static long numberOfObjects(const std::shared_ptr<kit::store::FetchedResultsController>& list, long section);
-    static std::shared_ptr<kit::store::ManagedObject>
-    objectAt(const std::shared_ptr<kit::store::FetchedResultsController>& list, const kit::IndexPath& indexPath);
-    template <class T>
+    static std::shared_ptr<kit::store::ManagedObject> objectAt(
+        const std::shared_ptr<kit::store::FetchedResultsController>& list, const kit::IndexPath& indexPath);
+    template<class T>
     static std::shared_ptr<T> itemAt(const std::shared_ptr<kit::store::FetchedResultsController>& list,
                                      const kit::IndexPath& indexPath)
     {

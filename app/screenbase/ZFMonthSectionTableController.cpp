@@ -26,9 +26,8 @@ std::optional<std::string> ZFMonthSectionTableController::titleForHeaderInSectio
     return ZFMonthSectionList::headingTitle(fetchedResultsController(), section, " ", " ");
 }
 
-std::shared_ptr<kit::store::FetchedResultsController>
-ZFMonthSectionTableController::makeMonthList(kit::store::FetchRequest request,
-                                             std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self)
+std::shared_ptr<kit::store::FetchedResultsController> ZFMonthSectionTableController::makeMonthList(
+    kit::store::FetchRequest request, std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self)
 {
     auto list = kit::store::FetchedResultsController::create(std::move(request), kit::store::Store::defaultContext(),
                                                              "sectionTitle");
@@ -44,10 +43,9 @@ void ZFMonthSectionTableController::deselectSelectedRow()
             table->deselectRowAtIndexPath(*selected, true);
 }
 
-std::shared_ptr<kit::View> ZFMonthSectionTableController::makeMonthHeader(double width, double height,
-                                                                         double fontSize,
-                                                                         const kit::EdgeInsets& insets,
-                                                                         const std::optional<std::string>& title)
+std::shared_ptr<kit::View> ZFMonthSectionTableController::makeMonthHeader(double width, double height, double fontSize,
+                                                                          const kit::EdgeInsets& insets,
+                                                                          const std::optional<std::string>& title)
 {
     auto header = kit::View::make(kit::Rect(0, 0, width, height));
     header->setBackgroundColor(kit::Color::black());

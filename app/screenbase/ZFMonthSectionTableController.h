@@ -35,7 +35,8 @@ public:
     void willChangeContent(kit::store::FetchedResultsController&) override;
     void didChangeSection(kit::store::FetchedResultsController&, const kit::store::SectionInfo&, size_t index,
                           kit::store::ChangeType type) override;
-    void didChangeObject(kit::store::FetchedResultsController&, const std::shared_ptr<kit::store::ManagedObject>& object,
+    void didChangeObject(kit::store::FetchedResultsController&,
+                         const std::shared_ptr<kit::store::ManagedObject>& object,
                          std::optional<kit::store::IndexPath> indexPath, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath> newIndexPath) override;
     void didChangeContent(kit::store::FetchedResultsController&) override;
@@ -50,12 +51,12 @@ protected:
     // The list of `request`'s results in the default context, one section
     // per month, reporting its changes to `self` (this screen); fetched once.
     // A failed fetch leaves it empty until the next change reaches it.
-    static std::shared_ptr<kit::store::FetchedResultsController>
-    makeMonthList(kit::store::FetchRequest request, std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self);
+    static std::shared_ptr<kit::store::FetchedResultsController> makeMonthList(
+        kit::store::FetchRequest request, std::weak_ptr<kit::store::FetchedResultsControllerDelegate> self);
     // Lets go of the row chosen before, as the screen comes back.
     void deselectSelectedRow();
 
-    template <class T>
+    template<class T>
     std::shared_ptr<T> listItemAt(const kit::IndexPath& indexPath)
     {
         return ZFMonthSectionList::itemAt<T>(fetchedResultsController(), indexPath);

@@ -6,8 +6,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationBar.h"
 
-ZFNavigationController::ZFNavigationController(std::string nibName)
-    : kit::NavigationController(std::move(nibName))
+ZFNavigationController::ZFNavigationController(std::string nibName) : kit::NavigationController(std::move(nibName))
 {
 }
 

@@ -18,10 +18,10 @@ long g_twitterIndex = -1;
 long g_emailIndex = -1;
 
 const kit::ProcessStateReset g_reset_indexes { kit::ResetOrder::Services, [] {
-    g_facebookIndex = -1;
-    g_twitterIndex = -1;
-    g_emailIndex = -1;
-} };
+                                                  g_facebookIndex = -1;
+                                                  g_twitterIndex = -1;
+                                                  g_emailIndex = -1;
+                                              } };
 
 std::shared_ptr<kit::ViewController> rootController()
 {
@@ -37,7 +37,8 @@ void plainAlert(std::string title, std::string message)
 std::string replacePlaceholders(std::string format, const std::string& value)
 {
     const std::string placeholder = "%@";
-    for (size_t at = format.find(placeholder); at != std::string::npos; at = format.find(placeholder, at + value.size()))
+    for (size_t at = format.find(placeholder); at != std::string::npos;
+         at = format.find(placeholder, at + value.size()))
         format.replace(at, placeholder.size(), value);
     return format;
 }
@@ -122,7 +123,7 @@ void postToService(kit::SocialComposer::Service service, const std::shared_ptr<k
     if (item && item->destination())
         if (auto url = kit::URL::parse(*item->destination()))
             composer->addURL(*url);
-    composer->setCompletionHandler([](kit::SocialComposer::Result) { });
+    composer->setCompletionHandler([](kit::SocialComposer::Result) {});
     root->presentViewController(composer, true);
 }
 } // namespace

@@ -9,7 +9,7 @@
 // tiles their hand-placed look. A table is drawn while its first entry is
 // exactly zero (only before its first use); a first draw of zero is
 // replaced, so that a table is never drawn twice.
-template <std::size_t N>
+template<std::size_t N>
 void ZFFillTiltTableOnce(std::array<float, N>& table)
 {
     static_assert(N > 0);

@@ -7,8 +7,7 @@
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/NavigationItem.h"
 
-ZFViewController::ZFViewController(std::string nibName)
-    : kit::ViewController(std::move(nibName))
+ZFViewController::ZFViewController(std::string nibName) : kit::ViewController(std::move(nibName))
 {
 }
 
@@ -28,10 +27,12 @@ void ZFViewController::viewDidLoad()
     button->setTitleColor(kit::Color::darkGrey(), kit::ControlStates::Normal);
     button->setTitle(std::string(kMenuButtonTitle), kit::ControlStates::Normal);
     std::weak_ptr<kit::ViewController> weak = self();
-    button->addTarget([weak](kit::Control& sender) {
-        if (auto me = std::static_pointer_cast<ZFViewController>(weak.lock()))
-            me->showMenu(sender);
-    }, kit::ControlEvent::TouchUpInside);
+    button->addTarget(
+        [weak](kit::Control& sender) {
+            if (auto me = std::static_pointer_cast<ZFViewController>(weak.lock()))
+                me->showMenu(sender);
+        },
+        kit::ControlEvent::TouchUpInside);
     button->sizeToFit();
     // The negative space moves the button toward the screen edge.
     navigationItem()->setLeftBarButtonItems(

@@ -20,9 +20,9 @@ const kit::ProcessStateReset g_reset_vulgar_cache { kit::ResetOrder::Services, [
 } // namespace
 
 const char* const ZFVulgarMode::kVulgarAdjectives[21] = {
-    "Fucking", "Goddamn", "Shitty", "Cocksucking", "Dick Bending", "Dickshitting", "Queefariffic",
-    "Jizztastic", "Pantshitting", "Nutbusting", "Horny", "Musky", "Queefy", "Sticky",
-    "Cumguzzling", "Assmunching", "Shitsniffing", "Assbleeding", "Turd-raking", "Fragrant", "Silky",
+    "Fucking",     "Goddamn",      "Shitty",       "Cocksucking", "Dick Bending", "Dickshitting", "Queefariffic",
+    "Jizztastic",  "Pantshitting", "Nutbusting",   "Horny",       "Musky",        "Queefy",       "Sticky",
+    "Cumguzzling", "Assmunching",  "Shitsniffing", "Assbleeding", "Turd-raking",  "Fragrant",     "Silky",
 };
 
 void ZFVulgarMode::loadVulgarity()

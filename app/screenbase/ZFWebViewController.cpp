@@ -1,7 +1,6 @@
 #include "app/screenbase/ZFWebViewController.h"
 
-ZFWebViewController::ZFWebViewController(std::string nibName)
-    : kit::ViewController(std::move(nibName))
+ZFWebViewController::ZFWebViewController(std::string nibName) : kit::ViewController(std::move(nibName))
 {
     registerOutlet("webView", m_web_view);
 }

@@ -61,10 +61,8 @@ bool switchValue(int tag)
     }
     case ZFSettingsViewController::kDramaticRandomComicTag:
         return kit::UserDefaults::standard().boolForKey(ZFSettingsViewController::kDramaticRandomComicKey);
-    case ZFSettingsViewController::kVulgarityTag:
-        return kit::UserDefaults::standard().boolForKey(kVulgarMenuKey);
-    default:
-        return false;
+    case ZFSettingsViewController::kVulgarityTag: return kit::UserDefaults::standard().boolForKey(kVulgarMenuKey);
+    default: return false;
     }
 }
 
@@ -96,8 +94,7 @@ std::shared_ptr<kit::View> makeFooter()
 
 } // namespace
 
-ZFSettingsViewController::ZFSettingsViewController(std::string nibName)
-    : kit::ViewController(std::move(nibName))
+ZFSettingsViewController::ZFSettingsViewController(std::string nibName) : kit::ViewController(std::move(nibName))
 {
 }
 
@@ -115,11 +112,11 @@ void ZFSettingsViewController::viewDidLoad()
         m_table_view->setTableFooterView(makeFooter());
 
     std::weak_ptr<kit::ViewController> weak = self();
-    auto doneItem = kit::BarButtonItem::withSystemItem(kit::BarButtonItem::SystemItem::Done,
-                                                       [weak](kit::BarButtonItem& sender) {
-        if (auto me = std::static_pointer_cast<ZFSettingsViewController>(weak.lock()))
-            me->done(sender);
-    });
+    auto doneItem = kit::BarButtonItem::withSystemItem(
+        kit::BarButtonItem::SystemItem::Done, [weak](kit::BarButtonItem& sender) {
+            if (auto me = std::static_pointer_cast<ZFSettingsViewController>(weak.lock()))
+                me->done(sender);
+        });
     kit::TextAttributes attributes;
     attributes.foregroundColor = kit::Color::black();
     attributes.font = kit::Font::named("AvenirNextCondensed-DemiBold", 19);
@@ -149,11 +146,13 @@ std::shared_ptr<kit::TableViewCell> ZFSettingsViewController::cellForRowAtIndexP
             auto toggle = kit::Switch::make();
             // Weak: the screen owns the table, which owns the cell and its switch.
             std::weak_ptr<kit::ViewController> weak = self();
-            toggle->addTarget([weak](kit::Control& sender) {
-                auto me = std::static_pointer_cast<ZFSettingsViewController>(weak.lock());
-                if (auto* toggled = dynamic_cast<kit::Switch*>(&sender); me && toggled)
-                    me->switchToggled(*toggled);
-            }, kit::ControlEvent::ValueChanged);
+            toggle->addTarget(
+                [weak](kit::Control& sender) {
+                    auto me = std::static_pointer_cast<ZFSettingsViewController>(weak.lock());
+                    if (auto* toggled = dynamic_cast<kit::Switch*>(&sender); me && toggled)
+                        me->switchToggled(*toggled);
+                },
+                kit::ControlEvent::ValueChanged);
             cell->setAccessoryView(toggle);
         } else {
             cell->textLabel()->setTextAlignment(kit::TextAlignment::Center);
@@ -198,7 +197,7 @@ void ZFSettingsViewController::didSelectRowAtIndexPath(kit::TableView& tableView
         me->clearCaches();
         // The last reference to a screen must go on the main thread, where
         // its views are torn down.
-        kit::DispatchQueue::main()->async([me = std::move(me)] { });
+        kit::DispatchQueue::main()->async([me = std::move(me)] {});
     }).detach();
 }
 
@@ -225,7 +224,7 @@ void ZFSettingsViewController::clearCaches()
 
 void ZFSettingsViewController::done(kit::BarButtonItem&)
 {
-    dismissViewController(true, [] { });
+    dismissViewController(true, [] {});
 }
 
 void ZFSettingsViewController::switchToggled(kit::Switch& sender)
@@ -256,7 +255,6 @@ void ZFSettingsViewController::switchToggled(kit::Switch& sender)
         kit::NotificationCenter::defaultCenter().post(kVulgarMenuKey);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

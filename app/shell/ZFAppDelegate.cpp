@@ -134,7 +134,7 @@ void ZFAppDelegate::didRegisterForRemoteNotifications(kit::Application&, const s
 
 void ZFAppDelegate::didBecomeActive(kit::Application&)
 {
-    kit::SupportDeskClient::shared()->refreshUnreadCount([](int, std::optional<kit::Error>) { });
+    kit::SupportDeskClient::shared()->refreshUnreadCount([](int, std::optional<kit::Error>) {});
     ZFFeedManager::sharedManager()->getData();
     displayNewQMBNotificationIfNeeded();
     std::weak_ptr<ZFAppDelegate> weak = weak_from_this();
@@ -181,18 +181,12 @@ void ZFAppDelegate::didHideMenuViewController(kit::SideMenuViewController&, kit:
 std::shared_ptr<ZFNavigationController> ZFAppDelegate::viewControllerForItem(ZFMenuItemType item) const
 {
     switch (item) {
-    case ZFMenuItemDashboard:
-        return m_dashboard;
-    case ZFMenuItemNews:
-        return m_news;
-    case ZFMenuItemComics:
-        return m_comics;
-    case ZFMenuItemShorts:
-        return m_shorts;
-    case ZFMenuItemAbout:
-        return m_about;
-    default:
-        return nullptr;
+    case ZFMenuItemDashboard: return m_dashboard;
+    case ZFMenuItemNews: return m_news;
+    case ZFMenuItemComics: return m_comics;
+    case ZFMenuItemShorts: return m_shorts;
+    case ZFMenuItemAbout: return m_about;
+    default: return nullptr;
     }
 }
 

@@ -166,7 +166,10 @@ public:
     const std::shared_ptr<kit::ImageView>& shieldView() const { return m_shield_view; }
     void setShieldView(std::shared_ptr<kit::ImageView> view) { m_shield_view = std::move(view); }
     const std::shared_ptr<kit::AlertView>& currentQMBNotificationAlertView() const { return m_notice_alert; }
-    void setCurrentQMBNotificationAlertView(std::shared_ptr<kit::AlertView> alert) { m_notice_alert = std::move(alert); }
+    void setCurrentQMBNotificationAlertView(std::shared_ptr<kit::AlertView> alert)
+    {
+        m_notice_alert = std::move(alert);
+    }
     const std::optional<nlohmann::json>& currentQMBNotification() const { return m_notice; }
     void setCurrentQMBNotification(std::optional<nlohmann::json> notice) { m_notice = std::move(notice); }
     // The serial queue the space scene's sounds are made on.

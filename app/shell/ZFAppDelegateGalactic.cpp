@@ -182,7 +182,8 @@ void ZFAppDelegate::galacticModeTick()
     if (g_scene.galacticScale > 0) {
         double angle = g_scene.galacticAngle;
         double scale = g_scene.galacticScale;
-        for (long steps = g_spin_steps.take(kit::clock().monotonic()); steps > 0 && g_scene.galacticScale > 0; --steps) {
+        for (long steps = g_spin_steps.take(kit::clock().monotonic()); steps > 0 && g_scene.galacticScale > 0;
+             --steps) {
             angle = g_scene.galacticAngle;
             scale = g_scene.galacticScale;
             g_scene.galacticAngle -= 0.005;

@@ -18,7 +18,8 @@ namespace {
 // queue.
 bool g_notice_fetch_in_flight = false;
 
-const kit::ProcessStateReset g_reset_notice_fetch { kit::ResetOrder::Services, [] { g_notice_fetch_in_flight = false; } };
+const kit::ProcessStateReset g_reset_notice_fetch { kit::ResetOrder::Services,
+                                                    [] { g_notice_fetch_in_flight = false; } };
 
 constexpr const char* kNoticeListPath = "/mobile-notifications.json";
 
@@ -121,7 +122,8 @@ void ZFAppDelegate::displayNewQMBNotificationIfNeeded()
     if (id && answered && *id == *answered)
         return;
 
-    std::weak_ptr<kit::AlertViewDelegate> delegate = std::static_pointer_cast<kit::AlertViewDelegate>(shared_from_this());
+    std::weak_ptr<kit::AlertViewDelegate> delegate = std::static_pointer_cast<kit::AlertViewDelegate>(
+        shared_from_this());
     m_alert_notice = m_notice;
     m_notice_alert = kit::AlertView::make(stringField(*m_notice, "subject").value_or(""),
                                           stringField(*m_notice, "content").value_or(""), delegate, "Read More",
@@ -162,9 +164,9 @@ void ZFAppDelegate::didReceiveRemoteNotification(kit::Application&, const nlohma
     updateCurrentQMBNotificationWithCompletion(
         [weak, completion = std::move(completion)](bool isNew, std::optional<kit::Error> error) {
             if (completion) {
-                completion(error ? kit::BackgroundFetchResult::Failed
-                           : isNew ? kit::BackgroundFetchResult::NewData
-                                   : kit::BackgroundFetchResult::NoData);
+                completion(error       ? kit::BackgroundFetchResult::Failed
+                               : isNew ? kit::BackgroundFetchResult::NewData
+                                       : kit::BackgroundFetchResult::NoData);
             }
             if (auto self = weak.lock())
                 self->displayNewQMBNotificationIfNeeded();

@@ -157,10 +157,13 @@ void ZFMenuViewController::startAnimation()
         return;
     m_current_slide = long(kit::random32() % kSlideCount) + 1;
     std::weak_ptr<kit::ViewController> weak = self();
-    m_slideshow_timer = kit::Timer::scheduled(kSlideInterval, true, [weak](kit::Timer& timer) {
-        if (auto me = std::static_pointer_cast<ZFMenuViewController>(weak.lock()))
-            me->swapSlides(timer);
-    }, kit::RunLoopMode::Default);
+    m_slideshow_timer = kit::Timer::scheduled(
+        kSlideInterval, true,
+        [weak](kit::Timer& timer) {
+            if (auto me = std::static_pointer_cast<ZFMenuViewController>(weak.lock()))
+                me->swapSlides(timer);
+        },
+        kit::RunLoopMode::Default);
     m_slideshow_timer->fire();
 }
 
@@ -183,14 +186,19 @@ void ZFMenuViewController::swapSlides(kit::Timer& timer)
     m_slideshow_view->addSubview(slide);
     m_current_slide = n;
 
-    kit::View::animateKeyframes(timer.interval() * 2, 0, 0, [slide, scale, dx] {
-        kit::View::addKeyframe(0, 1, [&] { slide->setTransform(scale.concat(kit::AffineTransform::makeTranslation(-dx, -50))); });
-        kit::View::addKeyframe(0, 0.25, [&] { slide->setAlpha(1); });
-        kit::View::addKeyframe(0.55, 0.4, [&] { slide->setAlpha(0); });
-    }, [weakSlide = std::weak_ptr<kit::ImageView>(slide)](bool) {
-        if (auto s = weakSlide.lock())
-            s->removeFromSuperview();
-    });
+    kit::View::animateKeyframes(
+        timer.interval() * 2, 0, 0,
+        [slide, scale, dx] {
+            kit::View::addKeyframe(0, 1, [&] {
+                slide->setTransform(scale.concat(kit::AffineTransform::makeTranslation(-dx, -50)));
+            });
+            kit::View::addKeyframe(0, 0.25, [&] { slide->setAlpha(1); });
+            kit::View::addKeyframe(0.55, 0.4, [&] { slide->setAlpha(0); });
+        },
+        [weakSlide = std::weak_ptr<kit::ImageView>(slide)](bool) {
+            if (auto s = weakSlide.lock())
+                s->removeFromSuperview();
+        });
 }
 
 void ZFMenuViewController::stopAnimation()

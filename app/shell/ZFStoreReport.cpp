@@ -60,8 +60,9 @@ std::optional<ZFStoreReport> ZFCheckStoreAfterLaunch()
             kept = "Nothing could be read from it, so your favourites and read marks could not be kept.";
         return ZFStoreReport {
             "Your Store Was Damaged",
-            "Zorvane could not read its store " + quoted(store->path()) + " and started a new one. The damaged file is kept as "
-                + quoted(aside->filename()) + " beside it.\n\n" + kept,
+            "Zorvane could not read its store " + quoted(store->path())
+                + " and started a new one. The damaged file is kept as " + quoted(aside->filename()) + " beside it.\n\n"
+                + kept,
         };
     }
     return std::nullopt;

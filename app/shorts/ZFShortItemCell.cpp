@@ -6,7 +6,8 @@
 #include "kit/graphics/Font.h"
 #include "kit/ui/ImageView.h"
 
-std::shared_ptr<ZFShortItemCell> ZFShortItemCell::make(kit::TableViewCellStyle style, const std::string& reuseIdentifier)
+std::shared_ptr<ZFShortItemCell> ZFShortItemCell::make(kit::TableViewCellStyle style,
+                                                       const std::string& reuseIdentifier)
 {
     auto cell = create<ZFShortItemCell>();
     cell->initCell(style, reuseIdentifier);
@@ -50,7 +51,7 @@ void ZFShortItemCell::setMediaItem(const std::shared_ptr<MediaItem>& item)
     m_media_item = item;
     m_enclosure_view->setImage(nullptr);
     if (item && item->thumb())
-        ZFRemoteImage::loadFromURLString(m_enclosure_view, item->thumb(), [](auto, auto) { });
+        ZFRemoteImage::loadFromURLString(m_enclosure_view, item->thumb(), [](auto, auto) {});
     m_title_label->setText(item ? item->title().value_or("") : "");
 
     // The label's own measure includes its insets, so the text keeps 6

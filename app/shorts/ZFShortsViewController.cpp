@@ -27,14 +27,13 @@ std::array<float, 5> g_tilts {};
 std::shared_ptr<ZFWebViewController> g_player;
 
 const kit::ProcessStateReset g_reset_list_state { kit::ResetOrder::Screens, [] {
-    g_tilts = {};
-    g_player.reset();
-} };
+                                                     g_tilts = {};
+                                                     g_player.reset();
+                                                 } };
 
 } // namespace
 
-ZFShortsViewController::ZFShortsViewController(std::string nibName)
-    : ZFViewController(std::move(nibName))
+ZFShortsViewController::ZFShortsViewController(std::string nibName) : ZFViewController(std::move(nibName))
 {
     registerOutlet("tableView", m_table_view);
 }
@@ -97,13 +96,13 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFShortsViewController::fe
     auto request = kit::store::Store::requestAllSortedBy(
         "MediaItem", "created", false,
         kit::store::Predicate::format("deletedDate == NULL AND category == %@", { std::string("video") }));
-    m_fetched_results_controller
-        = makeMonthList(std::move(request), std::static_pointer_cast<ZFShortsViewController>(self()));
+    m_fetched_results_controller = makeMonthList(std::move(request),
+                                                 std::static_pointer_cast<ZFShortsViewController>(self()));
     return m_fetched_results_controller;
 }
 
 std::shared_ptr<kit::TableViewCell> ZFShortsViewController::cellForRowAtIndexPath(kit::TableView& tableView,
-                                                                                   const kit::IndexPath& indexPath)
+                                                                                  const kit::IndexPath& indexPath)
 {
     auto cell = std::dynamic_pointer_cast<ZFShortItemCell>(tableView.dequeueReusableCell(kCellIdentifier));
     if (!cell) {
@@ -173,7 +172,8 @@ std::function<std::string()> ZFShortsViewController::shortPageContentBlock(
     };
 }
 
-void ZFShortsViewController::refreshRow(kit::TableViewCell& cell, const std::shared_ptr<kit::store::ManagedObject>& object,
+void ZFShortsViewController::refreshRow(kit::TableViewCell& cell,
+                                        const std::shared_ptr<kit::store::ManagedObject>& object,
                                         const kit::IndexPath& indexPath)
 {
     auto row = dynamic_cast<ZFShortItemCell*>(&cell);

@@ -50,7 +50,10 @@ public:
 
     // Table data source and delegate.
     std::shared_ptr<kit::TableViewCell> cellForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;
-    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override { return kRowHeight; }
+    std::optional<double> heightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override
+    {
+        return kRowHeight;
+    }
     std::optional<double> heightForHeaderInSection(kit::TableView&, long) override { return kHeaderHeight; }
     std::shared_ptr<kit::View> viewForHeaderInSection(kit::TableView&, long section) override;
     void didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath&) override;

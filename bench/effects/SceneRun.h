@@ -36,7 +36,10 @@
 
 namespace bench {
 
-inline double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+inline double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 inline double threadCpu()
 {
@@ -133,8 +136,8 @@ struct App {
         if (prepare)
             prepare();
         kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR,
-                                       kit::InfoDictionary({ { "ZFRootHostname", "127.0.0.1:9" },
-                                                             { "ZFRootHostIsHTTPS", false } }));
+                                       kit::InfoDictionary(
+                                           { { "ZFRootHostname", "127.0.0.1:9" }, { "ZFRootHostIsHTTPS", false } }));
         kit::platform::configureScreen({ .scale = 2 });
         auto app = ZFApplication::make();
         kit::Application::setShared(app);

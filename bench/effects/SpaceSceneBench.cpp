@@ -55,7 +55,8 @@ int main(int argc, char** argv)
     const double medianMs = bench::percentile(busy, 0.5) * 1000;
     const double worstMs = bench::percentile(busy, 1.0) * 1000;
     // The first stretch holds the shake itself; the rest are the ticks.
-    const std::vector<double> ticksOnly(busy.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(busy.size())), busy.end());
+    const std::vector<double> ticksOnly(busy.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(busy.size())),
+                                        busy.end());
     const double worstTickMs = bench::percentile(ticksOnly, 1.0) * 1000;
     std::printf("machine load (1-min average) before/after: %.1f / %.1f on %ld cores\n", loadBefore,
                 bench::loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));

@@ -143,22 +143,34 @@ void BM_Floor(benchmark::State& state)
         auto path = g_dir / "floor.sqlite";
         std::filesystem::remove(path);
         auto start = std::chrono::steady_clock::now();
-        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr,
+                                      XML_PARSE_RECOVER | XML_PARSE_NONET);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
-                         " created REAL, updated REAL, sectionTitle TEXT, destination TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
+            " created REAL, updated REAL, sectionTitle TEXT, destination TEXT)",
+            nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO item VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
         for (xmlNode* entry = xmlDocGetRootElement(xml)->children; entry; entry = entry->next) {
             if (entry->type != XML_ELEMENT_NODE)
                 continue;
-            std::string fields[] = { textOf(entry, "id"), textOf(entry, "title"), textOf(entry, "content"),
-                                     textOf(entry, "author"), "comic", "thumb", textOf(entry, "created"),
-                                     textOf(entry, "updated"), "2020005", "destination" };
+            std::string fields[] = { textOf(entry, "id"),
+                                     textOf(entry, "title"),
+                                     textOf(entry, "content"),
+                                     textOf(entry, "author"),
+                                     "comic",
+                                     "thumb",
+                                     textOf(entry, "created"),
+                                     textOf(entry, "updated"),
+                                     "2020005",
+                                     "destination" };
             for (int i = 0; i < 10; ++i)
-                sqlite3_bind_text(insert, i + 1, fields[i].data(), static_cast<int>(fields[i].size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, i + 1, fields[i].data(), static_cast<int>(fields[i].size()),
+                                  SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -178,9 +190,11 @@ void BM_UpdateFloor(benchmark::State& state)
     std::filesystem::remove(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
-                     " created REAL, updated REAL, sectionTitle TEXT, destination TEXT);"
-                     "CREATE INDEX item_id ON item (itemID)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
+                 " created REAL, updated REAL, sectionTitle TEXT, destination TEXT);"
+                 "CREATE INDEX item_id ON item (itemID)",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO item (itemID) VALUES (?)", -1, &insert, nullptr);
@@ -197,18 +211,20 @@ void BM_UpdateFloor(benchmark::State& state)
         revision = 1 - revision;
         const std::string& doc = document(revision);
         auto start = std::chrono::steady_clock::now();
-        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+        xmlDocPtr xml = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr,
+                                      XML_PARSE_RECOVER | XML_PARSE_NONET);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* update = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE item SET title = ?, content = ?, created = ?, updated = ? WHERE itemID = ?", -1, &update,
-                           nullptr);
+        sqlite3_prepare_v2(db, "UPDATE item SET title = ?, content = ?, created = ?, updated = ? WHERE itemID = ?", -1,
+                           &update, nullptr);
         for (xmlNode* entry = xmlDocGetRootElement(xml)->children; entry; entry = entry->next) {
             if (entry->type != XML_ELEMENT_NODE)
                 continue;
             std::string fields[] = { textOf(entry, "title"), textOf(entry, "content"), textOf(entry, "created"),
                                      textOf(entry, "updated"), textOf(entry, "id") };
             for (int i = 0; i < 5; ++i)
-                sqlite3_bind_text(update, i + 1, fields[i].data(), static_cast<int>(fields[i].size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(update, i + 1, fields[i].data(), static_cast<int>(fields[i].size()),
+                                  SQLITE_TRANSIENT);
             sqlite3_step(update);
             sqlite3_reset(update);
         }
@@ -260,8 +276,8 @@ int main(int argc, char** argv)
             continue;
         double ratio = reporter.times[name] / floor;
         within = within && ratio <= 1.5;
-        std::printf("%-30s %d entries: %.0f ms against %-14s %.0f ms, ratio %.2f (target: at most 1.5)\n", name, g_entries,
-                    reporter.times[name], floorName, floor, ratio);
+        std::printf("%-30s %d entries: %.0f ms against %-14s %.0f ms, ratio %.2f (target: at most 1.5)\n", name,
+                    g_entries, reporter.times[name], floorName, floor, ratio);
     }
     std::printf("peak resident memory: %ld MiB\n", peakMiB());
     ZFFeedManager::resetSharedForTesting();

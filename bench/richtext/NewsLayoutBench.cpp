@@ -36,7 +36,8 @@ std::string post(int characters, bool oneWord)
     text.resize(size_t(characters));
     return "<style type='text/css'>div { font-family: 'Avenir Next'; color: #222; }"
            " div.body { font-size: 15px; line-height: 18px; }</style>"
-           "<div class='headline'>A post</div><div class='body'>" + text + "</div>";
+           "<div class='headline'>A post</div><div class='body'>"
+        + text + "</div>";
 }
 
 // Best processor time of each size and kind, in milliseconds: the machines
@@ -51,7 +52,8 @@ public:
         for (const auto& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.counters.count("characters") == 0)
                 continue;
-            const std::pair<long, long> key { long(r.counters.at("characters").value), long(r.counters.at("one_word").value) };
+            const std::pair<long, long> key { long(r.counters.at("characters").value),
+                                              long(r.counters.at("one_word").value) };
             auto& best = times[key];
             best = best > 0 ? std::min(best, r.GetAdjustedCPUTime()) : r.GetAdjustedCPUTime();
         }
@@ -107,7 +109,9 @@ int main(int argc, char** argv)
             const bool last = n == 1'000'000;
             std::printf("%s, %7ld characters: %.3f us per character, ratio %.2f to the 10k post%s\n",
                         oneWord ? "one long word" : "ordinary text", n, perChar(n) * 1e3, ratio,
-                        !last ? "" : ratio > 0 && ratio <= 2 ? " (target <= 2: met)" : " (target <= 2: NOT met)");
+                        !last                         ? ""
+                            : ratio > 0 && ratio <= 2 ? " (target <= 2: met)"
+                                                      : " (target <= 2: NOT met)");
             if (last)
                 met = met && ratio > 0 && ratio <= 2;
         }

@@ -89,11 +89,21 @@ int runChild(const std::string& mode, char* argv0)
     char* args[] = { argv0, nullptr };
     if (mode == "application") {
         kit::platform::installWebSurfaces(); // as the application's main does
-        return kit::platform::run(1, args, [] { watchFirstFrame(); return ZFApplication::make(); },
-                                  [] { return std::make_shared<ZFAppDelegate>(); });
+        return kit::platform::run(
+            1, args,
+            [] {
+                watchFirstFrame();
+                return ZFApplication::make();
+            },
+            [] { return std::make_shared<ZFAppDelegate>(); });
     }
-    return kit::platform::run(1, args, [] { watchFirstFrame(); return kit::Application::make(); },
-                              [] { return std::make_shared<WindowOnly>(); });
+    return kit::platform::run(
+        1, args,
+        [] {
+            watchFirstFrame();
+            return kit::Application::make();
+        },
+        [] { return std::make_shared<WindowOnly>(); });
 }
 
 void useHome(const std::string& home)
@@ -166,7 +176,10 @@ struct Figures {
 };
 std::map<int, Figures> g_figures;
 
-double allowanceMs(int items) { return items > 10'000 ? 300 : 150; }
+double allowanceMs(int items)
+{
+    return items > 10'000 ? 300 : 150;
+}
 
 void BM_StartupToFirstFrame(benchmark::State& state)
 {
@@ -187,7 +200,12 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["target_above_floor_ms"] = allowanceMs(items);
     g_figures[items] = { median(application), median(floor) };
 }
-BENCHMARK(BM_StartupToFirstFrame)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartupToFirstFrame)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 } // namespace
 

@@ -25,13 +25,14 @@ constexpr const char* kStoreName = "zorvane-bench-controller";
 
 bench::FeedItemStore& fixture()
 {
-    static bench::FeedItemStore store(kStoreName, kObjects, [](int) { return "MediaItem"; },
-                                      [](ManagedObject& o, int i) {
-                                          o.setValueForKey("itemID", "item-" + std::to_string(i));
-                                          o.setValueForKey("category", std::string(i % 5 ? "comic" : "video"));
-                                          o.setValueForKey("created", kit::Date(i * 86400.0));
-                                          o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 30));
-                                      });
+    static bench::FeedItemStore store(
+        kStoreName, kObjects, [](int) { return "MediaItem"; },
+        [](ManagedObject& o, int i) {
+            o.setValueForKey("itemID", "item-" + std::to_string(i));
+            o.setValueForKey("category", std::string(i % 5 ? "comic" : "video"));
+            o.setValueForKey("created", kit::Date(i * 86400.0));
+            o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 30));
+        });
     return store;
 }
 

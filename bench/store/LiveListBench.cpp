@@ -37,16 +37,16 @@ constexpr const char* kStoreName = "zorvane-bench-livelist";
 
 bench::FeedItemStore& fixture()
 {
-    static bench::FeedItemStore store(kStoreName, kObjects,
-                                      [](int i) { return i % 10 ? "MediaItem" : "NewsItem"; },
-                                      [](ManagedObject& o, int i) {
-                                          o.setValueForKey("itemID", "item-" + std::to_string(i));
-                                          o.setValueForKey("title", "Title " + std::to_string(i));
-                                          o.setValueForKey("category", std::string(i % 10 == 5 ? "video" : "comic"));
-                                          o.setValueForKey("created", kit::Date(i * 3600.0));
-                                          o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 720));
-                                          o.setValueForKey("read", false);
-                                      });
+    static bench::FeedItemStore store(
+        kStoreName, kObjects, [](int i) { return i % 10 ? "MediaItem" : "NewsItem"; },
+        [](ManagedObject& o, int i) {
+            o.setValueForKey("itemID", "item-" + std::to_string(i));
+            o.setValueForKey("title", "Title " + std::to_string(i));
+            o.setValueForKey("category", std::string(i % 10 == 5 ? "video" : "comic"));
+            o.setValueForKey("created", kit::Date(i * 3600.0));
+            o.setValueForKey("sectionTitle", std::to_string(1970000 + i / 720));
+            o.setValueForKey("read", false);
+        });
     return store;
 }
 
@@ -91,7 +91,7 @@ double g_worst_stall_ms = 0;
 // at a time, as the feed queue does.
 class FeedThread {
 public:
-    explicit FeedThread(std::shared_ptr<ObjectContext> main) : m_thread([this, main] { run(main); }) {}
+    explicit FeedThread(std::shared_ptr<ObjectContext> main) : m_thread([this, main] { run(main); }) { }
     ~FeedThread()
     {
         {
@@ -199,9 +199,10 @@ int main(int argc, char** argv)
     if (recorder.times.count("NewComicMergedWithListLive")) {
         const double ratio = g_worst_stall_ms / kFrameMs;
         const bool within = ratio <= 1.0;
-        std::printf("NewComicMergedWithListLive at %d items: worst main-thread stall %.1f ms, ratio %.2f to one frame of "
-                    "%.0f ms (limit 1.0) %s\n",
-                    kObjects, g_worst_stall_ms, ratio, kFrameMs, within ? "ok" : "TOO SLOW");
+        std::printf(
+            "NewComicMergedWithListLive at %d items: worst main-thread stall %.1f ms, ratio %.2f to one frame of "
+            "%.0f ms (limit 1.0) %s\n",
+            kObjects, g_worst_stall_ms, ratio, kFrameMs, within ? "ok" : "TOO SLOW");
         ok = ok && within;
     }
     benchmark::Shutdown();

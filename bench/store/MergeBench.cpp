@@ -37,8 +37,8 @@ const std::string& feed()
             std::string n = std::to_string(i);
             s += "<entry><id>item-" + n + "</id><title>Comic number " + n + "</title>"
                 + "<created>2024-01-01T00:00:00Z</created><category term=\"comic\"/>"
-                + "<link rel=\"enclosure\" href=\"http://example.org/c/" + n + ".png\"/>"
-                + "<content>&lt;p&gt;Words " + n + "&lt;/p&gt;</content></entry>\n";
+                + "<link rel=\"enclosure\" href=\"http://example.org/c/" + n + ".png\"/>" + "<content>&lt;p&gt;Words "
+                + n + "&lt;/p&gt;</content></entry>\n";
         }
         return s + "</feed>\n";
     }();
@@ -48,10 +48,15 @@ const std::string& feed()
 std::shared_ptr<Model> model()
 {
     auto m = std::make_shared<Model>();
-    m->addEntity("FeedItem", { { "itemID", AttributeType::Text, true, true }, { "title", AttributeType::Text },
-                               { "content", AttributeType::Text }, { "category", AttributeType::Text },
-                               { "thumb", AttributeType::Text }, { "created", AttributeType::Date, true, true },
-                               { "sectionTitle", AttributeType::Text }, { "favorite", AttributeType::Boolean } })
+    m->addEntity("FeedItem",
+                 { { "itemID", AttributeType::Text, true, true },
+                   { "title", AttributeType::Text },
+                   { "content", AttributeType::Text },
+                   { "category", AttributeType::Text },
+                   { "thumb", AttributeType::Text },
+                   { "created", AttributeType::Date, true, true },
+                   { "sectionTitle", AttributeType::Text },
+                   { "favorite", AttributeType::Boolean } })
         .setAbstract(true);
     m->addEntity("MediaItem", { { "destination", AttributeType::Text } }, "FeedItem");
     return m;
@@ -91,11 +96,14 @@ void Floor(benchmark::State& state)
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
 
-        xmlDoc* doc = xmlReadMemory(feed().data(), int(feed().size()), nullptr, nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+        xmlDoc* doc = xmlReadMemory(feed().data(), int(feed().size()), nullptr, nullptr,
+                                    XML_PARSE_RECOVER | XML_PARSE_NONET);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO FeedItem (_entity, itemID, title, content, category, created) VALUES ('MediaItem', ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO FeedItem (_entity, itemID, title, content, category, created) VALUES ('MediaItem', ?, ?, ?, ?, ?)",
+            -1, &insert, nullptr);
         for (xmlNode* e = xmlDocGetRootElement(doc)->children; e; e = e->next) {
             if (e->type != XML_ELEMENT_NODE)
                 continue;
@@ -197,7 +205,6 @@ void MergeKnown(benchmark::State& state)
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(MergeNew)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(MergeKnown)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
-
 
 } // namespace
 

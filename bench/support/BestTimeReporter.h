@@ -29,15 +29,15 @@ public:
     // Prints how the best time of `measured` compares with that of `floor`
     // ("Name: ratio 1.20 to the floor (limit 3.0) ok"); false when it is over
     // `limit`. A pair that did not both run (a filter) passes unprinted.
-    bool withinLimit(const std::string& measured, const std::string& floor, double limit,
-                     const std::string& label = {}, const char* floorWords = "the floor")
+    bool withinLimit(const std::string& measured, const std::string& floor, double limit, const std::string& label = {},
+                     const char* floorWords = "the floor")
     {
         if (!times.count(measured) || !(times[floor] > 0))
             return true;
         const double ratio = times[measured] / times[floor];
         const bool ok = ratio <= limit;
-        std::printf("%s: ratio %.2f to %s (limit %.1f) %s\n", (label.empty() ? measured : label).c_str(), ratio, floorWords,
-                    limit, ok ? "ok" : "TOO SLOW");
+        std::printf("%s: ratio %.2f to %s (limit %.1f) %s\n", (label.empty() ? measured : label).c_str(), ratio,
+                    floorWords, limit, ok ? "ok" : "TOO SLOW");
         return ok;
     }
 };

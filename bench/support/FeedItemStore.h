@@ -27,10 +27,16 @@ struct FeedItemStore {
     {
         using namespace kit::store;
         auto model = std::make_shared<Model>();
-        model->addEntity("FeedItem", { { "itemID", AttributeType::Text, true, true }, { "title", AttributeType::Text },
-                                       { "category", AttributeType::Text }, { "created", AttributeType::Date, true, true },
-                                       { "deletedDate", AttributeType::Date }, { "sectionTitle", AttributeType::Text },
-                                       { "favorite", AttributeType::Boolean }, { "read", AttributeType::Boolean } })
+        model
+            ->addEntity("FeedItem",
+                        { { "itemID", AttributeType::Text, true, true },
+                          { "title", AttributeType::Text },
+                          { "category", AttributeType::Text },
+                          { "created", AttributeType::Date, true, true },
+                          { "deletedDate", AttributeType::Date },
+                          { "sectionTitle", AttributeType::Text },
+                          { "favorite", AttributeType::Boolean },
+                          { "read", AttributeType::Boolean } })
             .setAbstract(true);
         model->addEntity("MediaItem", { { "destination", AttributeType::Text } }, "FeedItem");
         model->addEntity("NewsItem", {}, "FeedItem");

@@ -44,9 +44,10 @@ void seedStore(const std::string& server, int items)
         std::abort();
     bench::seedItems(items, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
         if (i % 10 == 9)
-            item.setContent("<p>News " + std::to_string(i) + ": a post of a few paragraphs.</p>"
-                            "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
-                            "<p>Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.</p>");
+            item.setContent("<p>News " + std::to_string(i)
+                            + ": a post of a few paragraphs.</p>"
+                              "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
+                              "<p>Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris.</p>");
         else
             item.setContent("<p>Item " + std::to_string(i) + "</p>");
         item.setThumb("http://" + server + "/images/comics/" + pictures[size_t(i) % pictures.size()]);
@@ -93,7 +94,8 @@ bool scrollGrid(bench::App& run, const std::string& name)
 {
     run.delegate->switchToControllerForItem(ZFMenuItemComics, false);
     pump(run, 1.0);
-    auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(run.delegate->comicsController()->viewControllers().front());
+    auto comics = std::dynamic_pointer_cast<ZFComicsViewController>(
+        run.delegate->comicsController()->viewControllers().front());
     auto grid = comics ? comics->collectionView() : nullptr;
     if (!grid)
         return false;
@@ -116,9 +118,11 @@ int gridOnly(int argc, char** argv, int items)
     zorvane::ContentServer server(zorvane::demoDataDir());
     if (!server.start())
         return 1;
-    bench::App run(argc, argv, "zorvane-bench-screens-many", [&] { seedStore(server.hostAndPort(), items); }, false);
+    bench::App run(
+        argc, argv, "zorvane-bench-screens-many", [&] { seedStore(server.hostAndPort(), items); }, false);
     pump(run, 2.0);
-    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
+                sysconf(_SC_NPROCESSORS_ONLN));
     const bool ok = scrollGrid(run, "comic grid scrolling, " + std::to_string(items) + " items");
     std::fflush(stdout);
     return ok ? 0 : 1;
@@ -135,7 +139,8 @@ int main(int argc, char** argv)
         zorvane::ContentServer server(zorvane::demoDataDir());
         if (!server.start())
             return 1;
-        bench::App run(argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort(), kItems); }, false);
+        bench::App run(
+            argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort(), kItems); }, false);
         pump(run, 2.0);
         std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
                     sysconf(_SC_NPROCESSORS_ONLN));
@@ -157,7 +162,8 @@ int main(int argc, char** argv)
         // A news post: the row tapped, the post pushed, then scrolled.
         run.delegate->switchToControllerForItem(ZFMenuItemNews, false);
         pump(run, 1.0);
-        auto news = std::dynamic_pointer_cast<ZFNewsViewController>(run.delegate->newsController()->viewControllers().front());
+        auto news = std::dynamic_pointer_cast<ZFNewsViewController>(
+            run.delegate->newsController()->viewControllers().front());
         if (!news)
             return 1;
         frames.clear();

@@ -93,7 +93,8 @@ void drawDirect(QImage& into, const std::vector<Tile>& tiles)
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     p.scale(kScale, kScale);
     p.fillRect(QRectF(0, 0, 320, kTop), QColor::fromRgbF(0.97f, 0.97f, 0.97f));
-    TextStyle style { .font = Font::named("CreativeBlock BB", 14), .color = Color::black(),
+    TextStyle style { .font = Font::named("CreativeBlock BB", 14),
+                      .color = Color::black(),
                       .alignment = TextAlignment::Center };
     for (const auto& t : tiles) {
         p.save();

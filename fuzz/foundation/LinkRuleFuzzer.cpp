@@ -14,10 +14,22 @@
 
 namespace {
 
-bool isC0OrSpace(unsigned char c) { return c <= 0x20; }
-bool isTabOrNewline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isC0OrSpace(unsigned char c)
+{
+    return c <= 0x20;
+}
+bool isTabOrNewline(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r';
+}
+bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The scheme start and scheme states: the text between its trimmed ends,
 // tabs and line breaks passed over wherever they stand.
@@ -62,14 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const std::string cleaned = kit::browserLinkText(text);
     FUZZ_CHECK(cleaned.find_first_of("\t\n\r") == std::string::npos, "no tab or line break is left");
-    FUZZ_CHECK(cleaned.empty() || (!isC0OrSpace(static_cast<unsigned char>(cleaned.front()))
-                                   && !isC0OrSpace(static_cast<unsigned char>(cleaned.back()))),
+    FUZZ_CHECK(cleaned.empty()
+                   || (!isC0OrSpace(static_cast<unsigned char>(cleaned.front()))
+                       && !isC0OrSpace(static_cast<unsigned char>(cleaned.back()))),
                "no control or space is left at either end");
     FUZZ_CHECK(kit::browserLinkText(cleaned) == cleaned, "reading a read link changes nothing");
     FUZZ_CHECK(kit::browserLinkScheme(cleaned) == scheme, "the read link has the same scheme");
     if (web) {
         // What passes starts, once read, with its scheme and a colon.
-        FUZZ_CHECK(cleaned.size() > scheme->size() && cleaned[scheme->size()] == ':', "a web link starts with its scheme");
+        FUZZ_CHECK(cleaned.size() > scheme->size() && cleaned[scheme->size()] == ':',
+                   "a web link starts with its scheme");
         // And a URL made of it keeps that scheme.
         if (auto url = kit::URL::parse(cleaned))
             FUZZ_CHECK(url->scheme() == scheme, "a parsed web link keeps its scheme");

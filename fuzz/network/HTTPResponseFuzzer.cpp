@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(whole.whole == pieces.whole, "wholeness depends on how reads split the answer");
     FUZZ_CHECK(whole.body == pieces.body, "the body depends on how reads split the answer");
     if (whole.state == kit::HTTPResponseReader::State::Done && whole.announced >= 0)
-        FUZZ_CHECK(whole.body.size() == static_cast<std::size_t>(whole.announced), "a whole body differs from its length");
+        FUZZ_CHECK(whole.body.size() == static_cast<std::size_t>(whole.announced),
+                   "a whole body differs from its length");
     if (whole.state == kit::HTTPResponseReader::State::Failed)
         FUZZ_CHECK(!whole.whole, "a broken answer counts as whole");
     return 0;

@@ -26,13 +26,13 @@ int fuzzHTMLRichText(const uint8_t* data, size_t size)
         if (run.attributes.attachment) {
             FUZZ_CHECK(run.length == 1, "an attachment is one character");
             FUZZ_CHECK(text.qstring()[run.start] == QChar(kit::RichTextString::kObjectReplacement),
-                  "an attachment stands on an object-replacement character");
+                       "an attachment stands on an object-replacement character");
             ++objects;
         }
     }
     FUZZ_CHECK(next == text.length(), "runs reach the end");
     FUZZ_CHECK(int(text.qstring().count(QChar(kit::RichTextString::kObjectReplacement))) == objects,
-          "every object-replacement character is an attachment");
+               "every object-replacement character is an attachment");
     for (const auto& anchor : text.anchors())
         FUZZ_CHECK(anchor.position >= 0 && anchor.position <= text.length(), "anchors lie within the text");
     FUZZ_CHECK(text.plainText().find("\xEF\xBF\xBC") == std::string::npos, "plain text has no attachments");

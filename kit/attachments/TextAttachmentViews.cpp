@@ -18,10 +18,12 @@ std::shared_ptr<LinkButton> makeLinkButton(const Rect& frame, std::optional<URL>
     button->setURL(std::move(url));
     button->setMinimumHitSize(Size(minimumHitSize, minimumHitSize));
     button->setLinkIdentifier(std::move(identifier));
-    button->addTarget([pushed = std::move(pushed)](Control& sender) {
-        if (auto* link = dynamic_cast<LinkButton*>(&sender); link && pushed)
-            pushed(*link);
-    }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        [pushed = std::move(pushed)](Control& sender) {
+            if (auto* link = dynamic_cast<LinkButton*>(&sender); link && pushed)
+                pushed(*link);
+        },
+        ControlEvent::TouchUpInside);
     return button;
 }
 
@@ -62,8 +64,7 @@ std::shared_ptr<View> makeVideoAttachmentView(const std::shared_ptr<TextAttachme
 }
 
 std::shared_ptr<LazyImageView> makeImageAttachmentView(const std::shared_ptr<TextAttachment>& attachment,
-                                                       const Rect& frame,
-                                                       std::weak_ptr<LazyImageViewDelegate> delegate,
+                                                       const Rect& frame, std::weak_ptr<LazyImageViewDelegate> delegate,
                                                        const LinkButtonMaker& makeButton)
 {
     auto view = LazyImageView::make(frame);
@@ -88,9 +89,8 @@ std::shared_ptr<LinkButton> makeLinkTextButton(RichTextContentView& contentView,
     return button;
 }
 
-bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments,
-                                   LazyImageView& view, const Size& size, double pageWidth,
-                                   std::optional<Size> fixedSize)
+bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments, LazyImageView& view,
+                                   const Size& size, double pageWidth, std::optional<Size> fixedSize)
 {
     bool sized = false;
     // A response that was no picture (no size) shows nothing, so it gets no

@@ -44,8 +44,7 @@ std::shared_ptr<View> makeVideoAttachmentView(const std::shared_ptr<TextAttachme
 // A picture element's view: loads the picture, tells `delegate` its size,
 // and is a link (a button over the whole picture) when the element is one.
 std::shared_ptr<LazyImageView> makeImageAttachmentView(const std::shared_ptr<TextAttachment>& attachment,
-                                                       const Rect& frame,
-                                                       std::weak_ptr<LazyImageViewDelegate> delegate,
+                                                       const Rect& frame, std::weak_ptr<LazyImageViewDelegate> delegate,
                                                        const LinkButtonMaker& makeButton);
 
 // The button a run of linked text becomes: it draws the text itself, plain
@@ -58,8 +57,7 @@ std::shared_ptr<LinkButton> makeLinkTextButton(RichTextContentView& contentView,
 // proportions (plus a little room below). A load that brought no picture
 // (zero size) sizes nothing. Returns whether any was sized, that is whether
 // the text must be laid out again.
-bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments,
-                                   LazyImageView& view, const Size& size, double pageWidth,
-                                   std::optional<Size> fixedSize);
+bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments, LazyImageView& view,
+                                   const Size& size, double pageWidth, std::optional<Size> fixedSize);
 
 } // namespace kit

@@ -225,7 +225,10 @@ std::shared_ptr<SoundPlayer> SoundPlayer::create(const URL& fileURL, std::option
 }
 
 SoundPlayer::SoundPlayer(URL url, Mix_Chunk* chunk, int channel, double duration)
-    : m_url(std::move(url)), m_chunk(chunk), m_channel(channel), m_duration(duration)
+    : m_url(std::move(url))
+    , m_chunk(chunk)
+    , m_channel(channel)
+    , m_duration(duration)
 {
 }
 

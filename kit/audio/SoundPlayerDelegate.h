@@ -21,9 +21,9 @@ public:
 
     // Desktop audio has no interruptions (SDL reports none), so these never
     // come; they are here for delegates written to handle them.
-    virtual void audioPlayerBeginInterruption(const std::shared_ptr<SoundPlayer>&) {}
+    virtual void audioPlayerBeginInterruption(const std::shared_ptr<SoundPlayer>&) { }
     // `options` 1 means playback should resume.
-    virtual void audioPlayerEndInterruption(const std::shared_ptr<SoundPlayer>&, unsigned long /*options*/) {}
+    virtual void audioPlayerEndInterruption(const std::shared_ptr<SoundPlayer>&, unsigned long /*options*/) { }
 };
 
 } // namespace kit

@@ -39,11 +39,11 @@ std::vector<std::unique_ptr<Bundle>>* g_retired = new std::vector<std::unique_pt
 // absolute, never through "..".
 // The next main() reads the resources folder and settings file again.
 const ProcessStateReset g_reset_bundle { ResetOrder::Foundation, [] {
-    std::lock_guard lock(g_main_mutex);
-    if (g_main)
-        g_retired->emplace_back(g_main);
-    g_main = nullptr;
-} };
+                                            std::lock_guard lock(g_main_mutex);
+                                            if (g_main)
+                                                g_retired->emplace_back(g_main);
+                                            g_main = nullptr;
+                                        } };
 
 bool staysInside(const std::filesystem::path& relative)
 {
@@ -76,7 +76,10 @@ void Bundle::setMainForTesting(std::filesystem::path resources_dir, std::optiona
     g_main = bundle;
 }
 
-void Bundle::setMainInfoDictionaryForTesting(InfoDictionary info) { main().setInfoDictionary(std::move(info)); }
+void Bundle::setMainInfoDictionaryForTesting(InfoDictionary info)
+{
+    main().setInfoDictionary(std::move(info));
+}
 
 Bundle::Bundle(std::filesystem::path resources_dir)
     : m_resources_dir(std::move(resources_dir))

@@ -20,7 +20,10 @@ std::unique_ptr<icu::Calendar> makeCalendar(const Locale& locale, const TimeZone
 
 } // namespace
 
-Calendar Calendar::current() { return Calendar(Locale::current(), TimeZone::local()); }
+Calendar Calendar::current()
+{
+    return Calendar(Locale::current(), TimeZone::local());
+}
 
 DateComponents Calendar::components(Date date) const
 {

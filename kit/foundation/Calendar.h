@@ -11,8 +11,8 @@ namespace kit {
 
 struct DateComponents {
     int year { 0 };
-    int month { 0 };   // 1-12
-    int day { 0 };     // 1-31
+    int month { 0 }; // 1-12
+    int day { 0 };   // 1-31
     int hour { 0 };
     int minute { 0 };
     int second { 0 };
@@ -24,7 +24,7 @@ struct DateComponents {
 // zone. A value: copies are independent; safe to use from any thread.
 class Calendar {
 public:
-    Calendar(Locale locale, TimeZone time_zone) : m_locale(std::move(locale)), m_time_zone(std::move(time_zone)) {}
+    Calendar(Locale locale, TimeZone time_zone) : m_locale(std::move(locale)), m_time_zone(std::move(time_zone)) { }
     // The current locale's calendar in the local time zone (both read from
     // the environment now).
     static Calendar current();

@@ -20,13 +20,18 @@ double SystemClock::monotonic() const
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-VirtualClock::VirtualClock(double start_wall_seconds)
-    : m_wall(start_wall_seconds)
+VirtualClock::VirtualClock(double start_wall_seconds) : m_wall(start_wall_seconds)
 {
 }
 
-double VirtualClock::now() const { return m_wall.load(); }
-double VirtualClock::monotonic() const { return m_mono.load(); }
+double VirtualClock::now() const
+{
+    return m_wall.load();
+}
+double VirtualClock::monotonic() const
+{
+    return m_mono.load();
+}
 
 void VirtualClock::advanceBy(double seconds)
 {
@@ -47,7 +52,10 @@ void VirtualClock::advanceTo(double monotonic_seconds)
     m_mono.store(monotonic_seconds);
 }
 
-void VirtualClock::setNow(double wall_seconds) { m_wall.store(wall_seconds); }
+void VirtualClock::setNow(double wall_seconds)
+{
+    m_wall.store(wall_seconds);
+}
 
 namespace {
 
@@ -68,7 +76,10 @@ ClockHolder& holder()
 
 } // namespace
 
-Clock& clock() { return *holder().fast.load(std::memory_order_acquire); }
+Clock& clock()
+{
+    return *holder().fast.load(std::memory_order_acquire);
+}
 
 std::shared_ptr<Clock> sharedClock()
 {

@@ -4,8 +4,14 @@
 
 namespace kit {
 
-Date Date::now() { return Date(kit::clock().now()); }
+Date Date::now()
+{
+    return Date(kit::clock().now());
+}
 
-double Date::timeIntervalSinceNow() const { return m_seconds - kit::clock().now(); }
+double Date::timeIntervalSinceNow() const
+{
+    return m_seconds - kit::clock().now();
+}
 
 } // namespace kit

@@ -8,7 +8,7 @@ namespace kit {
 class Date {
 public:
     constexpr Date() = default;
-    constexpr explicit Date(double seconds_since_1970) : m_seconds(seconds_since_1970) {}
+    constexpr explicit Date(double seconds_since_1970) : m_seconds(seconds_since_1970) { }
 
     // The current time of kit::clock() (virtual in tests).
     static Date now();

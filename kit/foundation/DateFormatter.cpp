@@ -21,16 +21,11 @@ namespace {
 icu::DateFormat::EStyle toIcu(DateFormatter::Style style)
 {
     switch (style) {
-    case DateFormatter::Style::None:
-        return icu::DateFormat::kNone;
-    case DateFormatter::Style::Short:
-        return icu::DateFormat::kShort;
-    case DateFormatter::Style::Medium:
-        return icu::DateFormat::kMedium;
-    case DateFormatter::Style::Long:
-        return icu::DateFormat::kLong;
-    case DateFormatter::Style::Full:
-        return icu::DateFormat::kFull;
+    case DateFormatter::Style::None: return icu::DateFormat::kNone;
+    case DateFormatter::Style::Short: return icu::DateFormat::kShort;
+    case DateFormatter::Style::Medium: return icu::DateFormat::kMedium;
+    case DateFormatter::Style::Long: return icu::DateFormat::kLong;
+    case DateFormatter::Style::Full: return icu::DateFormat::kFull;
     }
     return icu::DateFormat::kNone;
 }
@@ -46,7 +41,10 @@ DateFormatter::~DateFormatter() = default;
 DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
 DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
 
-void DateFormatter::invalidate() { m_impl.reset(); }
+void DateFormatter::invalidate()
+{
+    m_impl.reset();
+}
 
 void DateFormatter::setDateFormat(std::string pattern)
 {
@@ -195,16 +193,15 @@ std::vector<std::string> DateFormatter::monthSymbols() const
     std::vector<std::string> names;
     UErrorCode status = U_ZERO_ERROR;
     const Locale& calendarLocale = m_calendar ? m_calendar->locale() : m_locale;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(icu_support::toIcu(calendarLocale), status));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu_support::toIcu(calendarLocale), status));
     if (U_FAILURE(status))
         return names;
     icu::DateFormatSymbols symbols(icu_support::toIcu(m_locale), calendar->getType(), status);
     if (U_FAILURE(status))
         return names;
     int32_t count = 0;
-    const icu::UnicodeString* months
-        = symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+    const icu::UnicodeString* months = symbols.getMonths(count, icu::DateFormatSymbols::FORMAT,
+                                                         icu::DateFormatSymbols::WIDE);
     for (int32_t i = 0; i < count; ++i)
         names.push_back(icu_support::toUtf8(months[i]));
     return names;

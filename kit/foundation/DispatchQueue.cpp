@@ -30,14 +30,14 @@ void runCounted(std::function<void()>& work)
 }
 
 struct CurrentQueueScope {
-    explicit CurrentQueueScope(DispatchQueue* queue) : m_previous(std::exchange(t_current_queue, queue)) {}
+    explicit CurrentQueueScope(DispatchQueue* queue) : m_previous(std::exchange(t_current_queue, queue)) { }
     ~CurrentQueueScope() { t_current_queue = m_previous; }
     DispatchQueue* m_previous;
 };
 
 class MainQueue final : public DispatchQueue {
 public:
-    MainQueue() : DispatchQueue("main") {}
+    MainQueue() : DispatchQueue("main") { }
     void async(std::function<void()> work) override
     {
         if (!work)
@@ -66,9 +66,7 @@ struct SerialState {
 
 class SerialQueue final : public DispatchQueue {
 public:
-    explicit SerialQueue(std::string label)
-        : DispatchQueue(std::move(label))
-        , m_state(std::make_shared<SerialState>())
+    explicit SerialQueue(std::string label) : DispatchQueue(std::move(label)), m_state(std::make_shared<SerialState>())
     {
         m_thread = std::thread([state = m_state, self = this] { runWorker(*state, self); });
     }
@@ -183,11 +181,7 @@ private:
 
 class GlobalQueue final : public DispatchQueue {
 public:
-    GlobalQueue(std::string label, int rank)
-        : DispatchQueue(std::move(label))
-        , m_rank(rank)
-    {
-    }
+    GlobalQueue(std::string label, int rank) : DispatchQueue(std::move(label)), m_rank(rank) { }
     void async(std::function<void()> work) override
     {
         if (!work)
@@ -210,14 +204,10 @@ private:
 int rankOf(DispatchQueue::Priority priority)
 {
     switch (priority) {
-    case DispatchQueue::Priority::High:
-        return 0;
-    case DispatchQueue::Priority::Default:
-        return 1;
-    case DispatchQueue::Priority::Low:
-        return 2;
-    case DispatchQueue::Priority::Background:
-        return 3;
+    case DispatchQueue::Priority::High: return 0;
+    case DispatchQueue::Priority::Default: return 1;
+    case DispatchQueue::Priority::Low: return 2;
+    case DispatchQueue::Priority::Background: return 3;
     }
     return 1;
 }
@@ -279,9 +269,8 @@ void DispatchQueue::after(double seconds, std::function<void()> work)
     // A main-run-loop timer, so a virtual clock drives every queue's delays;
     // Common so the delay does not wait while the loop is tracking.
     auto self = shared_from_this();
-    auto timer = Timer::make(seconds, false, [self, work = std::move(work)](Timer&) mutable {
-        self->async(std::move(work));
-    });
+    auto timer = Timer::make(seconds, false,
+                             [self, work = std::move(work)](Timer&) mutable { self->async(std::move(work)); });
     timer->schedule(RunLoopMode::Common);
 }
 

@@ -34,7 +34,7 @@ public:
     virtual bool isSerial() const = 0;
 
 protected:
-    explicit DispatchQueue(std::string label) : m_label(std::move(label)) {}
+    explicit DispatchQueue(std::string label) : m_label(std::move(label)) { }
 
 private:
     std::string m_label;

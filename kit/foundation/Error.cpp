@@ -7,7 +7,10 @@
 
 namespace kit {
 
-void raise(std::string name, std::string reason) { throw NamedException(std::move(name), std::move(reason)); }
+void raise(std::string name, std::string reason)
+{
+    throw NamedException(std::move(name), std::move(reason));
+}
 
 namespace {
 
@@ -17,11 +20,11 @@ namespace {
         try {
             std::rethrow_exception(pending);
         } catch (const NamedException& e) {
-            std::fprintf(stderr, "*** Terminating app due to uncaught exception '%s', reason: '%s'\n",
-                         e.name().c_str(), e.reason().c_str());
+            std::fprintf(stderr, "*** Terminating app due to uncaught exception '%s', reason: '%s'\n", e.name().c_str(),
+                         e.reason().c_str());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "*** Terminating app due to uncaught exception '%s', reason: '%s'\n",
-                         typeid(e).name(), e.what());
+            std::fprintf(stderr, "*** Terminating app due to uncaught exception '%s', reason: '%s'\n", typeid(e).name(),
+                         e.what());
         } catch (...) {
             std::fprintf(stderr, "*** Terminating app due to uncaught exception of unknown type\n");
         }

@@ -16,16 +16,20 @@ struct Error {
 };
 
 // Error domains of the platform layer.
-inline constexpr const char* kURLErrorDomain = "kit.url";          // transfer failures
-inline constexpr const char* kJSONErrorDomain = "kit.json";        // JSON reading
-inline constexpr const char* kStoreErrorDomain = "kit.store";      // object store
+inline constexpr const char* kURLErrorDomain = "kit.url";     // transfer failures
+inline constexpr const char* kJSONErrorDomain = "kit.json";   // JSON reading
+inline constexpr const char* kStoreErrorDomain = "kit.store"; // object store
 
 // A named exception. Thrown and not caught, it stops the application with its
 // name and reason printed (installTerminateHandler()).
 class NamedException : public std::runtime_error {
 public:
     NamedException(std::string name, std::string reason)
-        : std::runtime_error(name + ": " + reason), m_name(std::move(name)), m_reason(std::move(reason)) {}
+        : std::runtime_error(name + ": " + reason)
+        , m_name(std::move(name))
+        , m_reason(std::move(reason))
+    {
+    }
     const std::string& name() const { return m_name; }
     const std::string& reason() const { return m_reason; }
 

@@ -37,8 +37,8 @@ struct FeedFormat {
     FeedFormat()
     {
         UErrorCode status = U_ZERO_ERROR;
-        format = std::make_unique<icu::SimpleDateFormat>(
-            icu::UnicodeString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"), icu::Locale("en_US_POSIX"), status);
+        format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"),
+                                                         icu::Locale("en_US_POSIX"), status);
         if (U_FAILURE(status)) {
             format.reset();
             return;

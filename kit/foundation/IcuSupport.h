@@ -17,7 +17,10 @@
 
 namespace kit::icu_support {
 
-inline icu::Locale toIcu(const Locale& locale) { return icu::Locale(locale.identifier().c_str()); }
+inline icu::Locale toIcu(const Locale& locale)
+{
+    return icu::Locale(locale.identifier().c_str());
+}
 
 inline std::unique_ptr<icu::TimeZone> toIcu(const TimeZone& zone)
 {
@@ -25,8 +28,14 @@ inline std::unique_ptr<icu::TimeZone> toIcu(const TimeZone& zone)
         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
 }
 
-inline UDate toIcu(Date date) { return date.timeIntervalSince1970() * 1000.0; }
-inline Date fromIcu(UDate date) { return Date(date / 1000.0); }
+inline UDate toIcu(Date date)
+{
+    return date.timeIntervalSince1970() * 1000.0;
+}
+inline Date fromIcu(UDate date)
+{
+    return Date(date / 1000.0);
+}
 
 inline std::string toUtf8(const icu::UnicodeString& text)
 {

@@ -31,7 +31,10 @@ const nlohmann::json* InfoDictionary::find(std::string_view key) const
     return it == m_values.end() ? nullptr : &*it;
 }
 
-bool InfoDictionary::hasKey(std::string_view key) const { return find(key) != nullptr; }
+bool InfoDictionary::hasKey(std::string_view key) const
+{
+    return find(key) != nullptr;
+}
 
 std::optional<std::string> InfoDictionary::stringForKey(std::string_view key) const
 {

@@ -31,7 +31,10 @@ bool withinDepth(std::string_view bytes)
     return true;
 }
 
-Error jsonError(long code, std::string text) { return Error { kJSONErrorDomain, code, std::move(text) }; }
+Error jsonError(long code, std::string text)
+{
+    return Error { kJSONErrorDomain, code, std::move(text) };
+}
 
 } // namespace
 

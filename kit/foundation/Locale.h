@@ -7,7 +7,7 @@ namespace kit {
 // A locale by its ICU identifier ("en_US", "de_DE", "en_US_POSIX").
 class Locale {
 public:
-    explicit Locale(std::string identifier) : m_identifier(std::move(identifier)) {}
+    explicit Locale(std::string identifier) : m_identifier(std::move(identifier)) { }
 
     // From the environment at the time of the call: the first non-empty of
     // LC_ALL, LC_TIME, LANG ("de_DE.UTF-8" -> "de_DE"; "C"/"POSIX" ->

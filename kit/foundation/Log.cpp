@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-
-
 namespace kit {
 
 Q_LOGGING_CATEGORY(logFeeds, "zorvane.feeds", QtWarningMsg)

@@ -20,8 +20,7 @@ struct Notification {
 class NotificationObserver {
 public:
     NotificationObserver() = default;
-    explicit NotificationObserver(std::shared_ptr<void> registration)
-        : m_registration(std::move(registration)) {}
+    explicit NotificationObserver(std::shared_ptr<void> registration) : m_registration(std::move(registration)) { }
     NotificationObserver(NotificationObserver&&) = default;
     // Replacing a token removes the observer it held, at once.
     NotificationObserver& operator=(NotificationObserver&& other) noexcept

@@ -33,12 +33,30 @@ constexpr const char* kAppFolder = "zorvane";
 
 } // namespace
 
-std::filesystem::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path dataHome()
+{
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path configHome()
+{
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path cacheHome()
+{
+    return xdg("XDG_CACHE_HOME", ".cache");
+}
 
-std::filesystem::path appDataDir() { return ensured(dataHome() / kAppFolder); }
-std::filesystem::path appConfigDir() { return ensured(configHome() / kAppFolder); }
-std::filesystem::path appCacheDir() { return ensured(cacheHome() / kAppFolder); }
+std::filesystem::path appDataDir()
+{
+    return ensured(dataHome() / kAppFolder);
+}
+std::filesystem::path appConfigDir()
+{
+    return ensured(configHome() / kAppFolder);
+}
+std::filesystem::path appCacheDir()
+{
+    return ensured(cacheHome() / kAppFolder);
+}
 
 } // namespace kit::paths

@@ -102,7 +102,10 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view utf8) const
     return match;
 }
 
-bool Regex::search(std::string_view utf8) const { return firstMatch(utf8).has_value(); }
+bool Regex::search(std::string_view utf8) const
+{
+    return firstMatch(utf8).has_value();
+}
 
 std::string Regex::replaceAll(std::string_view utf8, std::string_view replacement) const
 {
@@ -110,7 +113,8 @@ std::string Regex::replaceAll(std::string_view utf8, std::string_view replacemen
         return std::string(utf8);
     UErrorCode status = U_ZERO_ERROR;
     auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    auto with = icu::UnicodeString::fromUTF8(icu::StringPiece(replacement.data(), static_cast<int32_t>(replacement.size())));
+    auto with = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(replacement.data(), static_cast<int32_t>(replacement.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->compiled->matcher(input, status));
     if (U_FAILURE(status))
         return std::string(utf8);

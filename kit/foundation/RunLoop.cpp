@@ -88,8 +88,7 @@ struct RunLoop::Impl {
     std::optional<double> earliestDeadline() const;
 };
 
-RunLoop::RunLoop()
-    : m_impl(std::make_unique<Impl>())
+RunLoop::RunLoop() : m_impl(std::make_unique<Impl>())
 {
 }
 
@@ -128,7 +127,10 @@ void RunLoop::discardPendingWork()
     }
 }
 
-bool RunLoop::isMainThread() { return std::this_thread::get_id() == main().m_impl->mainThread; }
+bool RunLoop::isMainThread()
+{
+    return std::this_thread::get_id() == main().m_impl->mainThread;
+}
 
 void RunLoop::post(std::function<void()> work)
 {
@@ -141,7 +143,10 @@ void RunLoop::post(std::function<void()> work)
     wake();
 }
 
-void RunLoop::wake() { m_impl->currentPump()->wake(); }
+void RunLoop::wake()
+{
+    m_impl->currentPump()->wake();
+}
 
 void RunLoop::setPump(std::unique_ptr<RunLoopPump> pump)
 {
@@ -215,7 +220,10 @@ std::optional<double> RunLoop::Impl::earliestDeadline() const
     return earliest;
 }
 
-std::optional<double> RunLoop::nextDeadline() const { return m_impl->earliestDeadline(); }
+std::optional<double> RunLoop::nextDeadline() const
+{
+    return m_impl->earliestDeadline();
+}
 
 bool RunLoop::runDue()
 {
@@ -295,7 +303,8 @@ void RunLoop::advance(double seconds)
     if (!virtualClock)
         throw std::logic_error("RunLoop::advance needs the virtual clock");
     auto drain = [this] {
-        for (int round = 0; round < kMaxDrainRounds && runDue(); ++round) { }
+        for (int round = 0; round < kMaxDrainRounds && runDue(); ++round) {
+        }
     };
     const double target = virtualClock->monotonic() + std::max(seconds, 0.0);
     drain();

@@ -34,7 +34,7 @@ public:
     // Handles whatever outside events are pending, without waiting. Called
     // on every turn of the loop, also by runDue() and advance(), so tests
     // that never sleep still see those events.
-    virtual void poll() {}
+    virtual void poll() { }
 };
 
 // The main thread's run loop. There is one, made on first use; the thread
@@ -94,7 +94,6 @@ private:
 // `seconds` (of kit::clock()), through a one-shot timer in `mode` (so a
 // Default-mode delay waits while the loop is tracking). Callable from any
 // thread; never runs `work` inside this call, even for 0 seconds.
-void performOnMainThreadAfterDelay(double seconds, std::function<void()> work,
-                                   RunLoopMode mode = RunLoopMode::Default);
+void performOnMainThreadAfterDelay(double seconds, std::function<void()> work, RunLoopMode mode = RunLoopMode::Default);
 
 } // namespace kit

@@ -9,15 +9,12 @@ namespace kit {
 
 // A service's one instance for the process, made on first use from any
 // thread and let go of when tests reset the process's state.
-template <class T>
+template<class T>
 class SharedInstance {
 public:
-    explicit SharedInstance(ResetOrder order)
-        : m_reset { order, [this] { reset(); } }
-    {
-    }
+    explicit SharedInstance(ResetOrder order) : m_reset { order, [this] { reset(); } } { }
 
-    template <class Make>
+    template<class Make>
     std::shared_ptr<T> get(Make&& make)
     {
         std::lock_guard lock(m_mutex);

@@ -29,7 +29,7 @@ public:
     bool operator==(const TimeZone&) const = default;
 
 private:
-    explicit TimeZone(std::string identifier) : m_identifier(std::move(identifier)) {}
+    explicit TimeZone(std::string identifier) : m_identifier(std::move(identifier)) { }
     std::string m_identifier;
 };
 

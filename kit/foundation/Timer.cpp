@@ -71,8 +71,7 @@ void Timer::fire()
         m_block = nullptr;
 }
 
-DisplayLink::DisplayLink(Block block)
-    : m_block(std::move(block))
+DisplayLink::DisplayLink(Block block) : m_block(std::move(block))
 {
 }
 
@@ -99,7 +98,8 @@ void DisplayLink::restartTimer()
     // Like a display link of the platform, the run loop owns it until it is
     // invalidated: the timer's block keeps it alive.
     auto self = shared_from_this();
-    m_timer = Timer::scheduled(m_frame_interval / 60.0, true, [self](Timer& t) { self->tick(t); }, m_mode);
+    m_timer = Timer::scheduled(
+        m_frame_interval / 60.0, true, [self](Timer& t) { self->tick(t); }, m_mode);
 }
 
 void DisplayLink::invalidate()

@@ -7,12 +7,30 @@ namespace kit {
 
 namespace {
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
-bool isGenDelim(char c) { return std::string_view(":/?#[]@").find(c) != std::string_view::npos; }
+bool isHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool isAlpha(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isUnreserved(char c)
+{
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c)
+{
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+bool isGenDelim(char c)
+{
+    return std::string_view(":/?#[]@").find(c) != std::string_view::npos;
+}
 
 bool startsEscape(std::string_view text, size_t i)
 {
@@ -74,7 +92,8 @@ std::optional<URL> URL::parse(std::string_view text)
         });
         if (isScheme && candidate.find_first_of("/?#") == std::string_view::npos) {
             std::string scheme(candidate);
-            std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
             url.m_scheme = scheme;
             rest.remove_prefix(colon + 1);
         }
@@ -165,7 +184,10 @@ URL URL::fileURL(const std::filesystem::path& path)
     return *parse("file://" + escaped);
 }
 
-std::string URL::path() const { return percentDecode(m_path); }
+std::string URL::path() const
+{
+    return percentDecode(m_path);
+}
 
 std::string addPercentEscapes(std::string_view utf8)
 {

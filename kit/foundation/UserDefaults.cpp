@@ -85,8 +85,7 @@ namespace {
 const ProcessStateReset g_reset_defaults { ResetOrder::Foundation, [] { UserDefaults::resetStandardForTesting(); } };
 } // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file)
-    : m_file(std::move(file))
+UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 {
     load();
 }
@@ -103,15 +102,15 @@ void UserDefaults::load()
     }
     // Damaged: keep it for whoever wants to look, and start empty rather
     // than refuse to start.
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch()).count();
+    auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::filesystem::path aside = m_file;
     aside += ".damaged-" + std::to_string(stamp);
     std::filesystem::rename(m_file, aside, ec);
     if (!ec)
         m_damaged_copy = aside;
-    std::fprintf(stderr, "user defaults: %s is damaged; kept as %s, starting empty\n",
-                 m_file.c_str(), ec ? "(could not move it)" : aside.c_str());
+    std::fprintf(stderr, "user defaults: %s is damaged; kept as %s, starting empty\n", m_file.c_str(),
+                 ec ? "(could not move it)" : aside.c_str());
 }
 
 std::optional<nlohmann::json> UserDefaults::lookup(const std::string& key) const
@@ -123,9 +122,15 @@ std::optional<nlohmann::json> UserDefaults::lookup(const std::string& key) const
     return *it;
 }
 
-bool UserDefaults::hasKey(const std::string& key) const { return lookup(key).has_value(); }
+bool UserDefaults::hasKey(const std::string& key) const
+{
+    return lookup(key).has_value();
+}
 
-std::optional<nlohmann::json> UserDefaults::valueForKey(const std::string& key) const { return lookup(key); }
+std::optional<nlohmann::json> UserDefaults::valueForKey(const std::string& key) const
+{
+    return lookup(key);
+}
 
 bool UserDefaults::boolForKey(const std::string& key) const
 {
@@ -196,12 +201,27 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
     return std::nullopt;
 }
 
-nlohmann::json UserDefaults::objectForKey(const std::string& key) const { return lookup(key).value_or(nullptr); }
+nlohmann::json UserDefaults::objectForKey(const std::string& key) const
+{
+    return lookup(key).value_or(nullptr);
+}
 
-void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
-void UserDefaults::setInteger(const std::string& key, long long value) { setObject(key, value); }
-void UserDefaults::setDouble(const std::string& key, double value) { setObject(key, value); }
-void UserDefaults::setString(const std::string& key, std::string value) { setObject(key, std::move(value)); }
+void UserDefaults::setBool(const std::string& key, bool value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setInteger(const std::string& key, long long value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setDouble(const std::string& key, double value)
+{
+    setObject(key, value);
+}
+void UserDefaults::setString(const std::string& key, std::string value)
+{
+    setObject(key, std::move(value));
+}
 
 void UserDefaults::setObject(const std::string& key, nlohmann::json value)
 {

@@ -16,9 +16,16 @@ struct AffineTransform {
 
     constexpr AffineTransform() = default;
     constexpr AffineTransform(double a_, double b_, double c_, double d_, double tx_, double ty_)
-        : a(a_), b(b_), c(c_), d(d_), tx(tx_), ty(ty_) { }
+        : a(a_)
+        , b(b_)
+        , c(c_)
+        , d(d_)
+        , tx(tx_)
+        , ty(ty_)
+    {
+    }
 
-    static constexpr AffineTransform identity() { return { }; }
+    static constexpr AffineTransform identity() { return {}; }
     static AffineTransform makeRotation(double radians);
     static constexpr AffineTransform makeScale(double sx, double sy) { return { sx, 0, 0, sy, 0, 0 }; }
     static constexpr AffineTransform makeTranslation(double x, double y) { return { 1, 0, 0, 1, x, y }; }

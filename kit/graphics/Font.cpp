@@ -79,7 +79,8 @@ QFont Font::toQFont() const
 {
     const auto& m = mappingFor(m_name);
     QFont f;
-    f.setFamilies({ QString::fromLatin1(m.family), QStringLiteral("DejaVu Sans"), QString::fromLatin1(kColourEmojiFamily) });
+    f.setFamilies(
+        { QString::fromLatin1(m.family), QStringLiteral("DejaVu Sans"), QString::fromLatin1(kColourEmojiFamily) });
     f.setWeight(m.weight);
     f.setStretch(m.stretch);
     // Points of the platform are our logical pixels; the painter's scale
@@ -151,7 +152,8 @@ bool Font::drawsInColour(char32_t c) const
         QFont single = toQFont();
         single.setFamilies({ QString::fromLatin1(family) });
         const QRawFont face = QRawFont::fromFont(single);
-        if (face.isValid() && face.familyName().startsWith(QLatin1String(family)) && face.supportsCharacter(char32_t(c))) {
+        if (face.isValid() && face.familyName().startsWith(QLatin1String(family))
+            && face.supportsCharacter(char32_t(c))) {
             colour = false;
             break;
         }

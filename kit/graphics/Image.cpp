@@ -35,9 +35,7 @@ std::string resourcePath(const std::string& base, const std::string& type)
 
 } // namespace
 
-Image::Image(QImage image, double scale)
-    : m_image(std::move(image))
-    , m_scale(scale > 0 ? scale : 1)
+Image::Image(QImage image, double scale) : m_image(std::move(image)), m_scale(scale > 0 ? scale : 1)
 {
 }
 

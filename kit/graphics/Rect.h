@@ -39,7 +39,10 @@ struct Rect {
     Rect intersection(const Rect& r) const; // empty Rect() when disjoint
     Rect united(const Rect& r) const;
     Rect offsetBy(double dx, double dy) const { return { origin.x + dx, origin.y + dy, size.width, size.height }; }
-    Rect insetBy(double dx, double dy) const { return { origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy }; }
+    Rect insetBy(double dx, double dy) const
+    {
+        return { origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy };
+    }
     Rect inset(const EdgeInsets& e) const;
     Rect integral() const;
 

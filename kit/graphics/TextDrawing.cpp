@@ -149,14 +149,10 @@ void layOut(Laid& out, const QString& s, const std::vector<AttributedString::Run
 Qt::TextElideMode elideFor(LineBreakMode mode)
 {
     switch (mode) {
-    case LineBreakMode::TruncateHead:
-        return Qt::ElideLeft;
-    case LineBreakMode::TruncateMiddle:
-        return Qt::ElideMiddle;
-    case LineBreakMode::TruncateTail:
-        return Qt::ElideRight;
-    default:
-        return Qt::ElideNone;
+    case LineBreakMode::TruncateHead: return Qt::ElideLeft;
+    case LineBreakMode::TruncateMiddle: return Qt::ElideMiddle;
+    case LineBreakMode::TruncateTail: return Qt::ElideRight;
+    default: return Qt::ElideNone;
     }
 }
 
@@ -174,7 +170,10 @@ void layOutTail(Laid& laid, const AttributedString& text, const TextStyle& style
     QString rest = text.qstring().mid(start);
     rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
     TextAttributes attrs = text.attributesAt(start);
-    QTextCharFormat format = formatFor(attrs, style, shadow_runs_only ? std::optional<Color>(attrs.shadow ? attrs.shadow->color : Color::clear()) : only_colour);
+    QTextCharFormat format = formatFor(attrs, style,
+                                       shadow_runs_only
+                                           ? std::optional<Color>(attrs.shadow ? attrs.shadow->color : Color::clear())
+                                           : only_colour);
     QString elided = QFontMetricsF(format.font()).elidedText(rest, elide, width);
     laid.tail = std::make_unique<QTextLayout>(elided, format.font());
     QTextLayout& tail = *laid.tail;
@@ -373,7 +372,8 @@ void TextDrawing::draw(QPainter& painter, const AttributedString& text, const Te
         }
     }
     if (run_shadows) {
-        drawLaid(painter, *laidOut(text, style, rect.width(), {}, true), rect, QPointF(run_offset.width, run_offset.height));
+        drawLaid(painter, *laidOut(text, style, rect.width(), {}, true), rect,
+                 QPointF(run_offset.width, run_offset.height));
     } else if (style.shadow && !style.shadow->color.isClear()) {
         drawLaid(painter, *laidOut(text, style, rect.width(), style.shadow->color), rect,
                  QPointF(style.shadow->offset.width, style.shadow->offset.height));
@@ -388,15 +388,11 @@ void TextDrawing::draw(QPainter& painter, const AttributedString& text, const Te
 Qt::Alignment TextDrawing::qtAlignment(TextAlignment alignment)
 {
     switch (alignment) {
-    case TextAlignment::Center:
-        return Qt::AlignHCenter;
-    case TextAlignment::Right:
-        return Qt::AlignRight;
-    case TextAlignment::Justified:
-        return Qt::AlignJustify;
+    case TextAlignment::Center: return Qt::AlignHCenter;
+    case TextAlignment::Right: return Qt::AlignRight;
+    case TextAlignment::Justified: return Qt::AlignJustify;
     case TextAlignment::Left:
-    case TextAlignment::Natural:
-        break;
+    case TextAlignment::Natural: break;
     }
     return Qt::AlignLeft;
 }

@@ -85,7 +85,8 @@ SharedInstance<ImageCache> g_shared { ResetOrder::Caches };
 
 std::shared_ptr<ImageCache> ImageCache::shared()
 {
-    return g_shared.get([] { return std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images")); });
+    return g_shared.get(
+        [] { return std::make_shared<ImageCache>(paths::appCacheDir() / (std::string(kReverseDomain) + ".images")); });
 }
 
 ImageCache::ImageCache(std::filesystem::path diskPath, size_t totalCostLimit, size_t diskCapacity)

@@ -94,8 +94,7 @@ std::shared_ptr<ImageManager> ImageManager::shared()
     return g_shared.get([] { return std::make_shared<ImageManager>(ImageCache::shared()); });
 }
 
-ImageManager::ImageManager(std::shared_ptr<ImageCache> cache)
-    : m_cache(std::move(cache))
+ImageManager::ImageManager(std::shared_ptr<ImageCache> cache) : m_cache(std::move(cache))
 {
     // The network layer sets Qt up on first use; better here, where the
     // service is made, than on whichever queue loads the first picture.
@@ -114,21 +113,22 @@ void ImageManager::loadImage(const std::optional<URL>& url, Options options, Pro
         return;
     }
     const std::string key = url->absoluteString();
-    m_cache->queryCache(key, options.shownPixels,
-                        [self = shared_from_this(), url = *url, options, progress, completion, main](std::optional<CachedImage> cached,
-                                                                                                      ImageCacheType type) {
-        if (cached) {
-            main->async([image = cached->image, type, url, completion] {
-                completion(image, std::nullopt, type, true, url);
-            });
-            if (!options.refreshCached)
-                return;
-            if (cached->info.expiresAt && clock().now() < *cached->info.expiresAt)
-                return;
-        }
-        const bool hasCachedCopy = cached.has_value();
-        self->download(url, std::move(cached), Waiter { options.shownPixels, hasCachedCopy, progress, completion });
-    });
+    m_cache->queryCache(
+        key, options.shownPixels,
+        [self = shared_from_this(), url = *url, options, progress, completion, main](std::optional<CachedImage> cached,
+                                                                                     ImageCacheType type) {
+            if (cached) {
+                main->async([image = cached->image, type, url, completion] {
+                    completion(image, std::nullopt, type, true, url);
+                });
+                if (!options.refreshCached)
+                    return;
+                if (cached->info.expiresAt && clock().now() < *cached->info.expiresAt)
+                    return;
+            }
+            const bool hasCachedCopy = cached.has_value();
+            self->download(url, std::move(cached), Waiter { options.shownPixels, hasCachedCopy, progress, completion });
+        });
 }
 
 size_t ImageManager::downloadsInFlight() const
@@ -177,7 +177,8 @@ void ImageManager::download(const URL& url, std::optional<CachedImage> cached, W
         for (auto& p : progress)
             main->async([p, received, expected] { p(received, expected); });
     };
-    callbacks.onFinish = [self = shared_from_this(), url](std::optional<HTTPResponse> response, std::optional<Error> error) {
+    callbacks.onFinish = [self = shared_from_this(), url](std::optional<HTTPResponse> response,
+                                                          std::optional<Error> error) {
         self->finish(url, std::move(response), std::move(error));
     };
     HTTPTransfer::start(std::move(request), std::move(callbacks));
@@ -211,19 +212,22 @@ void ImageManager::finish(const URL& url, std::optional<HTTPResponse> response, 
     }
     for (Waiter& waiter : late) {
         const Size shown = waiter.shown;
-        m_cache->queryCache(key, shown, [self = shared_from_this(), url, waiter = std::move(waiter)](std::optional<CachedImage> cached,
-                                                                                                   ImageCacheType type) mutable {
-            // One who came to refresh a copy it holds asks the server as before.
-            if (!cached || waiter.hasCachedCopy)
-                return self->download(url, std::move(cached), std::move(waiter));
-            DispatchQueue::main()->async([image = cached->image, type, url, completion = waiter.completion] {
-                completion(image, std::nullopt, type, true, url);
+        m_cache->queryCache(
+            key, shown,
+            [self = shared_from_this(), url, waiter = std::move(waiter)](std::optional<CachedImage> cached,
+                                                                         ImageCacheType type) mutable {
+                // One who came to refresh a copy it holds asks the server as before.
+                if (!cached || waiter.hasCachedCopy)
+                    return self->download(url, std::move(cached), std::move(waiter));
+                DispatchQueue::main()->async([image = cached->image, type, url, completion = waiter.completion] {
+                    completion(image, std::nullopt, type, true, url);
+                });
             });
-        });
     }
 }
 
-void ImageManager::answer(const URL& url, Download done, std::optional<HTTPResponse> response, std::optional<Error> error)
+void ImageManager::answer(const URL& url, Download done, std::optional<HTTPResponse> response,
+                          std::optional<Error> error)
 {
     const std::string key = url.absoluteString();
     auto main = DispatchQueue::main();

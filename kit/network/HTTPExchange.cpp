@@ -28,14 +28,15 @@ Error urlError(long code, std::string text)
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 bool isToken(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        return std::isalnum(static_cast<unsigned char>(c))
+            || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
     });
 }
 
@@ -76,7 +77,8 @@ std::shared_ptr<HTTPExchange> HTTPExchange::start(Request request, Handlers hand
 
     // Handlers never run before start() has returned.
     auto refuse = [&exchange](Error error) {
-        QMetaObject::invokeMethod(exchange->m_context, [exchange, error] { exchange->failWith(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            exchange->m_context, [exchange, error] { exchange->failWith(error); }, Qt::QueuedConnection);
         return exchange;
     };
     const Request& r = exchange->m_request;
@@ -91,30 +93,37 @@ std::shared_ptr<HTTPExchange> HTTPExchange::start(Request request, Handlers hand
     if (!wellFormed)
         return refuse(urlError(kURLErrorUnknown, "The request has a malformed method or header."));
     if (scheme == "https" && !QSslSocket::supportsSsl())
-        return refuse(urlError(kURLErrorSecureConnectionFailed, "A secure connection to the server could not be made: no TLS support."));
+        return refuse(urlError(kURLErrorSecureConnectionFailed,
+                               "A secure connection to the server could not be made: no TLS support."));
     if (r.limits.deadline > 0) {
         auto* deadline = new QTimer(exchange->m_context);
         deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, exchange->m_context, [weak = std::weak_ptr<HTTPExchange>(exchange)] {
-            if (auto self = weak.lock())
-                self->failWith(urlError(kURLErrorTimedOut, "The request timed out."));
-        });
+        QObject::connect(deadline, &QTimer::timeout, exchange->m_context,
+                         [weak = std::weak_ptr<HTTPExchange>(exchange)] {
+                             if (auto self = weak.lock())
+                                 self->failWith(urlError(kURLErrorTimedOut, "The request timed out."));
+                         });
         deadline->start(static_cast<int>(std::ceil(std::min(r.limits.deadline * 1000.0, 2147483647.0))));
     }
     if (r.silenceTimeout > 0) {
         exchange->m_silence = new QTimer(exchange->m_context);
         exchange->m_silence->setSingleShot(true);
-        exchange->m_silence->setInterval(static_cast<int>(std::ceil(std::min(r.silenceTimeout * 1000.0, 2147483647.0))));
-        QObject::connect(exchange->m_silence, &QTimer::timeout, exchange->m_context, [weak = std::weak_ptr<HTTPExchange>(exchange)] {
-            if (auto self = weak.lock())
-                self->failWith(urlError(kURLErrorTimedOut, "The request timed out."));
-        });
+        exchange->m_silence->setInterval(
+            static_cast<int>(std::ceil(std::min(r.silenceTimeout * 1000.0, 2147483647.0))));
+        QObject::connect(exchange->m_silence, &QTimer::timeout, exchange->m_context,
+                         [weak = std::weak_ptr<HTTPExchange>(exchange)] {
+                             if (auto self = weak.lock())
+                                 self->failWith(urlError(kURLErrorTimedOut, "The request timed out."));
+                         });
     }
     // A refused connection may be reported from inside connectToHost().
-    QMetaObject::invokeMethod(exchange->m_context, [exchange] {
-        if (!exchange->m_ended)
-            exchange->open();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        exchange->m_context,
+        [exchange] {
+            if (!exchange->m_ended)
+                exchange->open();
+        },
+        Qt::QueuedConnection);
     return exchange;
 }
 
@@ -161,10 +170,13 @@ void HTTPExchange::release()
         ++slots.open;
         next->m_holding = key;
         // Not from inside the handlers of the connection that just ended.
-        QMetaObject::invokeMethod(next->m_context, [next] {
-            if (!next->m_ended)
-                next->connectSocket();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            next->m_context,
+            [next] {
+                if (!next->m_ended)
+                    next->connectSocket();
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (slots.open == 0)
@@ -229,8 +241,9 @@ void HTTPExchange::sendRequest()
     bool hasAgent = false;
     for (const auto& [name, value] : m_request.headers) {
         // The framing and the connection are ours to state.
-        if (equalsIgnoringCase(name, "Host") || equalsIgnoringCase(name, "Connection") || equalsIgnoringCase(name, "Content-Length")
-            || equalsIgnoringCase(name, "Transfer-Encoding") || equalsIgnoringCase(name, "Accept-Encoding"))
+        if (equalsIgnoringCase(name, "Host") || equalsIgnoringCase(name, "Connection")
+            || equalsIgnoringCase(name, "Content-Length") || equalsIgnoringCase(name, "Transfer-Encoding")
+            || equalsIgnoringCase(name, "Accept-Encoding"))
             continue;
         hasAgent = hasAgent || equalsIgnoringCase(name, "User-Agent");
         head += name + ": " + value + "\r\n";
@@ -267,7 +280,8 @@ void HTTPExchange::receive()
         if (!body.empty()) {
             const std::size_t max = m_request.limits.maxBodyBytes;
             if (max > 0 && static_cast<std::size_t>(m_received) + body.size() > max)
-                return failWith(urlError(kURLErrorDataLengthExceedsMaximum, "The resource exceeds the largest size allowed for it."));
+                return failWith(urlError(kURLErrorDataLengthExceedsMaximum,
+                                         "The resource exceeds the largest size allowed for it."));
             m_received += static_cast<long long>(body.size());
             if (m_handlers.onData)
                 m_handlers.onData(body);
@@ -287,7 +301,8 @@ bool HTTPExchange::actOnHead()
     const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (m_request.followRedirects && redirect && !location.empty()) {
         if (++m_redirects > kMaxRedirects) {
-            failWith(urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed: too many redirects."));
+            failWith(
+                urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed: too many redirects."));
             return false;
         }
         const QUrl next = m_request.url.resolved(QUrl(QString::fromStdString(location)));
@@ -296,14 +311,17 @@ bool HTTPExchange::actOnHead()
             return false;
         }
         if (!next.isValid() || next.host().isEmpty()) {
-            failWith(urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed: its location is malformed."));
+            failWith(urlError(kURLErrorHTTPTooManyRedirects,
+                              "The redirect could not be followed: its location is malformed."));
             return false;
         }
         if (m_request.url.scheme() == "https" && next.scheme() == "http") {
-            failWith(urlError(kURLErrorHTTPTooManyRedirects, "The redirect could not be followed: it leads from https to http."));
+            failWith(urlError(kURLErrorHTTPTooManyRedirects,
+                              "The redirect could not be followed: it leads from https to http."));
             return false;
         }
-        if ((status == 303 && m_request.method != "HEAD") || ((status == 301 || status == 302) && m_request.method == "POST")) {
+        if ((status == 303 && m_request.method != "HEAD")
+            || ((status == 301 || status == 302) && m_request.method == "POST")) {
             m_request.method = "GET";
             m_request.body.clear();
         }
@@ -335,33 +353,35 @@ void HTTPExchange::closedByPeer()
             return;
     }
     if (!m_head_seen)
-        return failWith(urlError(kURLErrorNetworkConnectionLost, "The network connection was lost before the server answered."));
+        return failWith(
+            urlError(kURLErrorNetworkConnectionLost, "The network connection was lost before the server answered."));
     if (m_reader->closed())
         return succeed();
     const long long announced = m_reader->announcedLength();
     if (announced >= 0)
-        return failWith(urlError(kURLErrorNetworkConnectionLost, "The network connection was lost: " + std::to_string(m_received)
-                                                                     + " of " + std::to_string(announced) + " bytes arrived."));
-    return failWith(urlError(kURLErrorNetworkConnectionLost, "The network connection was lost: the chunked body broke off after "
-                                                                 + std::to_string(m_received) + " bytes."));
+        return failWith(urlError(kURLErrorNetworkConnectionLost,
+                                 "The network connection was lost: " + std::to_string(m_received) + " of "
+                                     + std::to_string(announced) + " bytes arrived."));
+    return failWith(urlError(kURLErrorNetworkConnectionLost,
+                             "The network connection was lost: the chunked body broke off after "
+                                 + std::to_string(m_received) + " bytes."));
 }
 
 void HTTPExchange::socketFailed()
 {
     const std::string text = m_socket->errorString().toStdString();
     switch (m_socket->error()) {
-    case QAbstractSocket::RemoteHostClosedError:
-        return closedByPeer();
+    case QAbstractSocket::RemoteHostClosedError: return closedByPeer();
     case QAbstractSocket::ConnectionRefusedError:
         return failWith(urlError(kURLErrorCannotConnectToHost, "Could not connect to the server."));
     case QAbstractSocket::HostNotFoundError:
         return failWith(urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found."));
-    case QAbstractSocket::SocketTimeoutError:
-        return failWith(urlError(kURLErrorTimedOut, "The request timed out."));
+    case QAbstractSocket::SocketTimeoutError: return failWith(urlError(kURLErrorTimedOut, "The request timed out."));
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
-        return failWith(urlError(kURLErrorSecureConnectionFailed, "A secure connection to the server could not be made: " + text));
+        return failWith(
+            urlError(kURLErrorSecureConnectionFailed, "A secure connection to the server could not be made: " + text));
     default:
         if (m_connected)
             return failWith(urlError(kURLErrorNetworkConnectionLost, "The network connection was lost: " + text));

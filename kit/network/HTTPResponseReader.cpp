@@ -14,8 +14,8 @@ constexpr std::size_t kMaxChunkSizeLine = 4096;
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 bool isTokenChar(char c)
@@ -173,7 +173,8 @@ bool HTTPResponseReader::parseHead(std::string_view head)
     const std::string_view status = nextLine();
     // "HTTP/1.x 200" and an optional reason.
     if (status.size() < 12 || status.substr(0, 7) != "HTTP/1." || !std::isdigit(static_cast<unsigned char>(status[7]))
-        || status[8] != ' ' || !std::all_of(status.begin() + 9, status.begin() + 12, [](char c) { return c >= '0' && c <= '9'; })
+        || status[8] != ' '
+        || !std::all_of(status.begin() + 9, status.begin() + 12, [](char c) { return c >= '0' && c <= '9'; })
         || (status.size() > 12 && status[12] != ' ')) {
         fail("The server's answer does not start with an HTTP/1 status line.");
         return false;
@@ -208,7 +209,8 @@ void HTTPResponseReader::readBody(std::string& body)
 {
     switch (m_framing) {
     case Framing::Length: {
-        const auto n = static_cast<std::size_t>(std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
+        const auto n = static_cast<std::size_t>(
+            std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
         body.append(m_buffer, 0, n);
         m_buffer.erase(0, n);
         m_remaining -= static_cast<long long>(n);
@@ -228,8 +230,7 @@ void HTTPResponseReader::readBody(std::string& body)
             m_buffer.clear();
         }
         break;
-    case Framing::None:
-        break;
+    case Framing::None: break;
     }
 }
 
@@ -277,7 +278,8 @@ bool HTTPResponseReader::readChunked(std::string& body)
             break;
         }
         case ChunkState::Data: {
-            const auto n = static_cast<std::size_t>(std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
+            const auto n = static_cast<std::size_t>(
+                std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
             body.append(m_buffer, 0, n);
             m_buffer.erase(0, n);
             m_remaining -= static_cast<long long>(n);

@@ -26,10 +26,7 @@ public:
 
     // `bodyless`: the request was a HEAD, whose answer has no body whatever
     // its headers say.
-    explicit HTTPResponseReader(bool bodyless = false)
-        : m_bodyless(bodyless)
-    {
-    }
+    explicit HTTPResponseReader(bool bodyless = false) : m_bodyless(bodyless) { }
 
     // Takes the next bytes of the connection and appends what they carry of
     // the body to `body`. May be called again after the head is in (to act on

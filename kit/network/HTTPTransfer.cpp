@@ -91,12 +91,15 @@ void HTTPTransfer::begin()
     auto self = shared_from_this();
     auto response = std::make_shared<HTTPResponse>();
     HTTPExchange::Handlers handlers;
-    handlers.onResponse = [self, response](int status, const std::vector<std::pair<std::string, std::string>>& headers) {
+    handlers.onResponse = [self, response](int status,
+                                           const std::vector<std::pair<std::string, std::string>>& headers) {
         response->statusCode = status;
         for (const auto& [name, value] : headers)
             response->headers[QByteArray::fromStdString(name).toLower().toStdString()] = value;
         if (self->m_callbacks.onResponse)
-            self->post([onResponse = self->m_callbacks.onResponse, status, headers = response->headers] { onResponse(status, headers); });
+            self->post([onResponse = self->m_callbacks.onResponse, status, headers = response->headers] {
+                onResponse(status, headers);
+            });
     };
     // Streamed bodies go out as they come; collected ones are handed over
     // only once the transfer is known to be whole.
@@ -108,7 +111,8 @@ void HTTPTransfer::begin()
     };
     if (m_callbacks.onProgress) {
         handlers.onProgress = [self](long long received, long long expected) {
-            self->post([onProgress = self->m_callbacks.onProgress, received, expected] { onProgress(received, expected); });
+            self->post(
+                [onProgress = self->m_callbacks.onProgress, received, expected] { onProgress(received, expected); });
         };
     }
     handlers.onFinish = [self, response](std::optional<Error> error) {
@@ -116,9 +120,12 @@ void HTTPTransfer::begin()
         if (!self->m_callbacks.onFinish)
             return;
         if (error)
-            self->post([finish = self->m_callbacks.onFinish, error = std::move(*error)] { finish(std::nullopt, error); });
+            self->post(
+                [finish = self->m_callbacks.onFinish, error = std::move(*error)] { finish(std::nullopt, error); });
         else
-            self->post([finish = self->m_callbacks.onFinish, response = std::move(*response)] { finish(response, std::nullopt); });
+            self->post([finish = self->m_callbacks.onFinish, response = std::move(*response)] {
+                finish(response, std::nullopt);
+            });
     };
     m_exchange = HTTPExchange::start(std::move(request), std::move(handlers));
 }

@@ -36,7 +36,7 @@ struct HTTPRequest {
 struct HTTPResponse {
     int statusCode { 0 };
     std::map<std::string, std::string> headers; // names in lower case
-    std::string body; // empty when the body was streamed through onData
+    std::string body;                           // empty when the body was streamed through onData
 
     std::optional<std::string> header(const std::string& lowerCaseName) const;
 };

@@ -15,7 +15,7 @@ namespace kit {
 
 struct NetworkThread::Impl {
     QThread thread;
-    QObject* context { nullptr };        // lives on the network thread
+    QObject* context { nullptr }; // lives on the network thread
     std::atomic<bool> stopped { false };
 };
 
@@ -52,8 +52,7 @@ NetworkThread& NetworkThread::instance()
     return *shared;
 }
 
-NetworkThread::NetworkThread()
-    : m_impl(new Impl)
+NetworkThread::NetworkThread() : m_impl(new Impl)
 {
     ensureApplication();
     m_impl->thread.setObjectName("kit.network");
@@ -67,12 +66,15 @@ void NetworkThread::async(std::function<void()> work)
     if (m_impl->stopped)
         return; // the process is exiting: nothing will load any more
     beginBackgroundWork();
-    QMetaObject::invokeMethod(m_impl->context, [work = std::move(work)] {
-        struct Finished {
-            ~Finished() { endBackgroundWork(); }
-        } finished;
-        work();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_impl->context,
+        [work = std::move(work)] {
+            struct Finished {
+                ~Finished() { endBackgroundWork(); }
+            } finished;
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 void NetworkThread::sync(const std::function<void()>& work)
@@ -83,7 +85,8 @@ void NetworkThread::sync(const std::function<void()>& work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(m_impl->context, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_impl->context, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 bool NetworkThread::isCurrent() const

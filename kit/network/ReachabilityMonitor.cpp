@@ -129,7 +129,8 @@ void ReachabilityMonitor::watch()
         if (m_reachable)
             m_current_interval = base;
         else
-            m_current_interval = std::clamp(m_current_interval * 2.0, base, std::max(base, m_longest_poll_interval.load()));
+            m_current_interval = std::clamp(m_current_interval * 2.0, base,
+                                            std::max(base, m_longest_poll_interval.load()));
         pollfd fds[2] = { { m_wake_fd, POLLIN, 0 }, { routes, POLLIN, 0 } };
         int timeout = static_cast<int>(m_current_interval * 1000.0);
         int ready = poll(fds, routes >= 0 ? 2 : 1, timeout);

@@ -38,8 +38,7 @@ std::shared_ptr<URLSession> URLSession::make(Configuration configuration)
     return std::shared_ptr<URLSession>(new URLSession(std::move(configuration)));
 }
 
-URLSession::URLSession(Configuration configuration)
-    : m_configuration(std::move(configuration))
+URLSession::URLSession(Configuration configuration) : m_configuration(std::move(configuration))
 {
     NetworkThread::instance();
 }
@@ -51,9 +50,10 @@ void URLSession::dataTask(const std::string& url, Completion completion)
 
 void URLSession::dataTask(const std::string& url, TransferLimits limits, Completion completion)
 {
-    NetworkThread::instance().async([self = shared_from_this(), url, limits, completion = std::move(completion)]() mutable {
-        self->load(url, limits, std::move(completion));
-    });
+    NetworkThread::instance().async(
+        [self = shared_from_this(), url, limits, completion = std::move(completion)]() mutable {
+            self->load(url, limits, std::move(completion));
+        });
 }
 
 void URLSession::load(const std::string& url, TransferLimits limits, Completion completion)
@@ -73,7 +73,8 @@ void URLSession::load(const std::string& url, TransferLimits limits, Completion 
         return;
     }
     if (qurl.scheme() != "http" && qurl.scheme() != "https") {
-        deliver(std::move(completion), std::nullopt, std::nullopt, urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+        deliver(std::move(completion), std::nullopt, std::nullopt,
+                urlError(kURLErrorUnsupportedURL, "unsupported URL"));
         return;
     }
 
@@ -94,7 +95,8 @@ void URLSession::load(const std::string& url, TransferLimits limits, Completion 
         const QString where = answeredFrom.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
         if (error) {
             // Nothing of a broken transfer is handed on or cached.
-            qCWarning(logNetwork).noquote() << "loading" << where << "failed:" << QString::fromStdString(error->localizedDescription);
+            qCWarning(logNetwork).noquote()
+                << "loading" << where << "failed:" << QString::fromStdString(error->localizedDescription);
             self->deliver(std::move(completion), std::nullopt, std::nullopt, std::move(error));
             return;
         }
@@ -102,7 +104,8 @@ void URLSession::load(const std::string& url, TransferLimits limits, Completion 
         response.url = answeredFrom.toString().toStdString();
         response.statusCode = head->first;
         if (response.statusCode >= 400)
-            qCWarning(logNetwork).noquote() << "loading" << where << "failed: the server answered" << response.statusCode;
+            qCWarning(logNetwork).noquote()
+                << "loading" << where << "failed: the server answered" << response.statusCode;
         response.mimeType = headerValue(head->second, "content-type");
         std::string data = std::move(*body);
         if (useCache && response.statusCode >= 200 && response.statusCode < 300 && !forbidsStoring(head->second))
@@ -118,9 +121,8 @@ void URLSession::deliver(Completion completion, std::optional<std::string> data,
                          std::optional<Error> error)
 {
     m_configuration.delegateQueue->async(
-        [completion = std::move(completion), data = std::move(data), response = std::move(response), error = std::move(error)]() mutable {
-            completion(std::move(data), std::move(response), std::move(error));
-        });
+        [completion = std::move(completion), data = std::move(data), response = std::move(response),
+         error = std::move(error)]() mutable { completion(std::move(data), std::move(response), std::move(error)); });
 }
 
 } // namespace kit

@@ -49,11 +49,11 @@ public:
 
     struct Configuration {
         CachePolicy cachePolicy { CachePolicy::ReloadIgnoringLocalCache };
-        std::shared_ptr<URLCache> cache;           // used by ReturnCacheElseLoad
-        double timeoutInterval { 60.0 };           // seconds without progress
-        TransferLimits limits;                     // of each task, unless the task names its own
+        std::shared_ptr<URLCache> cache;              // used by ReturnCacheElseLoad
+        double timeoutInterval { 60.0 };              // seconds without progress
+        TransferLimits limits;                        // of each task, unless the task names its own
         std::shared_ptr<DispatchQueue> delegateQueue; // nullptr: the main queue
-        std::string identifier;                    // a label for background configurations
+        std::string identifier;                       // a label for background configurations
     };
 
     // data is present (perhaps empty) exactly when error is not.

@@ -48,8 +48,8 @@ const Display& display()
             result.error = "EGL has no surfaceless platform";
             return result;
         }
-        auto getPlatformDisplay
-            = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) {
             result.error = "EGL cannot open platform displays";
             return result;
@@ -66,8 +66,18 @@ const Display& display()
             return result;
         }
         // No surface is ever made, so any surface type will do.
-        const EGLint attributes[] = { EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0,
-                                      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        const EGLint attributes[] = { EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_ES_BIT,
+                                      EGL_SURFACE_TYPE,
+                                      0,
+                                      EGL_RED_SIZE,
+                                      8,
+                                      EGL_GREEN_SIZE,
+                                      8,
+                                      EGL_BLUE_SIZE,
+                                      8,
+                                      EGL_ALPHA_SIZE,
+                                      8,
                                       EGL_NONE };
         EGLConfig config = nullptr;
         EGLint count = 0;

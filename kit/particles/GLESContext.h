@@ -53,7 +53,7 @@ public:
     static QImage readFramebuffer(int width, int height, bool opaque);
 
 private:
-    explicit GLESContext(void* context) : m_context(context) {}
+    explicit GLESContext(void* context) : m_context(context) { }
 
     void* m_context { nullptr };
     bool m_opaque { true };

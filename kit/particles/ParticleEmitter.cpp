@@ -195,7 +195,9 @@ void ParticleEmitter::emitParticle()
     p.size = startSize;
     p.sizeDelta = (finishSize - startSize) / life;
 
-    auto channel = [&](float base, float variance) { return std::clamp(base + variance * randomMinus1To1(), 0.0f, 1.0f); };
+    auto channel = [&](float base, float variance) {
+        return std::clamp(base + variance * randomMinus1To1(), 0.0f, 1.0f);
+    };
     const ParticleEmitterConfig::Color start { channel(c.startColor.red, c.startColorVariance.red),
                                                channel(c.startColor.green, c.startColorVariance.green),
                                                channel(c.startColor.blue, c.startColorVariance.blue),

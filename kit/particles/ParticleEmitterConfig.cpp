@@ -21,7 +21,8 @@ std::optional<double> number(const xml::Element& root, std::string_view key, std
     if (!text)
         return std::nullopt;
     std::string_view view = *text;
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t' || view.front() == '\n' || view.front() == '\r'))
+    while (!view.empty()
+           && (view.front() == ' ' || view.front() == '\t' || view.front() == '\n' || view.front() == '\r'))
         view.remove_prefix(1);
     while (!view.empty() && (view.back() == ' ' || view.back() == '\t' || view.back() == '\n' || view.back() == '\r'))
         view.remove_suffix(1);

@@ -185,8 +185,7 @@ void setItemEnabled(const std::shared_ptr<BarButtonItem>& item, bool enabled)
 
 } // namespace
 
-PhotoBrowser::PhotoBrowser(std::weak_ptr<PhotoBrowserDelegate> delegate)
-    : m_delegate(std::move(delegate))
+PhotoBrowser::PhotoBrowser(std::weak_ptr<PhotoBrowserDelegate> delegate) : m_delegate(std::move(delegate))
 {
 }
 
@@ -594,9 +593,11 @@ void PhotoBrowser::rebuildToolbarItems()
         m_previous_item = iconItem(Icon::Previous, m_bar_tint,
                                    withBrowser([](PhotoBrowser& b) { b.showPreviousPhotoAnimated(true); }));
     if (!m_next_item)
-        m_next_item = iconItem(Icon::Next, m_bar_tint, withBrowser([](PhotoBrowser& b) { b.showNextPhotoAnimated(true); }));
+        m_next_item = iconItem(Icon::Next, m_bar_tint,
+                               withBrowser([](PhotoBrowser& b) { b.showNextPhotoAnimated(true); }));
     if (!m_action_item)
-        m_action_item = iconItem(Icon::Action, m_bar_tint, withBrowser([](PhotoBrowser& b) { b.actionButtonPressed(); }));
+        m_action_item = iconItem(Icon::Action, m_bar_tint,
+                                 withBrowser([](PhotoBrowser& b) { b.actionButtonPressed(); }));
 
     const auto flexible = [] { return BarButtonItem::withSystemItem(BarButtonItem::SystemItem::FlexibleSpace); };
     std::vector<std::shared_ptr<BarButtonItem>> items;
@@ -666,8 +667,8 @@ void PhotoBrowser::setControlsHidden(bool hidden, bool animated, bool permanent)
 
 void PhotoBrowser::pageTapped(const Point& windowPoint)
 {
-    const bool second = m_single_tap_timer && m_single_tap_timer->isValid() &&
-                        windowPoint.distanceTo(m_first_tap) <= 2 * ScrollView::kDragThreshold;
+    const bool second = m_single_tap_timer && m_single_tap_timer->isValid()
+        && windowPoint.distanceTo(m_first_tap) <= 2 * ScrollView::kDragThreshold;
     if (m_single_tap_timer)
         m_single_tap_timer->invalidate();
     m_single_tap_timer.reset();
@@ -732,8 +733,8 @@ void PhotoBrowser::scheduleControlsHide()
             return;
         browser->m_hide_timer.reset();
         // Not while the person is choosing how to share.
-        if (browser->m_share_sheet && browser->m_share_sheet->actionSheet() &&
-            browser->m_share_sheet->actionSheet()->isVisible())
+        if (browser->m_share_sheet && browser->m_share_sheet->actionSheet()
+            && browser->m_share_sheet->actionSheet()->isVisible())
             return;
         // Not under the mouse pointer: it is on its way to a button.
         if (browser->isPointerOverControls()) {
@@ -814,14 +815,10 @@ bool PhotoBrowser::handleKeyCommand(KeyCommand command)
     switch (command) {
     case KeyCommand::LineLeft:
     case KeyCommand::LineUp:
-    case KeyCommand::PageUp:
-        showPreviousPhotoAnimated(true);
-        return true;
+    case KeyCommand::PageUp: showPreviousPhotoAnimated(true); return true;
     case KeyCommand::LineRight:
     case KeyCommand::LineDown:
-    case KeyCommand::PageDown:
-        showNextPhotoAnimated(true);
-        return true;
+    case KeyCommand::PageDown: showNextPhotoAnimated(true); return true;
     case KeyCommand::Home:
         if (count > 0)
             setCurrentPhotoIndex(0);
@@ -831,8 +828,7 @@ bool PhotoBrowser::handleKeyCommand(KeyCommand command)
             setCurrentPhotoIndex(count - 1);
         return true;
     case KeyCommand::Cancel:
-    case KeyCommand::Accept:
-        break;
+    case KeyCommand::Accept: break;
     }
     return ViewController::handleKeyCommand(command);
 }

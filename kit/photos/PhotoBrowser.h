@@ -45,15 +45,15 @@ public:
 
     // Settings (before the browser is shown, or at any time for the colours).
     const Color& backgroundColor() const { return m_background; }
-    void setBackgroundColor(const Color& color);           // default black
+    void setBackgroundColor(const Color& color); // default black
     bool displayActionButton() const { return m_display_action; }
-    void setDisplayActionButton(bool on);                  // default on
+    void setDisplayActionButton(bool on); // default on
     bool displayNavArrows() const { return m_display_arrows; }
-    void setDisplayNavArrows(bool on);                     // default off
+    void setDisplayNavArrows(bool on); // default off
     // On: a photo whose shape is close to the screen's fills it; off: every
     // photo is fitted whole.
     bool zoomPhotosToFill() const { return m_zoom_to_fill; }
-    void setZoomPhotosToFill(bool on);                     // default on
+    void setZoomPhotosToFill(bool on); // default on
     // On: dragging a page vertically far enough closes the browser.
     bool enableSwipeToDismiss() const { return m_swipe_to_dismiss; }
     void setEnableSwipeToDismiss(bool on) { m_swipe_to_dismiss = on; } // default on
@@ -163,7 +163,7 @@ private:
     std::optional<double> m_hide_delay { kDefaultControlsHideDelay };
 
     size_t m_current { 0 };
-    std::optional<size_t> m_viewed;      // the last page told to didStartViewingPageAtIndex
+    std::optional<size_t> m_viewed; // the last page told to didStartViewingPageAtIndex
     std::map<size_t, std::shared_ptr<Photo>> m_photos;
     bool m_controls_hidden { false };
     bool m_visible { false };

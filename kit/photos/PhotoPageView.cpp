@@ -130,7 +130,7 @@ ContentMode PhotoPageView::contentModeFor(const Size& imageSize) const
     const double pageRatio = page.width / page.height;
     const double imageRatio = imageSize.width / imageSize.height;
     return std::abs(pageRatio - imageRatio) / pageRatio < kFillTolerance ? ContentMode::ScaleAspectFill
-                                                                           : ContentMode::ScaleAspectFit;
+                                                                         : ContentMode::ScaleAspectFit;
 }
 
 void PhotoPageView::setCaptionView(std::shared_ptr<View> view)
@@ -174,8 +174,8 @@ void PhotoPageView::layoutSubviews()
         const Size content { std::max(b.width(), zoomed.width), std::max(b.height(), zoomed.height) };
         if (contentSize() != content)
             setContentSize(content);
-        m_image_view->setFrame({ (content.width - zoomed.width) / 2, (content.height - zoomed.height) / 2,
-                                 zoomed.width, zoomed.height });
+        m_image_view->setFrame(
+            { (content.width - zoomed.width) / 2, (content.height - zoomed.height) / 2, zoomed.width, zoomed.height });
     } else {
         if (contentSize() != b.size)
             setContentSize(b.size);

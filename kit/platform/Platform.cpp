@@ -74,7 +74,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Shows this help."));
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") },
                                      QStringLiteral("Shows the version."));
-    const QCommandLineOption tablet(QStringLiteral("tablet"), QStringLiteral("The tablet's screen (768 x 1024 points)."));
+    const QCommandLineOption tablet(QStringLiteral("tablet"),
+                                    QStringLiteral("The tablet's screen (768 x 1024 points)."));
     const QCommandLineOption landscape(QStringLiteral("landscape"), QStringLiteral("Starts in landscape."));
     const QCommandLineOption scale(QStringLiteral("scale"),
                                    QStringLiteral("Pixels per point, from 1 to 4 (default: the window's own, so the "

@@ -31,8 +31,7 @@ QWebEngineProfile* WebEnginePage::sharedProfile()
     return profile;
 }
 
-WebEnginePage::WebEnginePage(QObject* parent)
-    : QWebEnginePage(sharedProfile(), parent)
+WebEnginePage::WebEnginePage(QObject* parent) : QWebEnginePage(sharedProfile(), parent)
 {
     setJavaScriptEnabled(false);
 }

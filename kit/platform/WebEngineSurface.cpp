@@ -38,12 +38,13 @@ std::optional<URL> toURL(const QUrl& url)
 long urlErrorCode(const QWebEngineLoadingInfo& info)
 {
     switch (info.errorCode()) {
-    case -3: return WebView::kErrorCancelled;           // aborted
+    case -3: return WebView::kErrorCancelled; // aborted
     case -7: return kURLErrorTimedOut;
-    case -105: return kURLErrorCannotFindHost;          // name not resolved
-    case -102: return kURLErrorCannotConnectToHost;     // refused
-    case -106: return -1009;                            // offline
-    case -100: case -101: return kURLErrorNetworkConnectionLost;
+    case -105: return kURLErrorCannotFindHost;      // name not resolved
+    case -102: return kURLErrorCannotConnectToHost; // refused
+    case -106: return -1009;                        // offline
+    case -100:
+    case -101: return kURLErrorNetworkConnectionLost;
     case -300: return kURLErrorBadURL;
     case -301: return kURLErrorUnsupportedURL;
     default: break;
@@ -60,16 +61,14 @@ bool isWebScheme(const QString& scheme)
 
 } // namespace
 
-WebEngineSurface::WebEngineSurface(WebView& view)
-    : m_view(view)
+WebEngineSurface::WebEngineSurface(WebView& view) : m_view(view)
 {
     m_widget = new QWebEngineView();
     m_page = new WebEnginePage(m_widget);
     m_widget->setPage(m_page);
-    m_page->setNavigationHandler(
-        [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-            return navigationRequested(url, int(type), isMainFrame);
-        });
+    m_page->setNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return navigationRequested(url, int(type), isMainFrame);
+    });
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page,
                      [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
     WebSurfaceHost::shared().add(m_view, m_widget);
@@ -111,9 +110,7 @@ void WebEngineSurface::loadingChanged(const QWebEngineLoadingInfo& info)
         return;
     m_loading = false;
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_view.surfaceDidFinish();
-        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus: m_view.surfaceDidFinish(); break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         m_view.surfaceDidFail({ kURLErrorDomain, WebView::kErrorCancelled, "The load was cancelled." });
         break;
@@ -128,8 +125,7 @@ void WebEngineSurface::loadingChanged(const QWebEngineLoadingInfo& info)
         else
             m_view.surfaceDidFail({ kURLErrorDomain, urlErrorCode(info), info.errorString().toStdString() });
         break;
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        break;
+    case QWebEngineLoadingInfo::LoadStartedStatus: break;
     }
 }
 

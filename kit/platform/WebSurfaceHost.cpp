@@ -32,7 +32,8 @@ WindowPresenter* presenterFor(const Window* window)
 // presenter's scale to fit.
 QRect pixelRect(const WindowPresenter& presenter, const Rect& r, const Point& offset)
 {
-    const QRectF f = presenter.widgetRect(Rect(r.origin.x + offset.x, r.origin.y + offset.y, r.size.width, r.size.height));
+    const QRectF f = presenter.widgetRect(
+        Rect(r.origin.x + offset.x, r.origin.y + offset.y, r.size.width, r.size.height));
     const int left = int(std::floor(f.left()));
     const int top = int(std::floor(f.top()));
     const int right = int(std::ceil(f.right()));
@@ -129,7 +130,8 @@ void WebSurfaceHost::place(Entry& e, bool& restack)
     if (widget->geometry() != geometry)
         widget->setGeometry(geometry);
     // The page is zoomed as the window's picture is.
-    if (auto* engine = qobject_cast<QWebEngineView*>(widget); engine && std::abs(engine->zoomFactor() - presenter->zoom()) > 1e-3)
+    if (auto* engine = qobject_cast<QWebEngineView*>(widget);
+        engine && std::abs(engine->zoomFactor() - presenter->zoom()) > 1e-3)
         engine->setZoomFactor(std::clamp(presenter->zoom(), 0.25, 5.0));
     QRegion visible(pixelRect(*presenter, e.placement.visibleRect, offset).translated(-geometry.topLeft()));
     for (const Rect& over : e.placement.coveredBy)

@@ -42,37 +42,26 @@ std::optional<KeyCommand> commandForKey(const QKeyEvent& event)
     const bool plain = mods == Qt::NoModifier;
     switch (event.key()) {
     case Qt::Key_Escape:
-    case Qt::Key_Back:
-        return KeyCommand::Cancel;
-    case Qt::Key_Backspace:
-        return plain ? std::optional(KeyCommand::Cancel) : std::nullopt;
+    case Qt::Key_Back: return KeyCommand::Cancel;
+    case Qt::Key_Backspace: return plain ? std::optional(KeyCommand::Cancel) : std::nullopt;
     case Qt::Key_Left:
         if (mods == Qt::AltModifier)
             return KeyCommand::Cancel;
         return plain ? std::optional(KeyCommand::LineLeft) : std::nullopt;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return plain ? std::optional(KeyCommand::Accept) : std::nullopt;
-    case Qt::Key_Up:
-        return plain ? std::optional(KeyCommand::LineUp) : std::nullopt;
-    case Qt::Key_Down:
-        return plain ? std::optional(KeyCommand::LineDown) : std::nullopt;
-    case Qt::Key_Right:
-        return plain ? std::optional(KeyCommand::LineRight) : std::nullopt;
-    case Qt::Key_PageUp:
-        return plain ? std::optional(KeyCommand::PageUp) : std::nullopt;
-    case Qt::Key_PageDown:
-        return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
+    case Qt::Key_Enter: return plain ? std::optional(KeyCommand::Accept) : std::nullopt;
+    case Qt::Key_Up: return plain ? std::optional(KeyCommand::LineUp) : std::nullopt;
+    case Qt::Key_Down: return plain ? std::optional(KeyCommand::LineDown) : std::nullopt;
+    case Qt::Key_Right: return plain ? std::optional(KeyCommand::LineRight) : std::nullopt;
+    case Qt::Key_PageUp: return plain ? std::optional(KeyCommand::PageUp) : std::nullopt;
+    case Qt::Key_PageDown: return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
     case Qt::Key_Space:
         if (mods == Qt::ShiftModifier)
             return KeyCommand::PageUp;
         return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
-    case Qt::Key_Home:
-        return plain ? std::optional(KeyCommand::Home) : std::nullopt;
-    case Qt::Key_End:
-        return plain ? std::optional(KeyCommand::End) : std::nullopt;
-    default:
-        return std::nullopt;
+    case Qt::Key_Home: return plain ? std::optional(KeyCommand::Home) : std::nullopt;
+    case Qt::Key_End: return plain ? std::optional(KeyCommand::End) : std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -268,9 +257,7 @@ bool WindowPresenter::event(QEvent* event)
             == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
             endApplication();
         break;
-    case QEvent::Leave:
-        m_window->pointerLeft();
-        break;
+    case QEvent::Leave: m_window->pointerLeft(); break;
     case QEvent::ShortcutOverride: {
         // Keys the window gives a meaning take precedence over shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -280,8 +267,7 @@ bool WindowPresenter::event(QEvent* event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }

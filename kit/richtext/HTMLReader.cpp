@@ -26,7 +26,10 @@ constexpr double kMaxLength = 10000;
 constexpr double kMaxFontSize = 500;
 constexpr int kMaxDepth = 400;
 
-double clampLength(double v) { return std::isfinite(v) ? std::clamp(v, -kMaxLength, kMaxLength) : 0; }
+double clampLength(double v)
+{
+    return std::isfinite(v) ? std::clamp(v, -kMaxLength, kMaxLength) : 0;
+}
 
 std::string lower(std::string_view s)
 {
@@ -49,7 +52,8 @@ std::optional<double> leadingNumber(std::string_view s, std::string_view* unit =
 {
     std::string t = trimmed(s);
     size_t i = 0;
-    while (i < t.size() && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.' || t[i] == '-' || t[i] == '+'))
+    while (i < t.size()
+           && (std::isdigit(static_cast<unsigned char>(t[i])) || t[i] == '.' || t[i] == '-' || t[i] == '+'))
         ++i;
     if (i == 0)
         return std::nullopt;
@@ -139,15 +143,15 @@ std::optional<Color> cssColor(std::string_view text)
                      parts.size() == 4 ? std::clamp(parts[3], 0.0, 1.0) : 1.0);
     }
     static const std::map<std::string, Color> named {
-        { "black", Color::rgb255(0, 0, 0) },        { "white", Color::rgb255(255, 255, 255) },
-        { "red", Color::rgb255(255, 0, 0) },        { "green", Color::rgb255(0, 128, 0) },
-        { "blue", Color::rgb255(0, 0, 255) },       { "gray", Color::rgb255(128, 128, 128) },
-        { "grey", Color::rgb255(128, 128, 128) },   { "silver", Color::rgb255(192, 192, 192) },
-        { "maroon", Color::rgb255(128, 0, 0) },     { "purple", Color::rgb255(128, 0, 128) },
-        { "fuchsia", Color::rgb255(255, 0, 255) },  { "lime", Color::rgb255(0, 255, 0) },
-        { "olive", Color::rgb255(128, 128, 0) },    { "yellow", Color::rgb255(255, 255, 0) },
-        { "navy", Color::rgb255(0, 0, 128) },       { "teal", Color::rgb255(0, 128, 128) },
-        { "aqua", Color::rgb255(0, 255, 255) },     { "orange", Color::rgb255(255, 165, 0) },
+        { "black", Color::rgb255(0, 0, 0) },       { "white", Color::rgb255(255, 255, 255) },
+        { "red", Color::rgb255(255, 0, 0) },       { "green", Color::rgb255(0, 128, 0) },
+        { "blue", Color::rgb255(0, 0, 255) },      { "gray", Color::rgb255(128, 128, 128) },
+        { "grey", Color::rgb255(128, 128, 128) },  { "silver", Color::rgb255(192, 192, 192) },
+        { "maroon", Color::rgb255(128, 0, 0) },    { "purple", Color::rgb255(128, 0, 128) },
+        { "fuchsia", Color::rgb255(255, 0, 255) }, { "lime", Color::rgb255(0, 255, 0) },
+        { "olive", Color::rgb255(128, 128, 0) },   { "yellow", Color::rgb255(255, 255, 0) },
+        { "navy", Color::rgb255(0, 0, 128) },      { "teal", Color::rgb255(0, 128, 128) },
+        { "aqua", Color::rgb255(0, 255, 255) },    { "orange", Color::rgb255(255, 165, 0) },
         { "transparent", Color::clear() },
     };
     auto it = named.find(v);
@@ -215,9 +219,11 @@ const char* defaultDeclarations(const std::string& tag)
         { "sub", "font-size: smaller; vertical-align: sub" },
         { "sup", "font-size: smaller; vertical-align: super" },
     };
-    static const std::set<std::string> blocks { "html", "body", "div", "article", "aside", "footer", "header",
-        "main", "nav", "section", "figure", "figcaption", "form", "fieldset", "details", "summary", "dl", "dt",
-        "tr", "table", "tbody", "thead", "tfoot", "hgroup", "caption", "legend" };
+    static const std::set<std::string> blocks { "html",    "body",     "div",     "article", "aside",  "footer",
+                                                "header",  "main",     "nav",     "section", "figure", "figcaption",
+                                                "form",    "fieldset", "details", "summary", "dl",     "dt",
+                                                "tr",      "table",    "tbody",   "thead",   "tfoot",  "hgroup",
+                                                "caption", "legend" };
     auto it = table.find(tag);
     if (it != table.end())
         return it->second;
@@ -227,9 +233,11 @@ const char* defaultDeclarations(const std::string& tag)
 // Elements whose content is no text of the page.
 bool isSkipped(const std::string& tag)
 {
-    static const std::set<std::string> skipped { "head", "script", "style", "title", "template", "noscript",
-        "meta", "link", "object", "embed", "applet", "select", "textarea", "input", "svg", "math", "canvas",
-        "audio", "source", "track", "map", "frameset", "frame", "param", "base" };
+    static const std::set<std::string> skipped { "head",     "script",   "style",    "title",  "template",
+                                                 "noscript", "meta",     "link",     "object", "embed",
+                                                 "applet",   "select",   "textarea", "input",  "svg",
+                                                 "math",     "canvas",   "audio",    "source", "track",
+                                                 "map",      "frameset", "frame",    "param",  "base" };
     return skipped.count(tag) != 0;
 }
 
@@ -409,32 +417,33 @@ private:
         // so that it and the sides' own properties keep their order.
         std::map<std::string, std::string> last;
         for (const auto* list : cascade)
-        for (const auto& [name, value] : *list) {
-            if (name == "margin" || name == "padding") {
-                std::vector<std::string> parts;
-                std::string rest = value;
-                size_t i = 0;
-                while (i < rest.size() && parts.size() < 4) {
-                    while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i])))
-                        ++i;
-                    size_t start = i;
-                    while (i < rest.size() && !std::isspace(static_cast<unsigned char>(rest[i])))
-                        ++i;
-                    if (i > start)
-                        parts.push_back(rest.substr(start, i - start));
-                }
-                if (parts.empty())
+            for (const auto& [name, value] : *list) {
+                if (name == "margin" || name == "padding") {
+                    std::vector<std::string> parts;
+                    std::string rest = value;
+                    size_t i = 0;
+                    while (i < rest.size() && parts.size() < 4) {
+                        while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i])))
+                            ++i;
+                        size_t start = i;
+                        while (i < rest.size() && !std::isspace(static_cast<unsigned char>(rest[i])))
+                            ++i;
+                        if (i > start)
+                            parts.push_back(rest.substr(start, i - start));
+                    }
+                    if (parts.empty())
+                        continue;
+                    const std::string top = parts[0], right = parts.size() > 1 ? parts[1] : top,
+                                      bottom = parts.size() > 2 ? parts[2] : top,
+                                      left = parts.size() > 3 ? parts[3] : right;
+                    last[name + "-top"] = top;
+                    last[name + "-right"] = right;
+                    last[name + "-bottom"] = bottom;
+                    last[name + "-left"] = left;
                     continue;
-                const std::string top = parts[0], right = parts.size() > 1 ? parts[1] : top,
-                                  bottom = parts.size() > 2 ? parts[2] : top, left = parts.size() > 3 ? parts[3] : right;
-                last[name + "-top"] = top;
-                last[name + "-right"] = right;
-                last[name + "-bottom"] = bottom;
-                last[name + "-left"] = left;
-                continue;
+                }
+                last[name] = value;
             }
-            last[name] = value;
-        }
         computeStyle(last, parent, style, display, margin, padding);
 
         if (display == Display::None) {
@@ -496,7 +505,9 @@ private:
         const double parentSize = parent.font.size;
         if (auto* v = get("font-size")) {
             static const std::map<std::string, double> keywords { { "xx-small", 7 }, { "x-small", 9 },
-                { "small", 10 }, { "medium", 12 }, { "large", 14 }, { "x-large", 18 }, { "xx-large", 24 } };
+                                                                  { "small", 10 },   { "medium", 12 },
+                                                                  { "large", 14 },   { "x-large", 18 },
+                                                                  { "xx-large", 24 } };
             std::string k = lower(*v);
             if (auto it = keywords.find(k); it != keywords.end())
                 style.font.size = it->second;
@@ -581,8 +592,8 @@ private:
             style.listMarkers = lower(*v).find("none") == std::string::npos;
         if (auto* v = get("display")) {
             std::string k = lower(*v);
-            display = k == "none" ? Display::None
-                : k == "block"    ? Display::Block
+            display = k == "none"  ? Display::None
+                : k == "block"     ? Display::Block
                 : k == "list-item" ? Display::ListItem
                                    : Display::Inline;
         }
@@ -590,8 +601,9 @@ private:
             const char* name;
             double Box::*field;
         };
-        static const Side sides[] = { { "top", &Box::top }, { "bottom", &Box::bottom }, { "left", &Box::left },
-                                      { "right", &Box::right } };
+        static const Side sides[] = {
+            { "top", &Box::top }, { "bottom", &Box::bottom }, { "left", &Box::left }, { "right", &Box::right }
+        };
         for (const Side& side : sides) {
             if (auto* v = get(("margin-" + std::string(side.name)).c_str()))
                 margin.*side.field = cssLength(*v, em).value_or(0);

@@ -44,7 +44,8 @@ std::string withoutComments(std::string_view css)
 
 bool isNameChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (static_cast<unsigned char>(c) & 0x80);
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'
+        || (static_cast<unsigned char>(c) & 0x80);
 }
 
 } // namespace
@@ -212,9 +213,8 @@ std::vector<const HTMLStyleSheet::Declarations*> HTMLStyleSheet::matching(const 
             m_budget -= std::min(m_budget, rule.declarations.size());
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Rule* a, const Rule* b) {
-        return a->specificity < b->specificity;
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Rule* a, const Rule* b) { return a->specificity < b->specificity; });
     std::vector<const Declarations*> out;
     out.reserve(hits.size());
     for (const Rule* rule : hits)

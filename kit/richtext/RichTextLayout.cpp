@@ -129,7 +129,8 @@ void RichTextLayout::build(const RichTextString& text)
             cursor.insertBlock(block, blockChars);
         first = false;
 
-        breakLongWords(text, start, end, m_width - style.marginLeft - style.marginRight - std::max(0.0, style.firstLineIndent));
+        breakLongWords(text, start, end,
+                       m_width - style.marginLeft - style.marginRight - std::max(0.0, style.firstLineIndent));
 
         // Runs are in text order: each paragraph starts where the last ended.
         const auto& runs = text.runs();
@@ -197,7 +198,8 @@ void RichTextLayout::breakLongWords(const RichTextString& text, int start, int e
             const QFontMetricsF metrics(text.attributesAt(start + wordStart).font.toQFont());
             if (length > kAlwaysBreak || metrics.horizontalAdvance(word) > lineWidth) {
                 QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
-                for (int c = int(characters.toNextBoundary()); c > 0 && c < length; c = int(characters.toNextBoundary()))
+                for (int c = int(characters.toNextBoundary()); c > 0 && c < length;
+                     c = int(characters.toNextBoundary()))
                     m_breaks.push_back(start + wordStart + c);
             }
         }
@@ -254,7 +256,7 @@ void RichTextLayout::measure(const RichTextString& text)
         for (int p = run.start; p < run.start + run.length; ++p) {
             const auto sized = m_attachment_sizes.find(p);
             const Size display = sized != m_attachment_sizes.end() ? sized->second
-                                                                  : run.attributes.attachment->displaySize();
+                                                                   : run.attributes.attachment->displaySize();
             const int d = documentPosition(p);
             QTextBlock block = m_document->findBlock(d);
             QTextLayout* tl = block.layout();
@@ -273,8 +275,8 @@ void RichTextLayout::measure(const RichTextString& text)
             double ascent = height;
             if (run.attributes.baseline == RichTextBaseline::Middle)
                 ascent = (height + QFontMetricsF(run.attributes.font.toQFont()).xHeight()) / 2.0;
-            m_attachments.push_back({ run.attributes.attachment, p,
-                                      Rect(x, baseline - ascent, display.width, display.height) });
+            m_attachments.push_back(
+                { run.attributes.attachment, p, Rect(x, baseline - ascent, display.width, display.height) });
         }
     }
 
@@ -311,16 +313,17 @@ void RichTextLayout::measure(const RichTextString& text)
                 const int le = textPosition(ds + line.textLength());
                 int a = std::max(start, ls), b = std::min(end, le);
                 // Breaks and separators inside a link take no room.
-                while (b > a && (s[b - 1] == QChar(RichTextString::kLineSeparator)
-                                 || s[b - 1] == QChar(RichTextString::kParagraphSeparator)))
+                while (b > a
+                       && (s[b - 1] == QChar(RichTextString::kLineSeparator)
+                           || s[b - 1] == QChar(RichTextString::kParagraphSeparator)))
                     --b;
                 if (a >= b)
                     continue;
                 const double x1 = line.cursorToX(documentPosition(a) - block.position());
                 const double x2 = line.cursorToX(documentPosition(b - 1) + 1 - block.position());
-                m_links.push_back({ a, b - a,
-                                    Rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
-                                         line.height()) });
+                m_links.push_back(
+                    { a, b - a,
+                      Rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height()) });
             }
         }
     }
@@ -353,7 +356,8 @@ void RichTextLayout::draw(QPainter& painter, const Rect& clip, bool drawImages, 
     painter.setClipRect(context.clip, Qt::IntersectClip);
     if (highlightLinks) {
         for (const LinkFrame& link : m_links)
-            painter.fillRect(QRectF(link.frame.origin.x, link.frame.origin.y, link.frame.size.width, link.frame.size.height),
+            painter.fillRect(QRectF(link.frame.origin.x, link.frame.origin.y, link.frame.size.width,
+                                    link.frame.size.height),
                              kLinkHighlightColor.toQColor());
     }
     m_document->documentLayout()->draw(&painter, context);

@@ -19,8 +19,13 @@ enum class TextAttachmentKind { Image, Video, Iframe };
 // attributed string and whoever sizes it later, hence a shared object.
 class TextAttachment {
 public:
-    TextAttachment(TextAttachmentKind kind, std::optional<URL> contentURL, std::map<std::string, std::string> attributes)
-        : m_kind(kind), m_content_url(std::move(contentURL)), m_attributes(std::move(attributes)) { }
+    TextAttachment(TextAttachmentKind kind, std::optional<URL> contentURL,
+                   std::map<std::string, std::string> attributes)
+        : m_kind(kind)
+        , m_content_url(std::move(contentURL))
+        , m_attributes(std::move(attributes))
+    {
+    }
 
     TextAttachmentKind kind() const { return m_kind; }
     const std::optional<URL>& contentURL() const { return m_content_url; }

@@ -144,7 +144,8 @@ void BackendClient::persist(const BackendInstallation& installation) const
     PersistentIdentifier::writeFilePrivately(m_state_file, state.dump());
 }
 
-void BackendClient::subscribeToChannelInBackground(const std::string& channel, BackendInstallation::SaveCompletion completion)
+void BackendClient::subscribeToChannelInBackground(const std::string& channel,
+                                                   BackendInstallation::SaveCompletion completion)
 {
     auto installation = currentInstallation();
     installation->addUniqueChannel(channel);
@@ -182,9 +183,11 @@ void BackendClient::save(const std::shared_ptr<BackendInstallation>& installatio
                 { "channels", installation->m_channels },
             };
         }
-        const std::string url = HTTPTransfer::serviceURL(host, objectId ? "/1/installations/" + *objectId : "/1/installations");
+        const std::string url = HTTPTransfer::serviceURL(
+            host, objectId ? "/1/installations/" + *objectId : "/1/installations");
         if (applicationId.empty() || clientKey.empty() || url.empty())
-            return finish(false, Error { kErrorDomain, kBackendNotConfigured, "The mobile backend is not configured." });
+            return finish(false,
+                          Error { kErrorDomain, kBackendNotConfigured, "The mobile backend is not configured." });
 
         HTTPRequest request;
         request.method = objectId ? "PUT" : "POST";
@@ -202,13 +205,15 @@ void BackendClient::save(const std::shared_ptr<BackendInstallation>& installatio
         if (error)
             return finish(false, error);
         if (response->statusCode < 200 || response->statusCode >= 300)
-            return finish(false, Error { kErrorDomain, response->statusCode,
-                                         "The backend answered with status " + std::to_string(response->statusCode) + "." });
+            return finish(false,
+                          Error { kErrorDomain, response->statusCode,
+                                  "The backend answered with status " + std::to_string(response->statusCode) + "." });
         if (!objectId) {
             nlohmann::json answer = nlohmann::json::parse(response->body, nullptr, false);
             std::string name = stringField(answer, "objectId");
             if (!isPlainName(name))
-                return finish(false, Error { kErrorDomain, kBackendBadAnswer, "The backend's answer names no record." });
+                return finish(false,
+                              Error { kErrorDomain, kBackendBadAnswer, "The backend's answer names no record." });
             std::lock_guard lock(installation->m_mutex);
             installation->m_object_id = name;
         }

@@ -49,7 +49,8 @@ public:
 
     // Adds the channel ("" is the broadcast channel) to the current
     // installation and saves it in the background.
-    void subscribeToChannelInBackground(const std::string& channel, BackendInstallation::SaveCompletion completion = {});
+    void subscribeToChannelInBackground(const std::string& channel,
+                                        BackendInstallation::SaveCompletion completion = {});
 
     void setTimeoutInterval(double seconds) { m_timeout_interval = seconds; }
 

@@ -27,14 +27,18 @@ std::shared_ptr<View> ComposeSheetController::makeSheet(const std::string& actio
     m_action->setTitleColor(Color::rgb255(0, 122, 255), ControlStates::Normal);
     m_action->titleLabel()->setFont(Font::boldSystemFont(17));
     std::weak_ptr<ViewController> weakSelf = self();
-    m_cancel->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<ComposeSheetController>(weakSelf.lock()))
-            me->cancel();
-    }, ControlEvent::TouchUpInside);
-    m_action->addTarget([weakSelf](Control&) {
-        if (auto me = std::static_pointer_cast<ComposeSheetController>(weakSelf.lock()))
-            me->performAction();
-    }, ControlEvent::TouchUpInside);
+    m_cancel->addTarget(
+        [weakSelf](Control&) {
+            if (auto me = std::static_pointer_cast<ComposeSheetController>(weakSelf.lock()))
+                me->cancel();
+        },
+        ControlEvent::TouchUpInside);
+    m_action->addTarget(
+        [weakSelf](Control&) {
+            if (auto me = std::static_pointer_cast<ComposeSheetController>(weakSelf.lock()))
+                me->performAction();
+        },
+        ControlEvent::TouchUpInside);
     return root;
 }
 

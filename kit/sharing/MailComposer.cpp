@@ -30,9 +30,9 @@ MailComposer::Sender& senderOverride()
 }
 
 const ProcessStateReset g_reset_overrides { ResetOrder::Services, [] {
-    availabilityOverride().reset();
-    senderOverride() = nullptr;
-} };
+                                               availabilityOverride().reset();
+                                               senderOverride() = nullptr;
+                                           } };
 
 // The last part of a name, never empty, never "." or "..", never hidden.
 std::string safeFileName(const std::string& name)
@@ -128,7 +128,8 @@ std::optional<Error> MailComposer::sendWithDesktop(const Message& message)
         // A folder only this user can read, left for the mail program,
         // which reads the files after this call returns.
         std::string pattern = (std::filesystem::temp_directory_path()
-                               / (QString::fromStdString(Bundle::main().name()).toLower().toStdString() + "-mail-XXXXXX"))
+                               / (QString::fromStdString(Bundle::main().name()).toLower().toStdString()
+                                  + "-mail-XXXXXX"))
                                   .string();
         if (!::mkdtemp(pattern.data()))
             return mailError("The attachment could not be prepared.");
@@ -137,7 +138,8 @@ std::optional<Error> MailComposer::sendWithDesktop(const Message& message)
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0)
                 return mailError("The attachment could not be prepared.");
-            const bool ok = ::write(fd, attachment.data.data(), attachment.data.size()) == ssize_t(attachment.data.size());
+            const bool ok = ::write(fd, attachment.data.data(), attachment.data.size())
+                == ssize_t(attachment.data.size());
             if (::close(fd) != 0 || !ok)
                 return mailError("The attachment could not be prepared.");
             arguments << "--attach" << QString::fromStdString(path.string());
@@ -161,7 +163,7 @@ void MailComposer::loadView()
     m_attachments_label->setTextColor(Color::darkGrey());
     m_attachments_label->setNumberOfLines(0);
     for (auto v : std::initializer_list<std::shared_ptr<View>> { cancelButton(), sendButton(), m_subject_label,
-                                                                  m_body_label, m_attachments_label })
+                                                                 m_body_label, m_attachments_label })
         root->addSubview(v);
     setView(root);
     refresh();

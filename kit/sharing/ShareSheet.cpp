@@ -82,12 +82,9 @@ std::vector<ShareSheet::Activity> ShareSheet::activities() const
 std::string ShareSheet::titleForActivity(Activity activity)
 {
     switch (activity) {
-    case Activity::CopyImage:
-        return "Copy Image";
-    case Activity::SaveImage:
-        return "Save Image";
-    case Activity::CopyText:
-        return "Copy Text";
+    case Activity::CopyImage: return "Copy Image";
+    case Activity::SaveImage: return "Save Image";
+    case Activity::CopyText: return "Copy Text";
     }
     return {};
 }
@@ -113,7 +110,8 @@ void ShareSheet::didDismissWithButtonIndex(ActionSheet& sheet, long buttonIndex)
     std::optional<Activity> chosen;
     // The other buttons follow the cancel button's title in the order given.
     for (size_t i = 0; i < m_shown.size(); ++i)
-        if (sheet.buttonTitleAtIndex(buttonIndex) == titleForActivity(m_shown[i]) && buttonIndex != sheet.cancelButtonIndex())
+        if (sheet.buttonTitleAtIndex(buttonIndex) == titleForActivity(m_shown[i])
+            && buttonIndex != sheet.cancelButtonIndex())
             chosen = m_shown[i];
     if (!chosen) {
         finish(std::nullopt, false);
@@ -139,8 +137,7 @@ bool ShareSheet::perform(Activity activity)
             return true;
         }
         return false;
-    case Activity::SaveImage:
-        return saveImage();
+    case Activity::SaveImage: return saveImage();
     case Activity::CopyText:
         if (auto* board = clipboard(); board && m_text) {
             board->setText(QString::fromStdString(*m_text));
@@ -181,8 +178,8 @@ bool ShareSheet::saveImage()
         return false;
     // Named after the moment, as screenshots are; a number follows when
     // that name is taken.
-    const std::string stem = Bundle::main().name() + " " +
-                             QDateTime::currentDateTime().toString("yyyy-MM-dd 'at' HH.mm.ss").toStdString();
+    const std::string stem = Bundle::main().name() + " "
+        + QDateTime::currentDateTime().toString("yyyy-MM-dd 'at' HH.mm.ss").toStdString();
     for (int n = 1; n < 1000; ++n) {
         const auto path = directory / (n == 1 ? stem + ".png" : stem + " " + std::to_string(n) + ".png");
         bool exists = false;

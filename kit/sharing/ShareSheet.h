@@ -30,7 +30,8 @@ public:
     static constexpr const char* kSavedTitle = "Image Saved";
     static constexpr const char* kNotSavedTitle = "Image Not Saved";
 
-    static std::shared_ptr<ShareSheet> make(std::shared_ptr<Image> image, std::optional<std::string> text = std::nullopt);
+    static std::shared_ptr<ShareSheet> make(std::shared_ptr<Image> image,
+                                            std::optional<std::string> text = std::nullopt);
 
     const std::shared_ptr<Image>& image() const { return m_image; }
     const std::optional<std::string>& text() const { return m_text; }

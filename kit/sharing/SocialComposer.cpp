@@ -86,7 +86,8 @@ std::string SocialComposer::shareAddress() const
 {
     std::string address = shareAddressTemplate(m_service);
     address = replaceAll(std::move(address), "{text}", escapeComponent(m_text));
-    address = replaceAll(std::move(address), "{url}", escapeComponent(m_urls.empty() ? std::string() : m_urls.front().absoluteString()));
+    address = replaceAll(std::move(address), "{url}",
+                         escapeComponent(m_urls.empty() ? std::string() : m_urls.front().absoluteString()));
     return address;
 }
 
@@ -127,7 +128,7 @@ void SocialComposer::loadView()
     m_image_view = ImageView::make();
     m_image_view->setContentMode(ContentMode::ScaleAspectFit);
     for (auto v : std::initializer_list<std::shared_ptr<View>> { m_service_label, cancelButton(), postButton(),
-                                                                  m_text_label, m_image_view })
+                                                                 m_text_label, m_image_view })
         root->addSubview(v);
     setView(root);
     refresh();

@@ -18,7 +18,7 @@ namespace kit::store {
 // reads all at once.
 class FetchRequest {
 public:
-    explicit FetchRequest(std::string entityName) : m_entity_name(std::move(entityName)) {}
+    explicit FetchRequest(std::string entityName) : m_entity_name(std::move(entityName)) { }
 
     const std::string& entityName() const { return m_entity_name; }
 

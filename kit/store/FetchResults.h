@@ -35,10 +35,19 @@ public:
         using difference_type = std::ptrdiff_t;
         using pointer = void;
         using reference = value_type;
-        Iterator(const FetchResults* results, size_t index) : m_results(results), m_index(index) {}
+        Iterator(const FetchResults* results, size_t index) : m_results(results), m_index(index) { }
         value_type operator*() const { return m_results->at(m_index); }
-        Iterator& operator++() { ++m_index; return *this; }
-        Iterator operator++(int) { auto old = *this; ++m_index; return old; }
+        Iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            auto old = *this;
+            ++m_index;
+            return old;
+        }
         bool operator==(const Iterator& other) const { return m_index == other.m_index; }
 
     private:
@@ -57,7 +66,10 @@ private:
         std::vector<std::shared_ptr<ManagedObject>> objects;
     };
     FetchResults(std::shared_ptr<const std::vector<ObjectID>> ids, std::shared_ptr<Batches> batches)
-        : m_ids(std::move(ids)), m_batches(std::move(batches)) {}
+        : m_ids(std::move(ids))
+        , m_batches(std::move(batches))
+    {
+    }
 
     std::shared_ptr<const std::vector<ObjectID>> m_ids;
     std::shared_ptr<Batches> m_batches;

@@ -11,7 +11,7 @@ namespace {
 // elements that can stay where they are while the others move.
 std::vector<bool> longestIncreasing(const std::vector<size_t>& values)
 {
-    std::vector<size_t> tails;      // index into values of the tail of each length
+    std::vector<size_t> tails; // index into values of the tail of each length
     std::vector<long> previous(values.size(), -1);
     for (size_t i = 0; i < values.size(); ++i) {
         auto it = std::lower_bound(tails.begin(), tails.end(), values[i],
@@ -164,7 +164,8 @@ bool FetchedResultsController::touchesOrder(const ChangeSet::Update& update) con
     return false;
 }
 
-bool FetchedResultsController::reportUpdatesInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
+bool FetchedResultsController::reportUpdatesInPlace(const ChangeSet& changes,
+                                                    FetchedResultsControllerDelegate& delegate)
 {
     // Inserts and deletes of the same table may enter or leave the results.
     auto* entity = m_context->model().entity(m_request.entityName());
@@ -293,7 +294,8 @@ std::optional<size_t> FetchedResultsController::placeAmongResults(const ManagedO
 
 bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
 {
-    if (m_request.fetchLimit() > 0 || m_request.sortDescriptors().empty() || !m_sections_contiguous || !m_results.m_batches)
+    if (m_request.fetchLimit() > 0 || m_request.sortDescriptors().empty() || !m_sections_contiguous
+        || !m_results.m_batches)
         return false;
     auto* entity = m_context->model().entity(m_request.entityName());
     const EntityDescription* root = &entity->rootEntity();
@@ -313,8 +315,8 @@ bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedRes
     ObjectContext::SectionKeys newSections;
     std::vector<std::shared_ptr<ManagedObject>> newObjects;
     if (!newKeys.empty()
-        && !m_context->fetchIDs(m_request, m_section_key, newIDs, m_section_key.empty() ? nullptr : &newSections, nullptr,
-                                &newObjects, &newKeys))
+        && !m_context->fetchIDs(m_request, m_section_key, newIDs, m_section_key.empty() ? nullptr : &newSections,
+                                nullptr, &newObjects, &newKeys))
         return false;
     constexpr size_t none = size_t(-1);
     std::vector<size_t> places(newIDs.size());
@@ -451,7 +453,8 @@ bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedRes
 
     std::vector<SectionInfo> oldSections;
     for (size_t s = 0; s < before.names.size(); ++s)
-        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s], oldResults);
+        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s],
+                                 oldResults);
 
     delegate.willChangeContent(*this);
     for (size_t s = 0; s < before.names.size(); ++s)
@@ -476,9 +479,11 @@ bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedRes
             (from.row != to.row || from.section != to.section ? moved : inPlace).emplace_back(i, j);
         }
         for (auto [i, j] : moved)
-            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Move, pathOf(m_snapshot, j));
+            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Move,
+                                     pathOf(m_snapshot, j));
         for (auto [i, j] : inPlace)
-            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Update, pathOf(m_snapshot, j));
+            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Update,
+                                     pathOf(m_snapshot, j));
     }
     delegate.didChangeContent(*this);
     return true;
@@ -672,7 +677,8 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
 
     std::vector<SectionInfo> oldSections;
     for (size_t s = 0; s < before.names.size(); ++s)
-        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s], oldResults);
+        oldSections.emplace_back(before.names[s], before.offsets[s], before.offsets[s + 1] - before.offsets[s],
+                                 oldResults);
 
     delegate->willChangeContent(*this);
     for (size_t s = 0; s < oldSections.size(); ++s)

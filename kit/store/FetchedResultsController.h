@@ -25,7 +25,8 @@ namespace kit::store {
 class FetchedResultsController : public std::enable_shared_from_this<FetchedResultsController> {
 public:
     // `cacheName` is accepted for the callers' sake; nothing is cached on disk.
-    static std::shared_ptr<FetchedResultsController> create(FetchRequest request, std::shared_ptr<ObjectContext> context,
+    static std::shared_ptr<FetchedResultsController> create(FetchRequest request,
+                                                            std::shared_ptr<ObjectContext> context,
                                                             std::string sectionNameKeyPath = {},
                                                             std::string cacheName = {});
 
@@ -53,12 +54,16 @@ public:
 
 private:
     FetchedResultsController(FetchRequest request, std::shared_ptr<ObjectContext> context, std::string sectionKey)
-        : m_request(std::move(request)), m_context(std::move(context)), m_section_key(std::move(sectionKey)) {}
+        : m_request(std::move(request))
+        , m_context(std::move(context))
+        , m_section_key(std::move(sectionKey))
+    {
+    }
 
     struct Snapshot {
         std::vector<ObjectID> ids;
-        std::vector<std::string> names;   // per section
-        std::vector<size_t> offsets;      // per section, plus the end
+        std::vector<std::string> names; // per section
+        std::vector<size_t> offsets;    // per section, plus the end
     };
     bool read(Snapshot& snapshot, kit::Error* error);
     // Whether an update of these values could move an object into, out of

@@ -25,12 +25,14 @@ enum class ChangeType { Insert, Delete, Move, Update };
 class FetchedResultsControllerDelegate {
 public:
     virtual ~FetchedResultsControllerDelegate() = default;
-    virtual void willChangeContent(FetchedResultsController&) {}
-    virtual void didChangeSection(FetchedResultsController&, const SectionInfo&, size_t /*index*/, ChangeType) {}
+    virtual void willChangeContent(FetchedResultsController&) { }
+    virtual void didChangeSection(FetchedResultsController&, const SectionInfo&, size_t /*index*/, ChangeType) { }
     virtual void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&,
                                  std::optional<IndexPath> /*indexPath*/, ChangeType,
-                                 std::optional<IndexPath> /*newIndexPath*/) {}
-    virtual void didChangeContent(FetchedResultsController&) {}
+                                 std::optional<IndexPath> /*newIndexPath*/)
+    {
+    }
+    virtual void didChangeContent(FetchedResultsController&) { }
 };
 
 } // namespace kit::store

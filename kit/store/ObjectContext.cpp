@@ -95,7 +95,7 @@ std::optional<std::string> jsonList(const std::vector<Value>& list)
 // bound and its IN lists put into the temporary table.
 class WhereBuilder {
 public:
-    explicit WhereBuilder(const EntityDescription& entity) : m_entity(entity) {}
+    explicit WhereBuilder(const EntityDescription& entity) : m_entity(entity) { }
 
     std::string sql;
     std::vector<Value> binds;
@@ -167,7 +167,8 @@ private:
         case AttributeType::Boolean:
         case AttributeType::Integer:
         case AttributeType::Double:
-            ok = std::holds_alternative<bool>(v) || std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v);
+            ok = std::holds_alternative<bool>(v) || std::holds_alternative<int64_t>(v)
+                || std::holds_alternative<double>(v);
             break;
         }
         if (!ok)
@@ -332,7 +333,8 @@ std::shared_ptr<ManagedObject> ObjectContext::materialize(const EntityDescriptio
         if (!object->m_deleted)
             for (size_t i = 0; i < attributes.size(); ++i)
                 if (!object->m_changed[i])
-                    object->m_values[i] = row.columnValue(firstColumn + int(entity.columnOfAttribute(i)), attributes[i].type);
+                    object->m_values[i] = row.columnValue(firstColumn + int(entity.columnOfAttribute(i)),
+                                                          attributes[i].type);
         return object;
     }
     std::shared_ptr<ManagedObject> object = entity.factory() ? entity.factory()() : std::make_shared<PlainObject>();
@@ -373,8 +375,10 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
             for (size_t i = 0; i < terms.size(); ++i) {
                 auto& c = std::get<Predicate::Comparison>(terms[i].node());
                 const AttributeDescription* a = entity->attribute(c.key);
-                if (c.op != Predicate::Operator::In || c.list.size() < kLongTextList || !a || a->type != AttributeType::Text
-                    || !std::all_of(c.list.begin(), c.list.end(), [](auto& v) { return std::holds_alternative<std::string>(v); }))
+                if (c.op != Predicate::Operator::In || c.list.size() < kLongTextList || !a
+                    || a->type != AttributeType::Text || !std::all_of(c.list.begin(), c.list.end(), [](auto& v) {
+                           return std::holds_alternative<std::string>(v);
+                       }))
                     continue;
                 auto& largest = m_db->cached(std::string("SELECT max(") + PersistentStore::kPrimaryKeyColumn + ") FROM "
                                              + PersistentStore::tableName(root));
@@ -392,7 +396,8 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
         }
 
         WhereBuilder where(*entity);
-        std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t." + PersistentStore::kEntityColumn;
+        std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t."
+            + PersistentStore::kEntityColumn;
         const AttributeDescription* section = nullptr;
         if (!sectionKey.empty()) {
             section = entity->attribute(sectionKey);
@@ -560,7 +565,8 @@ FetchResults ObjectContext::makeResults(std::vector<ObjectID> ids, size_t batchS
     return FetchResults(std::move(shared), std::move(batches));
 }
 
-void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<ObjectID>& ids, size_t begin, size_t end)
+void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<ObjectID>& ids, size_t begin,
+                              size_t end)
 {
     checkThread();
     std::string keys = "[";
@@ -577,7 +583,8 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
         return;
     keys += "]";
     const EntityDescription& root = ids[begin].entity()->rootEntity();
-    std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t." + PersistentStore::kEntityColumn;
+    std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t."
+        + PersistentStore::kEntityColumn;
     for (auto& c : root.tableColumns())
         sql += ", t." + quoteIdentifier(c.name);
     sql += " FROM " + PersistentStore::tableName(root) + " t WHERE t." + PersistentStore::kPrimaryKeyColumn
@@ -612,7 +619,8 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
         }
         // The row went away since the fetch (or could not be read): an
         // object without values that says it is deleted, rather than a hole.
-        std::shared_ptr<ManagedObject> ghost = ids[i].entity()->factory() ? ids[i].entity()->factory()() : std::make_shared<PlainObject>();
+        std::shared_ptr<ManagedObject> ghost = ids[i].entity()->factory() ? ids[i].entity()->factory()()
+                                                                          : std::make_shared<PlainObject>();
         ghost->m_entity = ids[i].entity();
         ghost->m_context = weak_from_this();
         ghost->m_id = ids[i];
@@ -688,7 +696,8 @@ void ObjectContext::insertRows(std::vector<int64_t>& newKeys)
         auto [slot, added] = nextKeys.try_emplace(&root, 1);
         if (added) {
             auto& last = m_db->cached("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), "
-                                      "COALESCE((SELECT max(" + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
+                                      "COALESCE((SELECT max("
+                                      + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
                                       + PersistentStore::tableName(root) + "), 0))");
             last.bindText(1, root.name());
             if (last.step())
@@ -704,8 +713,8 @@ void ObjectContext::insertRows(std::vector<int64_t>& newKeys)
         auto& slot = statements[{ &e, rows }];
         if (slot)
             return *slot;
-        std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kPrimaryKeyColumn + ", "
-            + PersistentStore::kEntityColumn;
+        std::string sql = "INSERT INTO " + PersistentStore::tableName(e) + " (" + PersistentStore::kPrimaryKeyColumn
+            + ", " + PersistentStore::kEntityColumn;
         std::string marks = "?, ?";
         for (auto& a : e.attributes()) {
             sql += ", " + quoteIdentifier(a.name);

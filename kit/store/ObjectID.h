@@ -15,7 +15,11 @@ class ObjectID {
 public:
     ObjectID() = default;
     ObjectID(const EntityDescription* entity, int64_t key, bool temporary)
-        : m_entity(entity), m_key(key), m_temporary(temporary) {}
+        : m_entity(entity)
+        , m_key(key)
+        , m_temporary(temporary)
+    {
+    }
 
     const EntityDescription* entity() const { return m_entity; }
     int64_t primaryKey() const { return m_key; }
@@ -29,7 +33,8 @@ public:
     bool operator==(const ObjectID& other) const
     {
         return m_key == other.m_key && m_temporary == other.m_temporary
-            && (m_entity == other.m_entity || (m_entity && other.m_entity && &m_entity->rootEntity() == &other.m_entity->rootEntity()));
+            && (m_entity == other.m_entity
+                || (m_entity && other.m_entity && &m_entity->rootEntity() == &other.m_entity->rootEntity()));
     }
 
     struct Hash {

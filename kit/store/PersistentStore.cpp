@@ -42,7 +42,8 @@ std::string modelDescription(const Model& model)
     for (auto& e : model.entities()) {
         nlohmann::json attributes = nlohmann::json::array();
         for (auto& a : e->attributes())
-            attributes.push_back({ { "name", a.name }, { "type", attributeTypeName(a.type) }, { "optional", a.optional } });
+            attributes.push_back(
+                { { "name", a.name }, { "type", attributeTypeName(a.type) }, { "optional", a.optional } });
         entities.push_back({ { "name", e->name() },
                              { "parent", e->superentity() ? e->superentity()->name() : "" },
                              { "attributes", attributes } });
@@ -143,7 +144,8 @@ std::optional<fs::path> makeTemporaryFolder()
 {
     // Private (0700) and of an unguessable name, unlike a fixed name in a
     // folder everyone can write to.
-    std::string pattern = (fs::temp_directory_path() / ("zorvane-store-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern =
+        (fs::temp_directory_path() / ("zorvane-store-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
     auto& all = temporaryFolders();
@@ -245,7 +247,8 @@ void PersistentStore::check(SqliteDatabase& db, bool full) const
             throw SqliteError(SQLITE_NOTADB, "table " + root->name() + " is not one of ours");
         if (!full) {
             for (const char* order : { "ASC", "DESC" }) {
-                auto edge = db.prepare("SELECT * FROM " + tableName(*root) + " ORDER BY " + kPrimaryKeyColumn + " " + order + " LIMIT 1");
+                auto edge = db.prepare("SELECT * FROM " + tableName(*root) + " ORDER BY " + kPrimaryKeyColumn + " "
+                                       + order + " LIMIT 1");
                 while (edge->step()) {
                 }
             }
@@ -264,8 +267,8 @@ void PersistentStore::migrate(SqliteDatabase& db) const
             if (existing.empty()) {
                 // AUTOINCREMENT: a key once given is never given again, so an
                 // object ID never comes to mean another row.
-                std::string sql = "CREATE TABLE " + table + " (" + kPrimaryKeyColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    + kEntityColumn + " TEXT NOT NULL";
+                std::string sql = "CREATE TABLE " + table + " (" + kPrimaryKeyColumn
+                    + " INTEGER PRIMARY KEY AUTOINCREMENT, " + kEntityColumn + " TEXT NOT NULL";
                 for (auto& c : root->tableColumns())
                     sql += ", " + quoteIdentifier(c.name) + " " + columnDeclaration(c.type);
                 db.exec(sql + ")");
@@ -273,7 +276,8 @@ void PersistentStore::migrate(SqliteDatabase& db) const
                 // Columns of older models stay; newer attributes are added.
                 for (auto& c : root->tableColumns())
                     if (!existing.count(c.name))
-                        db.exec("ALTER TABLE " + table + " ADD COLUMN " + quoteIdentifier(c.name) + " " + columnDeclaration(c.type));
+                        db.exec("ALTER TABLE " + table + " ADD COLUMN " + quoteIdentifier(c.name) + " "
+                                + columnDeclaration(c.type));
             }
             // Every fetch names the entities it reads, so an indexed
             // attribute is indexed after the entity column: one index then
@@ -288,8 +292,9 @@ void PersistentStore::migrate(SqliteDatabase& db) const
                     continue;
                 anyIndexed = true;
                 db.exec("DROP INDEX IF EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + c.name));
-                db.exec("CREATE INDEX IF NOT EXISTS " + quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn + "+" + c.name)
-                        + " ON " + table + " (" + kEntityColumn + ", " + quoteIdentifier(c.name) + ")");
+                db.exec("CREATE INDEX IF NOT EXISTS "
+                        + quoteIdentifier("idx:" + root->name() + ":" + kEntityColumn + "+" + c.name) + " ON " + table
+                        + " (" + kEntityColumn + ", " + quoteIdentifier(c.name) + ")");
             }
             if (anyIndexed)
                 db.exec("DROP INDEX IF EXISTS " + entityIndex);
@@ -351,7 +356,9 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
                 try {
                     auto store = attempt(path);
                     store->m_moved_aside = aside;
-                    report(1, "The store file could not be read; it was moved to " + aside->string() + " and a new store was started. (" + e.what() + ")");
+                    report(1,
+                           "The store file could not be read; it was moved to " + aside->string()
+                               + " and a new store was started. (" + e.what() + ")");
                     return store;
                 } catch (const SqliteError& again) {
                     failure = again.what();
@@ -379,7 +386,9 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
         auto store = attempt(fallback);
         store->m_substitution = Substitution { path, reason };
         store->m_temporary_folder = *folder;
-        report(2, "The store " + path.string() + " could not be opened (" + failure + "); this run uses " + fallback.string());
+        report(2,
+               "The store " + path.string() + " could not be opened (" + failure + "); this run uses "
+                   + fallback.string());
         return store;
     } catch (const SqliteError& e) {
         removeTemporaryFolder(*folder);

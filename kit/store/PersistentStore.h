@@ -40,8 +40,7 @@ public:
 
     // Never null unless even a fresh store could not be made; `error` tells
     // what went wrong on the way (a moved-aside file, a fallback location).
-    static std::shared_ptr<PersistentStore> open(std::shared_ptr<const Model> model,
-                                                 const std::filesystem::path& path,
+    static std::shared_ptr<PersistentStore> open(std::shared_ptr<const Model> model, const std::filesystem::path& path,
                                                  kit::Error* error = nullptr);
 
     const Model& model() const { return *m_model; }
@@ -70,7 +69,10 @@ public:
     }
 
     // The table of a root entity and the name of its key and kind columns.
-    static std::string tableName(const EntityDescription& entity) { return quoteIdentifier(entity.rootEntity().name()); }
+    static std::string tableName(const EntityDescription& entity)
+    {
+        return quoteIdentifier(entity.rootEntity().name());
+    }
     static constexpr const char* kPrimaryKeyColumn = "_pk";
     static constexpr const char* kEntityColumn = "_entity";
 
@@ -81,7 +83,10 @@ public:
 
 private:
     PersistentStore(std::shared_ptr<const Model> model, std::filesystem::path path)
-        : m_model(std::move(model)), m_path(std::move(path)) {}
+        : m_model(std::move(model))
+        , m_path(std::move(path))
+    {
+    }
     void check(SqliteDatabase& db, bool full) const;
     void migrate(SqliteDatabase& db) const;
     void markOpen();

@@ -28,7 +28,24 @@ Predicate Predicate::andOf(std::vector<Predicate> terms)
 
 namespace {
 
-enum class Tok { End, Ident, Op, LParen, RParen, LBrace, RBrace, Comma, Arg, String, Number, And, In, Null, True, False };
+enum class Tok {
+    End,
+    Ident,
+    Op,
+    LParen,
+    RParen,
+    LBrace,
+    RBrace,
+    Comma,
+    Arg,
+    String,
+    Number,
+    And,
+    In,
+    Null,
+    True,
+    False
+};
 
 struct Token {
     Tok kind { Tok::End };
@@ -76,9 +93,13 @@ private:
         char c = m_text[m_pos];
         auto two = m_text.substr(m_pos, 2);
         using O = Predicate::Operator;
-        struct { const char* text; O op; } ops[] = {
-            { "==", O::Equal }, { "!=", O::NotEqual }, { "<>", O::NotEqual }, { "<=", O::LessOrEqual },
-            { "=<", O::LessOrEqual }, { ">=", O::GreaterOrEqual }, { "=>", O::GreaterOrEqual },
+        struct {
+            const char* text;
+            O op;
+        } ops[] = {
+            { "==", O::Equal },          { "!=", O::NotEqual },    { "<>", O::NotEqual },
+            { "<=", O::LessOrEqual },    { "=<", O::LessOrEqual }, { ">=", O::GreaterOrEqual },
+            { "=>", O::GreaterOrEqual },
         };
         for (auto& o : ops) {
             if (two == o.text) {
@@ -98,14 +119,38 @@ private:
             return;
         }
         switch (c) {
-        case '=': m_token = { Tok::Op, "=", O::Equal }; ++m_pos; return;
-        case '<': m_token = { Tok::Op, "<", O::Less }; ++m_pos; return;
-        case '>': m_token = { Tok::Op, ">", O::Greater }; ++m_pos; return;
-        case '(': m_token = { Tok::LParen, "(" }; ++m_pos; return;
-        case ')': m_token = { Tok::RParen, ")" }; ++m_pos; return;
-        case '{': m_token = { Tok::LBrace, "{" }; ++m_pos; return;
-        case '}': m_token = { Tok::RBrace, "}" }; ++m_pos; return;
-        case ',': m_token = { Tok::Comma, "," }; ++m_pos; return;
+        case '=':
+            m_token = { Tok::Op, "=", O::Equal };
+            ++m_pos;
+            return;
+        case '<':
+            m_token = { Tok::Op, "<", O::Less };
+            ++m_pos;
+            return;
+        case '>':
+            m_token = { Tok::Op, ">", O::Greater };
+            ++m_pos;
+            return;
+        case '(':
+            m_token = { Tok::LParen, "(" };
+            ++m_pos;
+            return;
+        case ')':
+            m_token = { Tok::RParen, ")" };
+            ++m_pos;
+            return;
+        case '{':
+            m_token = { Tok::LBrace, "{" };
+            ++m_pos;
+            return;
+        case '}':
+            m_token = { Tok::RBrace, "}" };
+            ++m_pos;
+            return;
+        case ',':
+            m_token = { Tok::Comma, "," };
+            ++m_pos;
+            return;
         default: break;
         }
         if (c == '"' || c == '\'') {
@@ -123,15 +168,19 @@ private:
             return;
         }
         size_t start = m_pos;
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && m_pos + 1 < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_pos + 1])))) {
+        if (std::isdigit(static_cast<unsigned char>(c))
+            || (c == '-' && m_pos + 1 < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_pos + 1])))) {
             ++m_pos;
-            while (m_pos < m_text.size() && (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.'))
+            while (m_pos < m_text.size()
+                   && (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '.'))
                 ++m_pos;
             m_token = { Tok::Number, std::string(m_text.substr(start, m_pos - start)) };
             return;
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_' || m_text[m_pos] == '.'))
+            while (m_pos < m_text.size()
+                   && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_'
+                       || m_text[m_pos] == '.'))
                 ++m_pos;
             std::string word(m_text.substr(start, m_pos - start));
             Tok kind = Tok::Ident;
@@ -261,24 +310,26 @@ private:
 
 std::string describe(const Value& v)
 {
-    return std::visit([](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>)
-            return "NULL";
-        else if constexpr (std::is_same_v<T, std::string>)
-            return "\"" + x + "\"";
-        else if constexpr (std::is_same_v<T, kit::Date>) {
-            std::ostringstream s;
-            s << "CAST(" << x.timeIntervalSince1970() << ", \"NSDate\")";
-            return s.str();
-        } else if constexpr (std::is_same_v<T, bool>)
-            return x ? "YES" : "NO";
-        else {
-            std::ostringstream s;
-            s << x;
-            return s.str();
-        }
-    }, v);
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "NULL";
+            else if constexpr (std::is_same_v<T, std::string>)
+                return "\"" + x + "\"";
+            else if constexpr (std::is_same_v<T, kit::Date>) {
+                std::ostringstream s;
+                s << "CAST(" << x.timeIntervalSince1970() << ", \"NSDate\")";
+                return s.str();
+            } else if constexpr (std::is_same_v<T, bool>)
+                return x ? "YES" : "NO";
+            else {
+                std::ostringstream s;
+                s << x;
+                return s.str();
+            }
+        },
+        v);
 }
 
 } // namespace

@@ -12,16 +12,16 @@ namespace kit::store {
 
 // What fills one %@ of a predicate format: a value, or a list for IN.
 struct PredicateArgument {
-    PredicateArgument(Value v) : value(std::move(v)) {}
-    PredicateArgument(const char* s) : value(std::string(s)) {}
-    PredicateArgument(std::string s) : value(std::move(s)) {}
-    PredicateArgument(kit::Date d) : value(d) {}
-    PredicateArgument(bool b) : value(b) {}
-    PredicateArgument(int i) : value(int64_t(i)) {}
-    PredicateArgument(int64_t i) : value(i) {}
-    PredicateArgument(double d) : value(d) {}
-    PredicateArgument(std::vector<Value> l) : list(std::move(l)), isList(true) {}
-    PredicateArgument(const std::vector<std::string>& l) : list(l.begin(), l.end()), isList(true) {}
+    PredicateArgument(Value v) : value(std::move(v)) { }
+    PredicateArgument(const char* s) : value(std::string(s)) { }
+    PredicateArgument(std::string s) : value(std::move(s)) { }
+    PredicateArgument(kit::Date d) : value(d) { }
+    PredicateArgument(bool b) : value(b) { }
+    PredicateArgument(int i) : value(int64_t(i)) { }
+    PredicateArgument(int64_t i) : value(i) { }
+    PredicateArgument(double d) : value(d) { }
+    PredicateArgument(std::vector<Value> l) : list(std::move(l)), isList(true) { }
+    PredicateArgument(const std::vector<std::string>& l) : list(l.begin(), l.end()), isList(true) { }
 
     Value value;
     std::vector<Value> list;
@@ -38,8 +38,8 @@ public:
     struct Comparison {
         std::string key;
         Operator op { Operator::Equal };
-        Value value;              // every operator but In
-        std::vector<Value> list;  // In
+        Value value;             // every operator but In
+        std::vector<Value> list; // In
     };
     struct Conjunction {
         std::vector<Predicate> terms;
@@ -63,7 +63,7 @@ public:
     std::string description() const;
 
 private:
-    explicit Predicate(std::shared_ptr<const std::variant<Comparison, Conjunction>> node) : m_node(std::move(node)) {}
+    explicit Predicate(std::shared_ptr<const std::variant<Comparison, Conjunction>> node) : m_node(std::move(node)) { }
     std::shared_ptr<const std::variant<Comparison, Conjunction>> m_node;
 };
 

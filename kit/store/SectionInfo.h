@@ -15,7 +15,12 @@ class ManagedObject;
 class SectionInfo {
 public:
     SectionInfo(std::string name, size_t offset, size_t count, FetchResults results)
-        : m_name(std::move(name)), m_offset(offset), m_count(count), m_results(std::move(results)) {}
+        : m_name(std::move(name))
+        , m_offset(offset)
+        , m_count(count)
+        , m_results(std::move(results))
+    {
+    }
 
     // The section key's value as text; "" for objects without one.
     const std::string& name() const { return m_name; }

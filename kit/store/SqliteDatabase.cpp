@@ -23,42 +23,49 @@ bool SqliteError::isDamage() const
     return primaryCode() == SQLITE_NOTADB || primaryCode() == SQLITE_CORRUPT;
 }
 
-SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
-    : m_db(db)
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : m_db(db)
 {
     int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(db, rc, "prepare");
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 void SqliteStatement::bind(int index, const Value& value, bool copy)
 {
     int rc = SQLITE_OK;
-    std::visit([&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>)
-            rc = sqlite3_bind_null(m_stmt, index);
-        else if constexpr (std::is_same_v<T, std::string>)
-            rc = sqlite3_bind_text64(m_stmt, index, v.data(), v.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
-        else if constexpr (std::is_same_v<T, kit::Date>)
-            rc = std::isnan(v.timeIntervalSince1970()) ? sqlite3_bind_null(m_stmt, index)
-                                                       : sqlite3_bind_double(m_stmt, index, v.timeIntervalSince1970());
-        else if constexpr (std::is_same_v<T, bool>)
-            rc = sqlite3_bind_int64(m_stmt, index, v ? 1 : 0);
-        else if constexpr (std::is_same_v<T, int64_t>)
-            rc = sqlite3_bind_int64(m_stmt, index, v);
-        else if constexpr (std::is_same_v<T, double>)
-            rc = std::isnan(v) ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_double(m_stmt, index, v);
-    }, value);
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                rc = sqlite3_bind_null(m_stmt, index);
+            else if constexpr (std::is_same_v<T, std::string>)
+                rc = sqlite3_bind_text64(m_stmt, index, v.data(), v.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC,
+                                         SQLITE_UTF8);
+            else if constexpr (std::is_same_v<T, kit::Date>)
+                rc = std::isnan(v.timeIntervalSince1970())
+                    ? sqlite3_bind_null(m_stmt, index)
+                    : sqlite3_bind_double(m_stmt, index, v.timeIntervalSince1970());
+            else if constexpr (std::is_same_v<T, bool>)
+                rc = sqlite3_bind_int64(m_stmt, index, v ? 1 : 0);
+            else if constexpr (std::is_same_v<T, int64_t>)
+                rc = sqlite3_bind_int64(m_stmt, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                rc = std::isnan(v) ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_double(m_stmt, index, v);
+        },
+        value);
     if (rc != SQLITE_OK)
         fail(m_db, rc, "bind");
 }
 
 void SqliteStatement::bindText(int index, std::string_view text, bool copy)
 {
-    int rc = sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+    int rc = sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC,
+                                 SQLITE_UTF8);
     if (rc != SQLITE_OK)
         fail(m_db, rc, "bind");
 }
@@ -93,9 +100,18 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-int64_t SqliteStatement::columnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(m_stmt, column); }
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+int64_t SqliteStatement::columnInt(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+double SqliteStatement::columnDouble(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
 
 std::string SqliteStatement::columnText(int column) const
 {
@@ -132,7 +148,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode)
         | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = std::string("open ") + path.string() + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        std::string message = std::string("open ") + path.string() + ": "
+            + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -189,13 +206,19 @@ SqliteStatement& SqliteDatabase::cached(const std::string& sql)
     return *it->second;
 }
 
-int64_t SqliteDatabase::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
+int64_t SqliteDatabase::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 void SqliteDatabase::setBusyTimeout(int milliseconds)
 {
     sqlite3_busy_timeout(m_db, milliseconds);
 }
 
-bool SqliteDatabase::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+bool SqliteDatabase::inTransaction() const
+{
+    return !sqlite3_get_autocommit(m_db);
+}
 
 std::string SqliteDatabase::quickCheck()
 {

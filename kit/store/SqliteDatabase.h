@@ -15,7 +15,7 @@ namespace kit::store {
 
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+    SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) { }
     int code() const { return m_code; }
     // SQLite's primary code (extended codes folded).
     int primaryCode() const { return m_code & 0xff; }

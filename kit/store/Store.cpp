@@ -61,7 +61,10 @@ bool Store::setupAutoMigratingStore(std::shared_ptr<const Model> model, const st
     return setupStoreAtPath(std::move(model), kit::paths::appDataDir() / fileName, error);
 }
 
-void Store::setLoggingEnabled(bool enabled) { setStoreLoggingEnabled(enabled); }
+void Store::setLoggingEnabled(bool enabled)
+{
+    setStoreLoggingEnabled(enabled);
+}
 
 bool Store::isSetUp()
 {
@@ -117,8 +120,8 @@ std::shared_ptr<ManagedObject> Store::create(std::string_view entityName, const 
     return context ? context->insertNewObject(entityName) : nullptr;
 }
 
-std::shared_ptr<ManagedObject> Store::findFirstOrderedBy(std::string_view entityName, const std::string& key, bool ascending,
-                                                         const std::optional<Predicate>& predicate,
+std::shared_ptr<ManagedObject> Store::findFirstOrderedBy(std::string_view entityName, const std::string& key,
+                                                         bool ascending, const std::optional<Predicate>& predicate,
                                                          const std::shared_ptr<ObjectContext>& context)
 {
     if (!context)

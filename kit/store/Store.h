@@ -41,7 +41,8 @@ public:
     static std::vector<std::shared_ptr<ManagedObject>> findAll(std::string_view entityName,
                                                                const std::optional<Predicate>& predicate,
                                                                const std::shared_ptr<ObjectContext>& context);
-    static std::shared_ptr<ManagedObject> create(std::string_view entityName, const std::shared_ptr<ObjectContext>& context);
+    static std::shared_ptr<ManagedObject> create(std::string_view entityName,
+                                                 const std::shared_ptr<ObjectContext>& context);
     // nullptr when no object matches.
     static std::shared_ptr<ManagedObject> findFirstOrderedBy(std::string_view entityName, const std::string& key,
                                                              bool ascending, const std::optional<Predicate>& predicate,
@@ -49,7 +50,8 @@ public:
     // A request for fetched-results controllers, read in batches of 20.
     static FetchRequest requestAllSortedBy(std::string_view entityName, const std::string& key, bool ascending,
                                            const std::optional<Predicate>& predicate = std::nullopt);
-    static bool saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& context, kit::Error* error = nullptr);
+    static bool saveToPersistentStoreAndWait(const std::shared_ptr<ObjectContext>& context,
+                                             kit::Error* error = nullptr);
     // For the reader's own marks on the main thread: saves at once when the
     // write lock is free; while another connection holds it (a long merge)
     // the changes stay in the context, which already shows them, and the

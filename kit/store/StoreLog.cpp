@@ -10,8 +10,14 @@ namespace {
 std::atomic<bool> g_enabled { false };
 }
 
-void setStoreLoggingEnabled(bool enabled) { g_enabled = enabled; }
-bool isStoreLoggingEnabled() { return g_enabled; }
+void setStoreLoggingEnabled(bool enabled)
+{
+    g_enabled = enabled;
+}
+bool isStoreLoggingEnabled()
+{
+    return g_enabled;
+}
 
 void storeLog(std::string_view failure)
 {

@@ -59,7 +59,8 @@ std::vector<SalvagedObject> salvageObjects(const std::filesystem::path& file, co
         return found;
     }
 
-    std::string select = std::string("SELECT ") + PersistentStore::kPrimaryKeyColumn + ", " + PersistentStore::kEntityColumn;
+    std::string select = std::string("SELECT ") + PersistentStore::kPrimaryKeyColumn + ", "
+        + PersistentStore::kEntityColumn;
     for (const auto& column : columns)
         select += ", " + quoteIdentifier(column.name);
     select += " FROM " + PersistentStore::tableName(root);
@@ -78,8 +79,9 @@ std::vector<SalvagedObject> salvageObjects(const std::filesystem::path& file, co
 
     // The highest key given, as the table or the key counter remembers it.
     const std::optional<int64_t> highest = [&]() -> std::optional<int64_t> {
-        auto fromTable = readInteger(*db, "SELECT max(" + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
-                                              + PersistentStore::tableName(root));
+        auto fromTable = readInteger(*db,
+                                     "SELECT max(" + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
+                                         + PersistentStore::tableName(root));
         auto fromCounter = readInteger(*db, "SELECT seq FROM sqlite_sequence WHERE name = ?", root.name());
         if (fromTable && fromCounter)
             return std::max(*fromTable, *fromCounter);

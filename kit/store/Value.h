@@ -13,7 +13,10 @@ namespace kit::store {
 // not the same as the empty text.
 using Value = std::variant<std::monostate, std::string, kit::Date, bool, int64_t, double>;
 
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const Value& v)
+{
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // The value of an attribute's type, or nullopt when it has none or another type.
 inline std::optional<std::string> asString(const Value& v)

@@ -13,8 +13,7 @@ std::shared_ptr<SupportArticleViewController> SupportArticleViewController::make
     return ViewController::make<SupportArticleViewController>(std::move(article));
 }
 
-SupportArticleViewController::SupportArticleViewController(SupportArticle article)
-    : m_article(std::move(article))
+SupportArticleViewController::SupportArticleViewController(SupportArticle article) : m_article(std::move(article))
 {
 }
 
@@ -27,7 +26,8 @@ std::string SupportArticleViewController::HTMLForArticle(const SupportArticle& a
     };
     return "<style type='text/css'>p { font-family: 'Avenir Next'; font-size: 15px; }"
            " h2 { font-family: 'Avenir Next'; font-size: 20px; }</style>"
-           "<h2>" + escaped(article.title) + "</h2><p>" + escaped(article.body) + "</p>";
+           "<h2>"
+        + escaped(article.title) + "</h2><p>" + escaped(article.body) + "</p>";
 }
 
 void SupportArticleViewController::viewDidLoad()

@@ -43,8 +43,7 @@ std::shared_ptr<SupportDeskClient> SupportDeskClient::make(std::filesystem::path
     return std::shared_ptr<SupportDeskClient>(new SupportDeskClient(std::move(userFile)));
 }
 
-SupportDeskClient::SupportDeskClient(std::filesystem::path userFile)
-    : m_user_file(std::move(userFile))
+SupportDeskClient::SupportDeskClient(std::filesystem::path userFile) : m_user_file(std::move(userFile))
 {
 }
 
@@ -106,7 +105,8 @@ std::optional<Error> statusError(const HTTPResponse& response)
 
 Error badAnswerError(const std::string& what)
 {
-    return Error { SupportDeskClient::kErrorDomain, kSupportDeskBadAnswer, "The support desk's answer holds no " + what + "." };
+    return Error { SupportDeskClient::kErrorDomain, kSupportDeskBadAnswer,
+                   "The support desk's answer holds no " + what + "." };
 }
 
 } // namespace
@@ -137,7 +137,8 @@ void SupportDeskClient::refreshUnreadCount(RefreshCompletion completion)
             unread = &answer["unread"];
         if (!unread || !unread->is_number_integer() || unread->get<long long>() < 0)
             return finish(badAnswerError("count"));
-        self->m_unread_count = static_cast<int>(std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
+        self->m_unread_count = static_cast<int>(
+            std::min<long long>(unread->get<long long>(), std::numeric_limits<int>::max()));
         finish(std::nullopt);
     };
     HTTPTransfer::start(std::move(*request), std::move(callbacks));

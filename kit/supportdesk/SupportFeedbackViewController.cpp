@@ -22,7 +22,8 @@ constexpr double kPromptHeight = 60;
 constexpr double kMessageHeight = 180;
 }
 
-std::shared_ptr<SupportFeedbackViewController> SupportFeedbackViewController::make(std::shared_ptr<SupportDeskClient> client)
+std::shared_ptr<SupportFeedbackViewController> SupportFeedbackViewController::make(
+    std::shared_ptr<SupportDeskClient> client)
 {
     return ViewController::make<SupportFeedbackViewController>(std::move(client));
 }
@@ -40,10 +41,11 @@ void SupportFeedbackViewController::viewDidLoad()
     view()->setBackgroundColor(Color::rgb255(239, 239, 244));
 
     std::weak_ptr<SupportFeedbackViewController> weak = std::static_pointer_cast<SupportFeedbackViewController>(self());
-    navigationItem()->setLeftBarButtonItem(BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Cancel, [weak](BarButtonItem&) {
-        if (auto me = weak.lock())
-            me->close();
-    }));
+    navigationItem()->setLeftBarButtonItem(
+        BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Cancel, [weak](BarButtonItem&) {
+            if (auto me = weak.lock())
+                me->close();
+        }));
     m_send_button = BarButtonItem::withTitle("Send", BarButtonItem::Style::Done, [weak](BarButtonItem&) {
         if (auto me = weak.lock())
             me->send();

@@ -11,7 +11,8 @@
 
 namespace kit {
 
-std::shared_ptr<SupportPortalViewController> SupportPortalViewController::make(std::shared_ptr<SupportDeskClient> client)
+std::shared_ptr<SupportPortalViewController> SupportPortalViewController::make(
+    std::shared_ptr<SupportDeskClient> client)
 {
     return ViewController::make<SupportPortalViewController>(std::move(client));
 }
@@ -27,10 +28,11 @@ void SupportPortalViewController::viewDidLoad()
     setTitle(kTitle);
     navigationItem()->setTitle(kTitle);
     std::weak_ptr<ViewController> weak = self();
-    navigationItem()->setLeftBarButtonItem(BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Done, [weak](BarButtonItem&) {
-        if (auto me = weak.lock())
-            me->dismissViewController(true);
-    }));
+    navigationItem()->setLeftBarButtonItem(
+        BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Done, [weak](BarButtonItem&) {
+            if (auto me = weak.lock())
+                me->dismissViewController(true);
+        }));
 
     m_table_view = TableView::make(view()->bounds());
     m_table_view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -59,7 +61,7 @@ long SupportPortalViewController::numberOfRowsInSection(TableView&, long section
 }
 
 std::shared_ptr<TableViewCell> SupportPortalViewController::cellForRowAtIndexPath(TableView& tableView,
-                                                                                 const IndexPath& indexPath)
+                                                                                  const IndexPath& indexPath)
 {
     auto cell = tableView.dequeueReusableCell("SupportCell");
     if (!cell)
@@ -72,12 +74,13 @@ std::shared_ptr<TableViewCell> SupportPortalViewController::cellForRowAtIndexPat
         return cell;
     }
     const bool article = m_state == State::Loaded && size_t(indexPath.row()) < m_articles.size();
-    std::string text = article ? m_articles[size_t(indexPath.row())].title
-                               : m_state == State::Loading ? kLoadingText
-                               : m_state == State::Failed  ? kFailedText
-                                                           : kNoArticlesText;
+    std::string text = article      ? m_articles[size_t(indexPath.row())].title
+        : m_state == State::Loading ? kLoadingText
+        : m_state == State::Failed  ? kFailedText
+                                    : kNoArticlesText;
     cell->textLabel()->setText(text);
-    cell->setAccessoryType(article ? TableViewCellAccessoryType::DisclosureIndicator : TableViewCellAccessoryType::None);
+    cell->setAccessoryType(article ? TableViewCellAccessoryType::DisclosureIndicator
+                                   : TableViewCellAccessoryType::None);
     cell->setSelectionStyle(article ? TableViewCellSelectionStyle::Default : TableViewCellSelectionStyle::None);
     return cell;
 }

@@ -16,7 +16,7 @@ constexpr Color kDimming { 0, 0, 0, 0.4 };
 constexpr Color kSeparatorColor { 0, 0, 0, 0.2 };
 constexpr Color kButtonColor = Color::rgb255(0, 122, 255);
 constexpr Color kDestructiveColor = Color::rgb255(255, 59, 48);
-constexpr double kInset = 8;     // around the groups
+constexpr double kInset = 8; // around the groups
 constexpr double kRadius = 4;
 
 // The sheets on screen; each keeps itself alive until it is dismissed.
@@ -138,10 +138,12 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view)
         auto button = ChromeButton::make(m_buttons[size_t(index)], attributes);
         button->setHighlightColor(pressedColor);
         button->setFrame({ 0, y, width, kButtonHeight });
-        button->addTarget([weak, index](Control&) {
-            if (auto sheet = weak.lock())
-                sheet->buttonTapped(index);
-        }, ControlEvent::TouchUpInside);
+        button->addTarget(
+            [weak, index](Control&) {
+                if (auto sheet = weak.lock())
+                    sheet->buttonTapped(index);
+            },
+            ControlEvent::TouchUpInside);
         if (y > 0) {
             auto line = View::make({ 0, y, width, 0.5 });
             line->setBackgroundColor(kSeparatorColor);
@@ -235,10 +237,13 @@ void ActionSheet::close(long index, bool animated)
         auto panel = m_panel;
         overlay->setUserInteractionEnabled(false);
         const Rect frame = panel->frame();
-        View::animate(kSlideDuration, [overlay, panel, frame] {
-            panel->setFrame(frame.offsetBy(0, frame.height()));
-            overlay->setAlpha(0);
-        }, [keep, index](bool) { keep->finishClose(index); });
+        View::animate(
+            kSlideDuration,
+            [overlay, panel, frame] {
+                panel->setFrame(frame.offsetBy(0, frame.height()));
+                overlay->setAlpha(0);
+            },
+            [keep, index](bool) { keep->finishClose(index); });
     } else {
         finishClose(index);
     }

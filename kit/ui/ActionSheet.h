@@ -45,7 +45,7 @@ public:
     long addButtonWithTitle(std::string title);
     long numberOfButtons() const { return long(m_buttons.size()); }
     std::string buttonTitleAtIndex(long index) const;
-    long cancelButtonIndex() const { return m_cancel_index; }           // -1: none
+    long cancelButtonIndex() const { return m_cancel_index; } // -1: none
     void setCancelButtonIndex(long index);
     long destructiveButtonIndex() const { return m_destructive_index; } // -1: none
     void setDestructiveButtonIndex(long index);

@@ -70,12 +70,15 @@ void ActivityIndicatorView::startAnimating()
     if (m_timer)
         return;
     std::weak_ptr<ActivityIndicatorView> weak = std::static_pointer_cast<ActivityIndicatorView>(shared_from_this());
-    m_timer = Timer::scheduled(kTurnSeconds / kSpokes, true, [weak](Timer&) {
-        if (auto self = weak.lock()) {
-            self->m_phase = (self->m_phase + 1) % kSpokes;
-            self->setNeedsDisplay();
-        }
-    }, RunLoopMode::Common);
+    m_timer = Timer::scheduled(
+        kTurnSeconds / kSpokes, true,
+        [weak](Timer&) {
+            if (auto self = weak.lock()) {
+                self->m_phase = (self->m_phase + 1) % kSpokes;
+                self->setNeedsDisplay();
+            }
+        },
+        RunLoopMode::Common);
 }
 
 void ActivityIndicatorView::stopAnimating()

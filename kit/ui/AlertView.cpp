@@ -208,10 +208,12 @@ void AlertView::present()
         button->setHighlightColor(kPressedColor);
         button->setFrame(frame);
         std::weak_ptr<AlertView> weak = weak_from_this();
-        button->addTarget([weak, index](Control&) {
-            if (auto alert = weak.lock())
-                alert->buttonTapped(index);
-        }, ControlEvent::TouchUpInside);
+        button->addTarget(
+            [weak, index](Control&) {
+                if (auto alert = weak.lock())
+                    alert->buttonTapped(index);
+            },
+            ControlEvent::TouchUpInside);
         m_button_views[size_t(index)] = button;
         return button;
     };
@@ -313,9 +315,8 @@ void AlertView::close(long index, bool animated)
     if (m_overlay && animated) {
         auto overlay = m_overlay;
         overlay->setUserInteractionEnabled(false);
-        View::animate(kFadeDuration, [overlay] { overlay->setAlpha(0); }, [keep, index](bool) {
-            keep->finishClose(index);
-        });
+        View::animate(
+            kFadeDuration, [overlay] { overlay->setAlpha(0); }, [keep, index](bool) { keep->finishClose(index); });
     } else {
         finishClose(index);
     }

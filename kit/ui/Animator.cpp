@@ -87,14 +87,10 @@ double Animator::ease(AnimationOptions options, double t)
 {
     t = std::clamp(t, 0.0, 1.0);
     switch (options & Animation::CurveMask) {
-    case Animation::CurveLinear:
-        return t;
-    case Animation::CurveEaseIn:
-        return bezierY(t, 0.42, 0, 1, 1);
-    case Animation::CurveEaseOut:
-        return bezierY(t, 0, 0, 0.58, 1);
-    default:
-        return bezierY(t, 0.42, 0, 0.58, 1);
+    case Animation::CurveLinear: return t;
+    case Animation::CurveEaseIn: return bezierY(t, 0.42, 0, 1, 1);
+    case Animation::CurveEaseOut: return bezierY(t, 0, 0, 0.58, 1);
+    default: return bezierY(t, 0.42, 0, 0.58, 1);
     }
 }
 
@@ -119,8 +115,8 @@ std::array<double, 6> Animator::interpolate(AnimatedProperty p, const std::array
         turn -= 2 * std::numbers::pi;
     while (turn < -std::numbers::pi)
         turn += 2 * std::numbers::pi;
-    Decomposed r { lerp(a.tx, b.tx), lerp(a.ty, b.ty), lerp(a.sx, b.sx), lerp(a.sy, b.sy), a.angle + turn * t,
-                   lerp(a.k, b.k) };
+    Decomposed r { lerp(a.tx, b.tx), lerp(a.ty, b.ty),   lerp(a.sx, b.sx),
+                   lerp(a.sy, b.sy), a.angle + turn * t, lerp(a.k, b.k) };
     return compose(r);
 }
 

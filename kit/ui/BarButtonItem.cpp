@@ -43,12 +43,9 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(SystemItem systemIt
         item->m_title = "Done";
         item->m_style = Style::Done;
         break;
-    case SystemItem::Cancel:
-        item->m_title = "Cancel";
-        break;
+    case SystemItem::Cancel: item->m_title = "Cancel"; break;
     case SystemItem::FlexibleSpace:
-    case SystemItem::FixedSpace:
-        break;
+    case SystemItem::FixedSpace: break;
     }
     return item;
 }

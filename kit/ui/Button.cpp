@@ -42,10 +42,22 @@ T Button::lookup(const std::map<ControlState, T>& values, ControlState state)
     return T();
 }
 
-std::optional<std::string> Button::titleForState(ControlState state) const { return lookup(m_titles, state); }
-std::optional<Color> Button::titleColorForState(ControlState state) const { return lookup(m_title_colors, state); }
-std::optional<Color> Button::titleShadowColorForState(ControlState state) const { return lookup(m_shadow_colors, state); }
-std::shared_ptr<Image> Button::imageForState(ControlState state) const { return lookup(m_images, state); }
+std::optional<std::string> Button::titleForState(ControlState state) const
+{
+    return lookup(m_titles, state);
+}
+std::optional<Color> Button::titleColorForState(ControlState state) const
+{
+    return lookup(m_title_colors, state);
+}
+std::optional<Color> Button::titleShadowColorForState(ControlState state) const
+{
+    return lookup(m_shadow_colors, state);
+}
+std::shared_ptr<Image> Button::imageForState(ControlState state) const
+{
+    return lookup(m_images, state);
+}
 std::shared_ptr<Image> Button::backgroundImageForState(ControlState state) const
 {
     return lookup(m_background_images, state);

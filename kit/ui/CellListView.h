@@ -89,11 +89,7 @@ protected:
         const char* row;
     };
 
-    CellListView(Words words, std::size_t maxReusable)
-        : m_words(words)
-        , m_reuse(maxReusable)
-    {
-    }
+    CellListView(Words words, std::size_t maxReusable) : m_words(words), m_reuse(maxReusable) { }
 
     // What the data source answers.
     virtual long sectionCount(DataSource& source) = 0;
@@ -110,8 +106,7 @@ protected:
     // An update the data source agrees with, after the cells followed it
     // (`leaving` are those whose rows went, for retiring).
     virtual void applyUpdate(const ListMapping& mapping, const std::vector<long>& newCounts,
-                             std::vector<std::shared_ptr<Cell>> leaving)
-        = 0;
+                             std::vector<std::shared_ptr<Cell>> leaving) = 0;
     // The counts the update is checked against: those of the last reload
     // or update.
     virtual std::vector<long> currentCounts() const = 0;
@@ -153,8 +148,9 @@ protected:
             return nullptr;
         auto cell = cellFromDataSource(*source, indexPath);
         if (!cell)
-            raise(kInconsistency, std::string("the ") + m_words.owner + " data source returned no cell for " + m_words.row
-                      + " " + indexPath.description());
+            raise(kInconsistency,
+                  std::string("the ") + m_words.owner + " data source returned no cell for " + m_words.row + " "
+                      + indexPath.description());
         m_reuse.remove(cell->reuseIdentifier(), cell);
         m_cells.show(*this, indexPath, cell);
         return cell;
@@ -310,7 +306,8 @@ private:
             return;
         }
         const std::vector<long> newCounts = queryCounts();
-        const ListMapping mapping = ListMapping::make(currentCounts(), newCounts, update, std::string(m_words.row) + "s");
+        const ListMapping mapping = ListMapping::make(currentCounts(), newCounts, update,
+                                                      std::string(m_words.row) + "s");
         // Cells of rows that stay move with their rows, and so does the
         // selection; the others leave.
         auto leaving = m_cells.follow(mapping);

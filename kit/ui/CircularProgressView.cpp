@@ -60,15 +60,18 @@ void CircularProgressView::setSpinning(bool spinning)
     }
     constexpr double kStep = 1.0 / 30;
     std::weak_ptr<CircularProgressView> weak = std::static_pointer_cast<CircularProgressView>(shared_from_this());
-    m_timer = Timer::scheduled(kStep, true, [weak](Timer& timer) {
-        auto self = weak.lock();
-        if (!self) {
-            timer.invalidate();
-            return;
-        }
-        self->m_phase = std::fmod(self->m_phase + kStep / kTurnSeconds, 1.0);
-        self->setNeedsDisplay();
-    }, RunLoopMode::Common);
+    m_timer = Timer::scheduled(
+        kStep, true,
+        [weak](Timer& timer) {
+            auto self = weak.lock();
+            if (!self) {
+                timer.invalidate();
+                return;
+            }
+            self->m_phase = std::fmod(self->m_phase + kStep / kTurnSeconds, 1.0);
+            self->setNeedsDisplay();
+        },
+        RunLoopMode::Common);
     setNeedsDisplay();
 }
 

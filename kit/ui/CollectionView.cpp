@@ -22,7 +22,8 @@ CollectionView::CollectionView()
 
 CollectionView::~CollectionView() = default;
 
-std::shared_ptr<CollectionView> CollectionView::make(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout)
+std::shared_ptr<CollectionView> CollectionView::make(const Rect& frame,
+                                                     std::shared_ptr<CollectionViewFlowLayout> layout)
 {
     auto view = create<CollectionView>();
     view->initFrame(frame);
@@ -71,13 +72,15 @@ void CollectionView::registerSupplementaryInterfaceFile(const std::string& fileN
     });
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath)
+std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier,
+                                                                        const IndexPath& indexPath)
 {
     auto cell = takeFreeCell(identifier);
     if (!cell) {
         auto factory = m_cell_factories.find(identifier);
         if (factory == m_cell_factories.end())
-            raise(kInconsistency, "could not dequeue a cell with identifier " + identifier
+            raise(kInconsistency,
+                  "could not dequeue a cell with identifier " + identifier
                       + " - register a class or an interface file for the identifier");
         cell = factory->second();
         if (!cell)
@@ -97,7 +100,8 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
     if (!view) {
         auto factory = m_supplementary_factories.find({ kind, identifier });
         if (factory == m_supplementary_factories.end())
-            raise(kInconsistency, "could not dequeue a view of kind " + kind + " with identifier " + identifier
+            raise(kInconsistency,
+                  "could not dequeue a view of kind " + kind + " with identifier " + identifier
                       + " - register a class or an interface file for the identifier");
         view = factory->second();
         if (!view)
@@ -116,7 +120,8 @@ void CollectionView::enqueueSupplementary(const std::string& kind, const std::sh
     m_supplementary_pool.put({ kind, view->reuseIdentifier() }, view);
 }
 
-std::shared_ptr<CollectionReusableView> CollectionView::obtainSupplementary(const std::string& kind, const IndexPath& indexPath)
+std::shared_ptr<CollectionReusableView> CollectionView::obtainSupplementary(const std::string& kind,
+                                                                            const IndexPath& indexPath)
 {
     auto source = m_data_source.lock();
     if (!source)
@@ -176,7 +181,8 @@ long CollectionView::numberOfItemsInSection(long section)
     return m_counts[static_cast<size_t>(section)];
 }
 
-std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItemAtIndexPath(const IndexPath& indexPath)
+std::optional<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItemAtIndexPath(
+    const IndexPath& indexPath)
 {
     prepareLayoutIfNeeded();
     return m_layout->layoutAttributesForItemAtIndexPath(indexPath);
@@ -191,7 +197,8 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const Point& po
     return std::nullopt;
 }
 
-std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind, long section) const
+std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind,
+                                                                                        long section) const
 {
     auto it = m_supplementaries.find({ kind, section });
     return it == m_supplementaries.end() ? nullptr : it->second;
@@ -263,8 +270,8 @@ void CollectionView::applyUpdate(const ListMapping& mapping, const std::vector<l
 {
     m_counts = newCounts;
     dropSupplementaries();
-    m_cells.retire(leaving, View::areAnimationsEnabled(), kItemAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()),
-                   enqueuer());
+    m_cells.retire(leaving, View::areAnimationsEnabled(), kItemAnimationSeconds,
+                   std::static_pointer_cast<View>(shared_from_this()), enqueuer());
     m_layout->invalidateLayout();
     layoutContent(&mapping);
 }

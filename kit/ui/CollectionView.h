@@ -48,18 +48,21 @@ public:
     }
     // The file's root must be a CollectionViewCell.
     void registerInterfaceFile(const std::string& fileName, const std::string& identifier);
-    void registerSupplementaryFactory(const std::string& kind, const std::string& identifier, SupplementaryFactory factory);
+    void registerSupplementaryFactory(const std::string& kind, const std::string& identifier,
+                                      SupplementaryFactory factory);
     template<typename T>
     void registerSupplementaryClass(const std::string& kind, const std::string& identifier)
     {
         registerSupplementaryFactory(kind, identifier,
                                      []() -> std::shared_ptr<CollectionReusableView> { return T::make(Rect()); });
     }
-    void registerSupplementaryInterfaceFile(const std::string& fileName, const std::string& kind, const std::string& identifier);
+    void registerSupplementaryInterfaceFile(const std::string& fileName, const std::string& kind,
+                                            const std::string& identifier);
 
     // Raise when the identifier (and kind) is not registered.
     std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath);
-    std::shared_ptr<CollectionReusableView> dequeueReusableSupplementaryView(const std::string& kind, const std::string& identifier,
+    std::shared_ptr<CollectionReusableView> dequeueReusableSupplementaryView(const std::string& kind,
+                                                                             const std::string& identifier,
                                                                              const IndexPath& indexPath);
 
     void reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
@@ -81,7 +84,8 @@ public:
         return m_cells.cellAt(indexPath);
     }
     std::vector<IndexPath> indexPathsForVisibleItems() const { return m_cells.indexPaths(); }
-    std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(const std::string& kind, long section) const;
+    std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(const std::string& kind,
+                                                                            long section) const;
 
     // Selection in code tells the delegate nothing.
     void selectItemAtIndexPath(const IndexPath& indexPath, bool animated);
@@ -97,7 +101,8 @@ protected:
 
     long sectionCount(CollectionViewDataSource& source) override;
     long rowCount(CollectionViewDataSource& source, long section) override;
-    std::shared_ptr<CollectionViewCell> cellFromDataSource(CollectionViewDataSource& source, const IndexPath& indexPath) override;
+    std::shared_ptr<CollectionViewCell> cellFromDataSource(CollectionViewDataSource& source,
+                                                           const IndexPath& indexPath) override;
     void tellSelected(CollectionViewDelegate& delegate, const IndexPath& indexPath) override;
     void tellDeselected(CollectionViewDelegate& delegate, const IndexPath& indexPath) override;
     std::optional<IndexPath> indexPathAtPoint(const Point& point) override { return indexPathForItemAtPoint(point); }

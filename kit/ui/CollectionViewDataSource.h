@@ -22,7 +22,8 @@ public:
     virtual std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& collectionView,
                                                                        const IndexPath& indexPath) = 0;
     // Headers and footers the layout gives a size; null shows none.
-    virtual std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView&, const std::string& /*kind*/,
+    virtual std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView&,
+                                                                                      const std::string& /*kind*/,
                                                                                       const IndexPath&)
     {
         return nullptr;

@@ -30,7 +30,8 @@ public:
     {
         return std::nullopt;
     }
-    virtual std::optional<EdgeInsets> insetForSectionAtIndex(CollectionView&, CollectionViewFlowLayout&, long /*section*/)
+    virtual std::optional<EdgeInsets> insetForSectionAtIndex(CollectionView&, CollectionViewFlowLayout&,
+                                                             long /*section*/)
     {
         return std::nullopt;
     }
@@ -38,7 +39,8 @@ public:
     {
         return std::nullopt;
     }
-    virtual std::optional<double> minimumInteritemSpacingForSectionAtIndex(CollectionView&, CollectionViewFlowLayout&, long)
+    virtual std::optional<double> minimumInteritemSpacingForSectionAtIndex(CollectionView&, CollectionViewFlowLayout&,
+                                                                           long)
     {
         return std::nullopt;
     }

@@ -89,11 +89,13 @@ void CollectionViewFlowLayout::prepareLayout(CollectionView& view)
             section.header = Rect(0, y, width, header.height);
             y += header.height;
         }
-        const EdgeInsets inset = (delegate ? delegate->insetForSectionAtIndex(view, *this, s) : std::nullopt)
-                                     .value_or(m_section_inset);
-        const double lineSpacing = (delegate ? delegate->minimumLineSpacingForSectionAtIndex(view, *this, s) : std::nullopt)
+        const EdgeInsets inset =
+            (delegate ? delegate->insetForSectionAtIndex(view, *this, s) : std::nullopt).value_or(m_section_inset);
+        const double lineSpacing = (delegate ? delegate->minimumLineSpacingForSectionAtIndex(view, *this, s)
+                                             : std::nullopt)
                                        .value_or(m_line_spacing);
-        const double itemSpacing = (delegate ? delegate->minimumInteritemSpacingForSectionAtIndex(view, *this, s) : std::nullopt)
+        const double itemSpacing = (delegate ? delegate->minimumInteritemSpacingForSectionAtIndex(view, *this, s)
+                                             : std::nullopt)
                                        .value_or(m_interitem_spacing);
         const double available = std::max(0.0, width - inset.left - inset.right);
         const long count = view.numberOfItemsInSection(s);
@@ -153,7 +155,8 @@ void CollectionViewFlowLayout::prepareLayout(CollectionView& view)
     m_valid = true;
 }
 
-std::vector<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForElementsInRect(const Rect& rect) const
+std::vector<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForElementsInRect(
+    const Rect& rect) const
 {
     std::vector<CollectionViewLayoutAttributes> result;
     auto hit = [&rect](const Rect& r) {
@@ -175,7 +178,8 @@ std::vector<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttr
     return result;
 }
 
-std::optional<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(const IndexPath& p) const
+std::optional<CollectionViewLayoutAttributes> CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(
+    const IndexPath& p) const
 {
     if (p.section() < 0 || p.section() >= static_cast<long>(m_sections.size()))
         return std::nullopt;

@@ -58,8 +58,8 @@ public:
     Size collectionViewContentSize() const { return m_content_size; }
     std::vector<CollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const Rect& rect) const;
     std::optional<CollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const IndexPath& indexPath) const;
-    std::optional<CollectionViewLayoutAttributes> layoutAttributesForSupplementaryView(const std::string& kind,
-                                                                                       const IndexPath& indexPath) const;
+    std::optional<CollectionViewLayoutAttributes> layoutAttributesForSupplementaryView(
+        const std::string& kind, const IndexPath& indexPath) const;
 
 private:
     struct SectionLayout {

@@ -55,11 +55,13 @@ bool coversItsBounds(const View& view, int depth = 0)
     constexpr double kUnit = 64;
     const auto outer = [&](const Rect& r) {
         const int x0 = int(std::floor(r.minX() * kUnit)), y0 = int(std::floor(r.minY() * kUnit));
-        return QRect(QPoint(x0, y0), QPoint(int(std::ceil(r.maxX() * kUnit)) - 1, int(std::ceil(r.maxY() * kUnit)) - 1));
+        return QRect(QPoint(x0, y0),
+                     QPoint(int(std::ceil(r.maxX() * kUnit)) - 1, int(std::ceil(r.maxY() * kUnit)) - 1));
     };
     const auto inner = [&](const Rect& r) {
         const int x0 = int(std::ceil(r.minX() * kUnit)), y0 = int(std::ceil(r.minY() * kUnit));
-        return QRect(QPoint(x0, y0), QPoint(int(std::floor(r.maxX() * kUnit)) - 1, int(std::floor(r.maxY() * kUnit)) - 1));
+        return QRect(QPoint(x0, y0),
+                     QPoint(int(std::floor(r.maxX() * kUnit)) - 1, int(std::floor(r.maxY() * kUnit)) - 1));
     };
     QRegion open(outer(b));
     for (const auto& sub : view.subviews()) {
@@ -104,10 +106,11 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
         if (p.hasClipping())
             device &= p.clipBoundingRect();
         QRectF visible;
-        for (const QRectF& strip : { QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), in.top())),
-                                     QRectF(QPointF(outer.left(), in.bottom()), QPointF(outer.right(), outer.bottom())),
-                                     QRectF(QPointF(outer.left(), outer.top()), QPointF(in.left(), outer.bottom())),
-                                     QRectF(QPointF(in.right(), outer.top()), QPointF(outer.right(), outer.bottom())) }) {
+        for (const QRectF& strip :
+             { QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), in.top())),
+               QRectF(QPointF(outer.left(), in.bottom()), QPointF(outer.right(), outer.bottom())),
+               QRectF(QPointF(outer.left(), outer.top()), QPointF(in.left(), outer.bottom())),
+               QRectF(QPointF(in.right(), outer.top()), QPointF(outer.right(), outer.bottom())) }) {
             if (strip.isValid())
                 visible |= strip & device;
         }

@@ -21,8 +21,7 @@ public:
     // is not shared (a window's frame, drawn again and again). With
     // `keepRasters`, rasterized views are drawn from their kept pictures
     // (View::shouldRasterize).
-    static void renderTree(const View& root, double scale, bool transparent, QImage& image,
-                           bool keepRasters = false);
+    static void renderTree(const View& root, double scale, bool transparent, QImage& image, bool keepRasters = false);
     // Draws `view` with its transform about its centre and its subviews;
     // the painter is in the coordinates of the view's superview.
     static void drawView(QPainter& painter, const View& view, double inheritedOpacity);

@@ -3,7 +3,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/MainThread.h"
 
-
 namespace kit {
 
 std::shared_ptr<Control> Control::make(const Rect& frame)
@@ -25,7 +24,10 @@ void Control::removeTarget(ActionToken token)
     std::erase_if(m_targets, [token](const Target& t) { return t.token == token; });
 }
 
-void Control::removeAllTargets() { m_targets.clear(); }
+void Control::removeAllTargets()
+{
+    m_targets.clear();
+}
 
 ControlEvents Control::allControlEvents() const
 {
@@ -83,7 +85,10 @@ ControlState Control::state() const
     return s;
 }
 
-void Control::stateDidChange() { setNeedsDisplay(); }
+void Control::stateDidChange()
+{
+    setNeedsDisplay();
+}
 
 bool Control::isInsideForTracking(const Point& p) const
 {

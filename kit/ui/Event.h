@@ -11,7 +11,12 @@ enum class EventSubtype { None, MotionShake };
 class Event {
 public:
     Event(EventType type, EventSubtype subtype, double timestamp, TouchSet touches = {})
-        : m_type(type), m_subtype(subtype), m_timestamp(timestamp), m_touches(std::move(touches)) { }
+        : m_type(type)
+        , m_subtype(subtype)
+        , m_timestamp(timestamp)
+        , m_touches(std::move(touches))
+    {
+    }
 
     EventType type() const { return m_type; }
     EventSubtype subtype() const { return m_subtype; }

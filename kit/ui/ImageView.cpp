@@ -81,10 +81,13 @@ void ImageView::startAnimating()
     m_frames_shown = 1;
     std::weak_ptr<ImageView> weak = std::static_pointer_cast<ImageView>(shared_from_this());
     // Common mode: the figure keeps moving while a list is dragged.
-    m_timer = Timer::scheduled(perFrame, true, [weak](Timer&) {
-        if (auto self = weak.lock())
-            self->advanceFrame();
-    }, RunLoopMode::Common);
+    m_timer = Timer::scheduled(
+        perFrame, true,
+        [weak](Timer&) {
+            if (auto self = weak.lock())
+                self->advanceFrame();
+        },
+        RunLoopMode::Common);
     setNeedsDisplay();
 }
 
@@ -126,8 +129,7 @@ std::shared_ptr<Image> ImageView::displayedImage() const
 Rect ImageView::imageRect(const Size& s, const Rect& b, ContentMode mode)
 {
     switch (mode) {
-    case ContentMode::ScaleToFill:
-        return b;
+    case ContentMode::ScaleToFill: return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         if (s.width <= 0 || s.height <= 0)
@@ -138,8 +140,7 @@ Rect ImageView::imageRect(const Size& s, const Rect& b, ContentMode mode)
         const Size d(s.width * f, s.height * f);
         return { b.midX() - d.width / 2, b.midY() - d.height / 2, d.width, d.height };
     }
-    default:
-        break;
+    default: break;
     }
     double x = b.midX() - s.width / 2;
     double y = b.midY() - s.height / 2;
@@ -148,10 +149,22 @@ Rect ImageView::imageRect(const Size& s, const Rect& b, ContentMode mode)
     case ContentMode::Bottom: y = b.maxY() - s.height; break;
     case ContentMode::Left: x = b.x(); break;
     case ContentMode::Right: x = b.maxX() - s.width; break;
-    case ContentMode::TopLeft: x = b.x(); y = b.y(); break;
-    case ContentMode::TopRight: x = b.maxX() - s.width; y = b.y(); break;
-    case ContentMode::BottomLeft: x = b.x(); y = b.maxY() - s.height; break;
-    case ContentMode::BottomRight: x = b.maxX() - s.width; y = b.maxY() - s.height; break;
+    case ContentMode::TopLeft:
+        x = b.x();
+        y = b.y();
+        break;
+    case ContentMode::TopRight:
+        x = b.maxX() - s.width;
+        y = b.y();
+        break;
+    case ContentMode::BottomLeft:
+        x = b.x();
+        y = b.maxY() - s.height;
+        break;
+    case ContentMode::BottomRight:
+        x = b.maxX() - s.width;
+        y = b.maxY() - s.height;
+        break;
     default: break;
     }
     return { x, y, s.width, s.height };
@@ -196,8 +209,9 @@ bool ImageView::drawScaledCopy(QPainter& painter, const QImage& source, const Re
     if (source.width() < shown.width() * 1.5 || source.height() < shown.height() * 1.5)
         return false;
     const QPointF whole(std::floor(shown.x()), std::floor(shown.y()));
-    const ScaledKey key { source.cacheKey(), target.x(), target.y(), target.width(), target.height(),
-                          device.m11(), device.m22(), shown.x() - whole.x(), shown.y() - whole.y() };
+    const ScaledKey key { source.cacheKey(),    target.x(),   target.y(),   target.width(),
+                          target.height(),      device.m11(), device.m22(), shown.x() - whole.x(),
+                          shown.y() - whole.y() };
     if (m_scaled.isNull() || !(key == m_scaled_key)) {
         if (!(key == m_last_key)) {
             m_last_key = key;

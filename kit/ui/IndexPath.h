@@ -12,7 +12,7 @@ namespace kit {
 class IndexPath {
 public:
     constexpr IndexPath() = default;
-    constexpr IndexPath(long section, long row) : m_section(section), m_row(row) {}
+    constexpr IndexPath(long section, long row) : m_section(section), m_row(row) { }
 
     static constexpr IndexPath forRow(long row, long section) { return { section, row }; }
     static constexpr IndexPath forItem(long item, long section) { return { section, item }; }
@@ -32,7 +32,7 @@ private:
 
 } // namespace kit
 
-template <>
+template<>
 struct std::hash<kit::IndexPath> {
     size_t operator()(const kit::IndexPath& p) const noexcept
     {

@@ -51,7 +51,10 @@ struct Problem {
     std::string text;
 };
 
-[[noreturn]] void fail(std::string text) { throw Problem { std::move(text) }; }
+[[noreturn]] void fail(std::string text)
+{
+    throw Problem { std::move(text) };
+}
 
 double number(const json& v, const std::string& what)
 {
@@ -156,9 +159,8 @@ std::shared_ptr<Image> image(const json& v, const std::string& what)
 }
 
 const std::map<std::string, TextAlignment> kAlignments {
-    { "left", TextAlignment::Left },           { "center", TextAlignment::Center },
-    { "right", TextAlignment::Right },         { "justified", TextAlignment::Justified },
-    { "natural", TextAlignment::Natural },
+    { "left", TextAlignment::Left },           { "center", TextAlignment::Center },   { "right", TextAlignment::Right },
+    { "justified", TextAlignment::Justified }, { "natural", TextAlignment::Natural },
 };
 
 // Every key a view takes, whatever its class.
@@ -440,26 +442,29 @@ std::map<std::string, ClassInfo>& registry()
         };
         std::map<std::string, ClassInfo> c;
         c["View"] = entry("", [](const json&) { return View::make(); });
-        c["Label"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Label::make(); }, applyLabel);
-        c["ImageView"] = entry("View", [](const json&) -> std::shared_ptr<View> { return ImageView::make(Rect {}); },
-                               applyImageView);
-        c["Button"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Button::make(); }, applyButton);
-        c["Switch"] = entry("View", [](const json&) -> std::shared_ptr<View> { return Switch::make(); }, applySwitch);
+        c["Label"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return Label::make(); }, applyLabel);
+        c["ImageView"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return ImageView::make(Rect {}); }, applyImageView);
+        c["Button"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return Button::make(); }, applyButton);
+        c["Switch"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return Switch::make(); }, applySwitch);
         c["ActivityIndicatorView"] = entry("View", [](const json&) -> std::shared_ptr<View> {
             return ActivityIndicatorView::make(ActivityIndicatorStyle::Gray);
         });
-        c["ScrollView"] = entry("View", [](const json&) -> std::shared_ptr<View> { return ScrollView::make(); },
-                                applyScrollView);
-        c["TableView"] = entry("ScrollView", [](const json&) -> std::shared_ptr<View> { return TableView::make(); },
-                               applyTableView, connectTableView);
-        c["CollectionView"] = entry("ScrollView",
-                                    [](const json& node) -> std::shared_ptr<View> {
-                                        return CollectionView::make({}, flowLayout(node));
-                                    },
-                                    applyCollectionView, connectCollectionView);
-        c["TableViewCell"] = entry("View",
-                                   [](const json&) -> std::shared_ptr<View> { return TableViewCell::make(Rect {}); },
-                                   applyTableViewCell);
+        c["ScrollView"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return ScrollView::make(); }, applyScrollView);
+        c["TableView"] = entry(
+            "ScrollView", [](const json&) -> std::shared_ptr<View> { return TableView::make(); }, applyTableView,
+            connectTableView);
+        c["CollectionView"] = entry(
+            "ScrollView",
+            [](const json& node) -> std::shared_ptr<View> { return CollectionView::make({}, flowLayout(node)); },
+            applyCollectionView, connectCollectionView);
+        c["TableViewCell"] = entry(
+            "View", [](const json&) -> std::shared_ptr<View> { return TableViewCell::make(Rect {}); },
+            applyTableViewCell);
         c["TableViewCell"].host = [](View& v) { return as<TableViewCell>(v).contentView(); };
         c["TableViewCell"].slots = {
             { "backgroundView",
@@ -607,9 +612,7 @@ std::shared_ptr<View> buildView(const json& node, const std::string& path, Build
 
 } // namespace
 
-InterfaceFile::InterfaceFile(std::string name, json document)
-    : m_name(std::move(name))
-    , m_document(std::move(document))
+InterfaceFile::InterfaceFile(std::string name, json document) : m_name(std::move(name)), m_document(std::move(document))
 {
 }
 
@@ -651,10 +654,13 @@ bool InterfaceFile::exists(const std::string& name)
     return cache().count(name) != 0 || pathFor(name).has_value();
 }
 
-void InterfaceFile::clearCache() { cache().clear(); }
+void InterfaceFile::clearCache()
+{
+    cache().clear();
+}
 
-void InterfaceFile::registerClass(const std::string& name, const std::string& base, Factory factory,
-                                  Applier applier, Connector connector)
+void InterfaceFile::registerClass(const std::string& name, const std::string& base, Factory factory, Applier applier,
+                                  Connector connector)
 {
     KIT_ASSERT_MAIN_THREAD();
     auto& classes = registry();
@@ -668,7 +674,10 @@ void InterfaceFile::registerClass(const std::string& name, const std::string& ba
     classes[name] = std::move(info);
 }
 
-bool InterfaceFile::isClassRegistered(const std::string& name) { return registry().count(name) != 0; }
+bool InterfaceFile::isClassRegistered(const std::string& name)
+{
+    return registry().count(name) != 0;
+}
 
 std::shared_ptr<View> InterfaceFile::instantiate(const std::shared_ptr<InterfaceOwner>& owner) const
 {
@@ -684,18 +693,17 @@ std::shared_ptr<View> InterfaceFile::instantiate(const std::shared_ptr<Interface
     for (const auto& [view, name] : build.outlets) {
         if (!outletTarget) {
             if (toRoot)
-                raise(kInterfaceFileException, m_name + ": outlet \"" + name
-                          + "\": the root view's class takes no outlets");
+                raise(kInterfaceFileException,
+                      m_name + ": outlet \"" + name + "\": the root view's class takes no outlets");
             continue; // loaded without an owner: its outlets stay unconnected
         }
         switch (outletTarget->connectOutlet(name, view)) {
-        case InterfaceOwner::OutletResult::Connected:
-            break;
+        case InterfaceOwner::OutletResult::Connected: break;
         case InterfaceOwner::OutletResult::UnknownName:
             raise(kInterfaceFileException, m_name + ": unknown outlet \"" + name + "\"");
         case InterfaceOwner::OutletResult::WrongClass:
-            raise(kInterfaceFileException, m_name + ": outlet \"" + name + "\" does not take a "
-                      + build.classOf[view.get()]);
+            raise(kInterfaceFileException,
+                  m_name + ": outlet \"" + name + "\" does not take a " + build.classOf[view.get()]);
         }
     }
 
@@ -704,7 +712,8 @@ std::shared_ptr<View> InterfaceFile::instantiate(const std::shared_ptr<Interface
         std::shared_ptr<InterfaceOwner> target = targetName == "root" ? rootOwner : owner;
         if (!target) {
             if (targetName == "root")
-                raise(kInterfaceFileException, m_name + ": " + path + ": connection \"" + name
+                raise(kInterfaceFileException,
+                      m_name + ": " + path + ": connection \"" + name
                           + "\": the root view's class takes no connections");
             continue;
         }

@@ -35,8 +35,8 @@ public:
     // Points the view's connection `name` (such as "dataSource") at the
     // target; answers false for names it does not know or a target of the
     // wrong kind.
-    using Connector = std::function<bool(View& view, const std::string& name,
-                                         const std::shared_ptr<InterfaceOwner>& target)>;
+    using Connector =
+        std::function<bool(View& view, const std::string& name, const std::shared_ptr<InterfaceOwner>& target)>;
 
     // The file `name`, or nullptr when there is none. Thread: main.
     static std::shared_ptr<InterfaceFile> named(const std::string& name);
@@ -54,8 +54,8 @@ public:
 
     // Classes by name. `base` (a registered name, or empty for none) lends
     // its keys and connections; the class's own applier is asked first.
-    static void registerClass(const std::string& name, const std::string& base, Factory factory,
-                              Applier applier = {}, Connector connector = {});
+    static void registerClass(const std::string& name, const std::string& base, Factory factory, Applier applier = {},
+                              Connector connector = {});
     // A class made by its own T::make(const Rect&) that takes its base's
     // keys.
     template<typename T>

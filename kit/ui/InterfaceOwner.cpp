@@ -2,7 +2,10 @@
 
 namespace kit {
 
-bool InterfaceOwner::setOutlet(const std::string&, const std::shared_ptr<View>&) { return false; }
+bool InterfaceOwner::setOutlet(const std::string&, const std::shared_ptr<View>&)
+{
+    return false;
+}
 
 InterfaceOwner::OutletResult InterfaceOwner::connectOutlet(const std::string& name, const std::shared_ptr<View>& view)
 {

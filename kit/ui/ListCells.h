@@ -138,18 +138,20 @@ public:
             m_disappearing.push_back(cell);
             std::weak_ptr<View> weak = owner;
             std::weak_ptr<Cell> weakCell = cell;
-            View::animate(seconds, [cell] { cell->setAlpha(0); }, [this, weak, weakCell, enqueue](bool) {
-                // `this` lives in the owner, so it lives while the owner does.
-                auto self = weak.lock();
-                auto c = weakCell.lock();
-                if (!self || !c)
-                    return;
-                // Handed out again meanwhile: it is someone's cell now.
-                if (std::find(m_disappearing.begin(), m_disappearing.end(), c) == m_disappearing.end())
-                    return;
-                std::erase(m_disappearing, c);
-                enqueue(c);
-            });
+            View::animate(
+                seconds, [cell] { cell->setAlpha(0); },
+                [this, weak, weakCell, enqueue](bool) {
+                    // `this` lives in the owner, so it lives while the owner does.
+                    auto self = weak.lock();
+                    auto c = weakCell.lock();
+                    if (!self || !c)
+                        return;
+                    // Handed out again meanwhile: it is someone's cell now.
+                    if (std::find(m_disappearing.begin(), m_disappearing.end(), c) == m_disappearing.end())
+                        return;
+                    std::erase(m_disappearing, c);
+                    enqueue(c);
+                });
         }
     }
 

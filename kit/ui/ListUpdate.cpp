@@ -34,16 +34,19 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
     const long newSections = static_cast<long>(newCounts.size());
     for (long s : update.deletedSections)
         if (s < 0 || s >= oldSections)
-            raise(kInconsistency, "attempt to delete section " + std::to_string(s) + ", but there are only "
+            raise(kInconsistency,
+                  "attempt to delete section " + std::to_string(s) + ", but there are only "
                       + std::to_string(oldSections) + " sections before the update");
     for (long s : update.insertedSections)
         if (s < 0 || s >= newSections)
-            raise(kInconsistency, "attempt to insert section " + std::to_string(s) + ", but there are only "
+            raise(kInconsistency,
+                  "attempt to insert section " + std::to_string(s) + ", but there are only "
                       + std::to_string(newSections) + " sections after the update");
     const long expectedSections = oldSections - static_cast<long>(update.deletedSections.size())
         + static_cast<long>(update.insertedSections.size());
     if (expectedSections != newSections)
-        raise(kInconsistency, "Invalid update: invalid number of sections. The number of sections after the update ("
+        raise(kInconsistency,
+              "Invalid update: invalid number of sections. The number of sections after the update ("
                   + std::to_string(newSections) + ") must be equal to the number before the update ("
                   + std::to_string(oldSections) + "), plus or minus the number inserted or deleted ("
                   + std::to_string(update.insertedSections.size()) + " inserted, "
@@ -57,15 +60,18 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
     for (const IndexPath& p : update.deletedRows)
         if (p.section() < 0 || p.section() >= oldSections || p.row() < 0
             || p.row() >= oldCounts[static_cast<size_t>(p.section())])
-            raise(kInconsistency, "attempt to delete " + rowWord + " " + p.description() + ", which does not exist before the update");
+            raise(kInconsistency,
+                  "attempt to delete " + rowWord + " " + p.description() + ", which does not exist before the update");
     for (const IndexPath& p : update.reloadedRows)
         if (p.section() < 0 || p.section() >= oldSections || p.row() < 0
             || p.row() >= oldCounts[static_cast<size_t>(p.section())])
-            raise(kInconsistency, "attempt to reload " + rowWord + " " + p.description() + ", which does not exist before the update");
+            raise(kInconsistency,
+                  "attempt to reload " + rowWord + " " + p.description() + ", which does not exist before the update");
     for (const IndexPath& p : update.insertedRows)
         if (p.section() < 0 || p.section() >= newSections || p.row() < 0
             || p.row() >= newCounts[static_cast<size_t>(p.section())])
-            raise(kInconsistency, "attempt to insert " + rowWord + " " + p.description() + ", which does not exist after the update");
+            raise(kInconsistency,
+                  "attempt to insert " + rowWord + " " + p.description() + ", which does not exist after the update");
 
     for (long os = 0; os < oldSections; ++os) {
         const auto ns = m.m_section_map[static_cast<size_t>(os)];
@@ -84,11 +90,14 @@ ListMapping ListMapping::make(const std::vector<long>& oldCounts, const std::vec
         const long newCount = newCounts[static_cast<size_t>(*ns)];
         const long expected = oldCount - static_cast<long>(deleted.size()) + static_cast<long>(inserted.size());
         if (expected != newCount)
-            raise(kInconsistency, "Invalid update: invalid number of " + rowWord + " in section " + std::to_string(*ns)
+            raise(kInconsistency,
+                  "Invalid update: invalid number of " + rowWord + " in section " + std::to_string(*ns)
                       + ". The number of " + rowWord + " contained in an existing section after the update ("
-                      + std::to_string(newCount) + ") must be equal to the number contained in that section before the update ("
+                      + std::to_string(newCount)
+                      + ") must be equal to the number contained in that section before the update ("
                       + std::to_string(oldCount) + "), plus or minus the number inserted or deleted from that section ("
-                      + std::to_string(inserted.size()) + " inserted, " + std::to_string(deleted.size()) + " deleted).");
+                      + std::to_string(inserted.size()) + " inserted, " + std::to_string(deleted.size())
+                      + " deleted).");
         m.m_row_map[static_cast<size_t>(os)] = mapSurvivors(oldCount, deleted, inserted);
         for (long r : inserted)
             m.m_inserted_rows.insert(IndexPath(*ns, r));

@@ -22,8 +22,8 @@ struct ListUpdate {
 
     bool empty() const
     {
-        return deletedSections.empty() && insertedSections.empty() && deletedRows.empty()
-            && insertedRows.empty() && reloadedRows.empty();
+        return deletedSections.empty() && insertedSections.empty() && deletedRows.empty() && insertedRows.empty()
+            && reloadedRows.empty();
     }
 };
 

@@ -139,10 +139,12 @@ std::shared_ptr<View> NavigationBar::makeItemView(const std::shared_ptr<BarButto
                                      buttonAttributes(item.get(), item->style() == BarButtonItem::Style::Done));
     button->setEnabled(item->isEnabled());
     std::weak_ptr<BarButtonItem> weak = item;
-    button->addTarget([weak](Control&) {
-        if (auto i = weak.lock())
-            i->trigger();
-    }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        [weak](Control&) {
+            if (auto i = weak.lock())
+                i->trigger();
+        },
+        ControlEvent::TouchUpInside);
     return button;
 }
 
@@ -195,10 +197,12 @@ void NavigationBar::rebuild()
         auto button = ChromeButton::make(title, buttonAttributes(backItem.get(), false), TextAlignment::Left);
         button->setShowsBackChevron(true);
         std::weak_ptr<NavigationBar> weak = std::static_pointer_cast<NavigationBar>(shared_from_this());
-        button->addTarget([weak](Control&) {
-            if (auto bar = weak.lock(); bar && bar->m_back_action)
-                bar->m_back_action();
-        }, ControlEvent::TouchUpInside);
+        button->addTarget(
+            [weak](Control&) {
+                if (auto bar = weak.lock(); bar && bar->m_back_action)
+                    bar->m_back_action();
+            },
+            ControlEvent::TouchUpInside);
         m_back_view = button;
     }
     for (const auto& item : top->rightBarButtonItems())

@@ -20,8 +20,8 @@ class NavigationItem;
 class NavigationBar : public View {
 public:
     static constexpr double kContentHeight = 44;
-    static constexpr double kEdgeMargin = 16;   // from either edge to the outermost item
-    static constexpr double kItemSpacing = 8;   // between two items
+    static constexpr double kEdgeMargin = 16; // from either edge to the outermost item
+    static constexpr double kItemSpacing = 8; // between two items
     static constexpr const char* kDefaultBackTitle = "Back";
 
     static std::shared_ptr<NavigationBar> make(const Rect& frame = {});

@@ -43,8 +43,7 @@ bool contains(const std::vector<std::shared_ptr<ViewController>>& list, const st
 
 } // namespace
 
-NavigationController::NavigationController(std::string nibName)
-    : ViewController(std::move(nibName))
+NavigationController::NavigationController(std::string nibName) : ViewController(std::move(nibName))
 {
 }
 
@@ -222,8 +221,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
     return popToViewController(m_stack.front(), animated);
 }
 
-std::vector<std::shared_ptr<ViewController>>
-NavigationController::popToViewController(const std::shared_ptr<ViewController>& controller, bool animated)
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
+    const std::shared_ptr<ViewController>& controller, bool animated)
 {
     auto it = std::find(m_stack.begin(), m_stack.end(), controller);
     if (it == m_stack.end())
@@ -234,8 +233,7 @@ NavigationController::popToViewController(const std::shared_ptr<ViewController>&
     return popped;
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                                              bool animated)
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated)
 {
     assert(RunLoop::isMainThread());
     completeTransition();
@@ -347,13 +345,16 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     const bool push = motion == Motion::Push;
     toView->setFrame(frame.offsetBy(push ? w : -w * kParallax, 0));
     std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(self());
-    View::animate(kTransitionDuration, 0, Animation::CurveEaseInOut, [=] {
-        toView->setFrame(frame);
-        fromView->setFrame(frame.offsetBy(push ? -w * kParallax : w, 0));
-    }, [weak](bool) {
-        if (auto stack = weak.lock())
-            stack->completeTransition();
-    });
+    View::animate(
+        kTransitionDuration, 0, Animation::CurveEaseInOut,
+        [=] {
+            toView->setFrame(frame);
+            fromView->setFrame(frame.offsetBy(push ? -w * kParallax : w, 0));
+        },
+        [weak](bool) {
+            if (auto stack = weak.lock())
+                stack->completeTransition();
+        });
 }
 
 void NavigationController::completeTransition()

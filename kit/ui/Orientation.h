@@ -9,7 +9,10 @@ inline bool isLandscape(InterfaceOrientation o)
 {
     return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
 }
-inline bool isPortrait(InterfaceOrientation o) { return !isLandscape(o); }
+inline bool isPortrait(InterfaceOrientation o)
+{
+    return !isLandscape(o);
+}
 
 // Bits of the orientations a controller supports.
 using InterfaceOrientationMask = unsigned;
@@ -25,6 +28,9 @@ enum : unsigned {
 };
 } // namespace OrientationMask
 
-inline InterfaceOrientationMask maskFor(InterfaceOrientation o) { return 1u << unsigned(o); }
+inline InterfaceOrientationMask maskFor(InterfaceOrientation o)
+{
+    return 1u << unsigned(o);
+}
 
 } // namespace kit

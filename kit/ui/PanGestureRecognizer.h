@@ -68,8 +68,8 @@ private:
     std::shared_ptr<Touch> m_touch;
     const Touch* m_candidate { nullptr };
     bool m_candidate_refused { false };
-    Point m_start;         // window coordinates
-    Point m_location;      // window coordinates
+    Point m_start;    // window coordinates
+    Point m_location; // window coordinates
     Point m_translation_offset;
     struct Sample {
         double time;

@@ -105,11 +105,12 @@ void ProgressOverlay::hide(bool animated, double delay)
             me->removeFromSuperview();
             return;
         }
-        View::animate(kFadeSeconds, [me] { me->setAlpha(0); },
-                           [weak](bool) {
-            if (auto overlay = std::static_pointer_cast<ProgressOverlay>(weak.lock()))
-                overlay->removeFromSuperview();
-        });
+        View::animate(
+            kFadeSeconds, [me] { me->setAlpha(0); },
+            [weak](bool) {
+                if (auto overlay = std::static_pointer_cast<ProgressOverlay>(weak.lock()))
+                    overlay->removeFromSuperview();
+            });
     };
     if (m_hide_timer)
         m_hide_timer->invalidate();
@@ -119,12 +120,10 @@ void ProgressOverlay::hide(bool animated, double delay)
 void ProgressOverlay::layoutSubviews()
 {
     const Rect b = bounds();
-    m_box->setFrame(Rect(b.x() + (b.width() - kBoxSize) / 2, b.y() + (b.height() - kBoxSize) / 2,
-                              kBoxSize, kBoxSize));
+    m_box->setFrame(Rect(b.x() + (b.width() - kBoxSize) / 2, b.y() + (b.height() - kBoxSize) / 2, kBoxSize, kBoxSize));
     const double contentBottom = kBoxSize - kLabelHeight - 12;
     auto centre = [&](const std::shared_ptr<View>& v, Size size) {
-        v->setFrame(Rect((kBoxSize - size.width) / 2, (contentBottom - size.height) / 2 + 6,
-                              size.width, size.height));
+        v->setFrame(Rect((kBoxSize - size.width) / 2, (contentBottom - size.height) / 2 + 6, size.width, size.height));
     };
     centre(m_indicator, m_indicator->sizeThatFits({}));
     if (m_custom_view)

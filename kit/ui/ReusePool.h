@@ -14,10 +14,7 @@ namespace kit {
 template<typename Key, typename V>
 class ReusePool {
 public:
-    explicit ReusePool(std::size_t capacity)
-        : m_capacity(capacity)
-    {
-    }
+    explicit ReusePool(std::size_t capacity) : m_capacity(capacity) { }
 
     // A free view kept under `key`, ready for reuse; null when there is none.
     std::shared_ptr<V> take(const Key& key)

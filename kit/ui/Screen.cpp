@@ -14,10 +14,10 @@ Screen& Screen::main()
 
 namespace {
 const ProcessStateReset g_reset_screen { ResetOrder::Screens, [] {
-    Screen::main().setScale(2);
-    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
-    Screen::main().setOrientation(InterfaceOrientation::Portrait);
-} };
+                                            Screen::main().setScale(2);
+                                            Screen::main().setIdiom(UserInterfaceIdiom::Phone);
+                                            Screen::main().setOrientation(InterfaceOrientation::Portrait);
+                                        } };
 } // namespace
 
 Size Screen::portraitSize() const

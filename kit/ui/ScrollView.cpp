@@ -12,8 +12,8 @@ namespace kit {
 
 namespace {
 constexpr double kTickSeconds = 1.0 / 60.0;
-constexpr double kStopSpeed = 10;     // points per second
-constexpr double kFlickSpeed = 50;    // points per second
+constexpr double kStopSpeed = 10;  // points per second
+constexpr double kFlickSpeed = 50; // points per second
 constexpr double kVelocityWindow = 0.1;
 
 double easeOut(double t)
@@ -190,20 +190,13 @@ bool ScrollView::handleKeyCommand(KeyCommand command)
         switch (command) {
         case KeyCommand::LineUp:
         case KeyCommand::LineLeft:
-        case KeyCommand::PageUp:
-            step = horizontal ? Point(-page.x, 0) : Point(0, -page.y);
-            break;
+        case KeyCommand::PageUp: step = horizontal ? Point(-page.x, 0) : Point(0, -page.y); break;
         case KeyCommand::LineDown:
         case KeyCommand::LineRight:
-        case KeyCommand::PageDown:
-            step = horizontal ? Point(page.x, 0) : Point(0, page.y);
-            break;
-        case KeyCommand::Home:
-            return easeTo(lo, Motion::Animating, kAnimationSeconds);
-        case KeyCommand::End:
-            return easeTo(hi, Motion::Animating, kAnimationSeconds);
-        default:
-            return false;
+        case KeyCommand::PageDown: step = horizontal ? Point(page.x, 0) : Point(0, page.y); break;
+        case KeyCommand::Home: return easeTo(lo, Motion::Animating, kAnimationSeconds);
+        case KeyCommand::End: return easeTo(hi, Motion::Animating, kAnimationSeconds);
+        default: return false;
         }
         // Pages are whole multiples of the size.
         Point target = from + step;
@@ -215,30 +208,17 @@ bool ScrollView::handleKeyCommand(KeyCommand command)
     }
     const double pageStep = std::max(kLineStep, (horizontal ? size.width : size.height) - kLineStep);
     switch (command) {
-    case KeyCommand::LineUp:
-        step = { 0, -kLineStep };
-        break;
-    case KeyCommand::LineDown:
-        step = { 0, kLineStep };
-        break;
-    case KeyCommand::LineLeft:
-        step = { -kLineStep, 0 };
-        break;
-    case KeyCommand::LineRight:
-        step = { kLineStep, 0 };
-        break;
-    case KeyCommand::PageUp:
-        step = horizontal ? Point(-pageStep, 0) : Point(0, -pageStep);
-        break;
-    case KeyCommand::PageDown:
-        step = horizontal ? Point(pageStep, 0) : Point(0, pageStep);
-        break;
+    case KeyCommand::LineUp: step = { 0, -kLineStep }; break;
+    case KeyCommand::LineDown: step = { 0, kLineStep }; break;
+    case KeyCommand::LineLeft: step = { -kLineStep, 0 }; break;
+    case KeyCommand::LineRight: step = { kLineStep, 0 }; break;
+    case KeyCommand::PageUp: step = horizontal ? Point(-pageStep, 0) : Point(0, -pageStep); break;
+    case KeyCommand::PageDown: step = horizontal ? Point(pageStep, 0) : Point(0, pageStep); break;
     case KeyCommand::Home:
         return easeTo(horizontal ? Point(lo.x, from.y) : Point(from.x, lo.y), Motion::Animating, kAnimationSeconds);
     case KeyCommand::End:
         return easeTo(horizontal ? Point(hi.x, from.y) : Point(from.x, hi.y), Motion::Animating, kAnimationSeconds);
-    default:
-        return false;
+    default: return false;
     }
     return easeTo(from + step, Motion::Animating, kAnimationSeconds);
 }
@@ -260,18 +240,21 @@ void ScrollView::showIndicators()
         return;
     // Redraws while the fade runs, then stops.
     std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
-    m_indicator_timer = Timer::scheduled(kTickSeconds, true, [weak](Timer& timer) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const double now = clock().monotonic();
-        if (now >= self->m_indicators_until)
-            self->setNeedsDisplay();
-        if (now >= self->m_indicators_until + kIndicatorFadeSeconds) {
-            timer.invalidate();
-            self->m_indicator_timer.reset();
-        }
-    }, RunLoopMode::Common);
+    m_indicator_timer = Timer::scheduled(
+        kTickSeconds, true,
+        [weak](Timer& timer) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const double now = clock().monotonic();
+            if (now >= self->m_indicators_until)
+                self->setNeedsDisplay();
+            if (now >= self->m_indicators_until + kIndicatorFadeSeconds) {
+                timer.invalidate();
+                self->m_indicator_timer.reset();
+            }
+        },
+        RunLoopMode::Common);
 }
 
 double ScrollView::scrollIndicatorAlpha() const
@@ -533,8 +516,10 @@ Point ScrollView::pageTarget(const Point& velocity) const
     const Point lo = minimumContentOffset();
     const Point hi = maximumContentOffset();
     const Size page = bounds().size;
-    return { canScrollHorizontally() ? axis(offset.x, m_drag_start_offset.x, velocity.x, page.width, lo.x, hi.x) : offset.x,
-             canScrollVertically() ? axis(offset.y, m_drag_start_offset.y, velocity.y, page.height, lo.y, hi.y) : offset.y };
+    return {
+        canScrollHorizontally() ? axis(offset.x, m_drag_start_offset.x, velocity.x, page.width, lo.x, hi.x) : offset.x,
+        canScrollVertically() ? axis(offset.y, m_drag_start_offset.y, velocity.y, page.height, lo.y, hi.y) : offset.y
+    };
 }
 
 void ScrollView::animateOffset(const Point& to, Motion motion, double seconds)
@@ -553,10 +538,13 @@ void ScrollView::startMotion(Motion motion)
     if (m_timer)
         return;
     std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
-    m_timer = Timer::scheduled(kTickSeconds, true, [weak](Timer&) {
-        if (auto self = weak.lock())
-            self->tick();
-    }, RunLoopMode::Common);
+    m_timer = Timer::scheduled(
+        kTickSeconds, true,
+        [weak](Timer&) {
+            if (auto self = weak.lock())
+                self->tick();
+        },
+        RunLoopMode::Common);
 }
 
 void ScrollView::stopScrolling()
@@ -578,9 +566,7 @@ void ScrollView::tick()
     if (m_motion != Motion::None)
         showIndicators();
     switch (m_motion) {
-    case Motion::None:
-        finishMotion();
-        return;
+    case Motion::None: finishMotion(); return;
     case Motion::Animating:
     case Motion::Bouncing:
     case Motion::Wheel: {

@@ -141,8 +141,8 @@ private:
     bool m_dragging { false };
     bool m_decelerating { false };
     const Touch* m_touch { nullptr };
-    Point m_touch_start;     // window coordinates
-    Point m_last_point;      // window coordinates
+    Point m_touch_start;                // window coordinates
+    Point m_last_point;                 // window coordinates
     uint64_t m_capture_candidate { 0 }; // a touch's serial
     Point m_capture_start;
     bool m_captured { false };

@@ -97,9 +97,8 @@ private:
     bool startsInSidewaysScroller(const Touch& touch) const
     {
         for (auto v = touch.view(); v && v.get() != this; v = v->superview())
-            if (auto scroller = std::dynamic_pointer_cast<ScrollView>(v);
-                scroller && scroller->isScrollEnabled() && scroller->isUserInteractionEnabled()
-                && scroller->canScrollHorizontally())
+            if (auto scroller = std::dynamic_pointer_cast<ScrollView>(v); scroller && scroller->isScrollEnabled()
+                && scroller->isUserInteractionEnabled() && scroller->canScrollHorizontally())
                 return true;
         return false;
     }
@@ -239,7 +238,8 @@ void SideMenuViewController::setContentViewController(std::shared_ptr<ViewContro
         return;
     }
     v->setAlpha(0);
-    View::animate(m_duration, [v] { v->setAlpha(1); }, finish);
+    View::animate(
+        m_duration, [v] { v->setAlpha(1); }, finish);
 }
 
 // --- showing and hiding --------------------------------------------------
@@ -305,7 +305,8 @@ void SideMenuViewController::animateTo(bool visible, bool animated, bool announc
     m_animating = true;
     // A drag may have moved the menu part of the way already.
     const double seconds = m_duration * std::max(0.2, std::fabs(target - m_progress));
-    View::animate(seconds, 0, Animation::CurveEaseInOut, [this, target] { applyProgress(target); }, done);
+    View::animate(
+        seconds, 0, Animation::CurveEaseInOut, [this, target] { applyProgress(target); }, done);
 }
 
 void SideMenuViewController::finishShow()
@@ -352,10 +353,12 @@ void SideMenuViewController::setContentInteraction(bool menuShows)
             m_content_cover = Control::make(m_content_container->bounds());
             m_content_cover->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
             std::weak_ptr<ViewController> weak = self();
-            m_content_cover->addTarget([weak](Control&) {
-                if (auto me = std::static_pointer_cast<SideMenuViewController>(weak.lock()))
-                    me->hideMenuViewController(true);
-            }, ControlEvent::TouchUpInside);
+            m_content_cover->addTarget(
+                [weak](Control&) {
+                    if (auto me = std::static_pointer_cast<SideMenuViewController>(weak.lock()))
+                        me->hideMenuViewController(true);
+                },
+                ControlEvent::TouchUpInside);
         }
         m_content_cover->setFrame(m_content_container->bounds());
         m_content_container->addSubview(m_content_cover);

@@ -50,20 +50,23 @@ void Switch::setOn(bool on, bool animated)
     const double from = m_knob;
     const double start = clock().monotonic();
     std::weak_ptr<Switch> weak = std::static_pointer_cast<Switch>(shared_from_this());
-    m_slide = Timer::scheduled(1.0 / 60.0, true, [weak, from, target, start](Timer& timer) {
-        auto self = weak.lock();
-        if (!self) {
-            timer.invalidate();
-            return;
-        }
-        const double t = std::clamp((clock().monotonic() - start) / kSlideSeconds, 0.0, 1.0);
-        self->m_knob = from + (target - from) * t;
-        self->setNeedsDisplay();
-        if (t >= 1.0) {
-            timer.invalidate();
-            self->m_slide.reset();
-        }
-    }, RunLoopMode::Common);
+    m_slide = Timer::scheduled(
+        1.0 / 60.0, true,
+        [weak, from, target, start](Timer& timer) {
+            auto self = weak.lock();
+            if (!self) {
+                timer.invalidate();
+                return;
+            }
+            const double t = std::clamp((clock().monotonic() - start) / kSlideSeconds, 0.0, 1.0);
+            self->m_knob = from + (target - from) * t;
+            self->setNeedsDisplay();
+            if (t >= 1.0) {
+                timer.invalidate();
+                self->m_slide.reset();
+            }
+        },
+        RunLoopMode::Common);
 }
 
 void Switch::willSendTouchUpInside()

@@ -20,8 +20,7 @@ bool overlaps(double top, double height, double minY, double maxY)
 }
 } // namespace
 
-TableView::TableView()
-    : CellListView({ "table's", "row" }, kMaxReusable)
+TableView::TableView() : CellListView({ "table's", "row" }, kMaxReusable)
 {
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
@@ -127,7 +126,8 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 {
     auto cell = dequeueReusableCell(identifier);
     if (!cell)
-        raise(kInconsistency, "unable to dequeue a cell with identifier " + identifier
+        raise(kInconsistency,
+              "unable to dequeue a cell with identifier " + identifier
                   + " - register a class or an interface file for the identifier");
     ensureData();
     const Rect rect = rectForRowAtIndexPath(indexPath);
@@ -155,7 +155,8 @@ std::shared_ptr<TableViewCell> TableView::cellFromDataSource(TableViewDataSource
 TableView::Row TableView::initialRow(const IndexPath& indexPath)
 {
     auto delegate = m_delegate.lock();
-    std::optional<double> estimate = delegate ? delegate->estimatedHeightForRowAtIndexPath(*this, indexPath) : std::nullopt;
+    std::optional<double> estimate = delegate ? delegate->estimatedHeightForRowAtIndexPath(*this, indexPath)
+                                              : std::nullopt;
     if (!estimate && m_estimated_row_height > 0)
         estimate = m_estimated_row_height;
     if (estimate)
@@ -356,8 +357,8 @@ void TableView::applyUpdate(const ListMapping& mapping, const std::vector<long>&
             const auto now = mapping.newIndexPath(old);
             if (!now || mapping.isReloaded(old))
                 continue;
-            sections[static_cast<size_t>(now->section())].rows[static_cast<size_t>(now->row())]
-                = m_sections[static_cast<size_t>(os)].rows[static_cast<size_t>(r)];
+            sections[static_cast<size_t>(now->section())].rows[static_cast<size_t>(now->row())] =
+                m_sections[static_cast<size_t>(os)].rows[static_cast<size_t>(r)];
             carried.insert(*now);
         }
     for (long s = 0; s < sectionCount; ++s) {
@@ -374,7 +375,8 @@ void TableView::applyUpdate(const ListMapping& mapping, const std::vector<long>&
     recomputeGeometry();
 
     const bool animated = m_pending_animation != TableViewRowAnimation::None && View::areAnimationsEnabled();
-    m_cells.retire(leaving, animated, kRowAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()), enqueuer());
+    m_cells.retire(leaving, animated, kRowAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()),
+                   enqueuer());
     layoutContent(&mapping, m_pending_animation);
 }
 
@@ -525,7 +527,8 @@ void TableView::layoutHeaders()
 
 // MARK: Selection
 
-void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position)
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated,
+                                     TableViewScrollPosition position)
 {
     if (m_selected && m_selected != indexPath)
         if (auto old = cellForRowAtIndexPath(*m_selected))
@@ -553,18 +556,10 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
     const double height = bounds().height();
     Point offset = contentOffset();
     switch (position) {
-    case TableViewScrollPosition::Top:
-        offset.y = rect.y() - contentInset().top;
-        break;
-    case TableViewScrollPosition::Middle:
-        offset.y = rect.midY() - height / 2;
-        break;
-    case TableViewScrollPosition::Bottom:
-        offset.y = rect.maxY() - height + contentInset().bottom;
-        break;
-    case TableViewScrollPosition::None:
-        scrollRectToVisible(rect, animated);
-        return;
+    case TableViewScrollPosition::Top: offset.y = rect.y() - contentInset().top; break;
+    case TableViewScrollPosition::Middle: offset.y = rect.midY() - height / 2; break;
+    case TableViewScrollPosition::Bottom: offset.y = rect.maxY() - height + contentInset().bottom; break;
+    case TableViewScrollPosition::None: scrollRectToVisible(rect, animated); return;
     }
     setContentOffset(clampedOffset(offset), animated);
 }

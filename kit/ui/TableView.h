@@ -90,7 +90,10 @@ public:
     Rect rectForHeaderInSection(long section);
     std::optional<IndexPath> indexPathForRowAtPoint(const Point& point);
     // Visible rows only; null for a row out of view.
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const { return m_cells.cellAt(indexPath); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const
+    {
+        return m_cells.cellAt(indexPath);
+    }
     std::vector<IndexPath> indexPathsForVisibleRows() const { return m_cells.indexPaths(); }
     std::shared_ptr<View> headerViewForSection(long section) const;
 

@@ -230,15 +230,17 @@ void TableViewCell::updateSelectionDisplay(bool animated)
         if (selectedView && animated) {
             std::weak_ptr<TableViewCell> weak = std::static_pointer_cast<TableViewCell>(shared_from_this());
             std::weak_ptr<View> weakView = selectedView;
-            View::animate(0.3, [selectedView] { selectedView->setAlpha(0); }, [weak, weakView](bool) {
-                auto self = weak.lock();
-                auto v = weakView.lock();
-                // Selected again meanwhile: the view stays.
-                if (self && v && !self->m_showing_selection) {
-                    v->removeFromSuperview();
-                    v->setAlpha(1);
-                }
-            });
+            View::animate(
+                0.3, [selectedView] { selectedView->setAlpha(0); },
+                [weak, weakView](bool) {
+                    auto self = weak.lock();
+                    auto v = weakView.lock();
+                    // Selected again meanwhile: the view stays.
+                    if (self && v && !self->m_showing_selection) {
+                        v->removeFromSuperview();
+                        v->setAlpha(1);
+                    }
+                });
         } else if (selectedView) {
             selectedView->removeFromSuperview();
         }
@@ -311,8 +313,8 @@ void TableViewCell::layoutSubviews()
         m_text_label->setFrame(Rect(kMargin, 0, std::max(0.0, contentWidth - 2 * kMargin), b.height()));
 
     const EdgeInsets inset = m_separator_inset.value_or(m_table_separator_inset);
-    m_separator->setFrame(Rect(inset.left, b.height() - kHairline,
-                               std::max(0.0, b.width() - inset.left - inset.right), kHairline));
+    m_separator->setFrame(
+        Rect(inset.left, b.height() - kHairline, std::max(0.0, b.width() - inset.left - inset.right), kHairline));
     bringSubviewToFront(m_separator);
 }
 

@@ -72,7 +72,8 @@ public:
 protected:
     TableViewCell() = default;
     // Builds the cell's own views; factories of subclasses call it first.
-    void initCell(TableViewCellStyle style, const std::string& reuseIdentifier, const Rect& frame = Rect(0, 0, 320, 44));
+    void initCell(TableViewCellStyle style, const std::string& reuseIdentifier,
+                  const Rect& frame = Rect(0, 0, 320, 44));
     void updateSelectionDisplay(bool animated);
 
 private:

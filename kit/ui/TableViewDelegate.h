@@ -20,7 +20,10 @@ public:
     // TableView::kAutomaticDimension asks the cell for its height.
     virtual std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
     // With an estimate, the real height is asked only once a row is shown.
-    virtual std::optional<double> estimatedHeightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
+    virtual std::optional<double> estimatedHeightForRowAtIndexPath(TableView&, const IndexPath&)
+    {
+        return std::nullopt;
+    }
     virtual std::optional<double> heightForHeaderInSection(TableView&, long /*section*/) { return std::nullopt; }
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, long /*section*/) { return nullptr; }
 

@@ -19,10 +19,22 @@ namespace kit {
 
 namespace {
 
-std::array<double, 6> pack(const Point& p) { return { p.x, p.y, 0, 0, 0, 0 }; }
-std::array<double, 6> pack(const Rect& r) { return { r.x(), r.y(), r.width(), r.height(), 0, 0 }; }
-std::array<double, 6> pack(const AffineTransform& t) { return { t.a, t.b, t.c, t.d, t.tx, t.ty }; }
-std::array<double, 6> pack(double a) { return { a, 0, 0, 0, 0, 0 }; }
+std::array<double, 6> pack(const Point& p)
+{
+    return { p.x, p.y, 0, 0, 0, 0 };
+}
+std::array<double, 6> pack(const Rect& r)
+{
+    return { r.x(), r.y(), r.width(), r.height(), 0, 0 };
+}
+std::array<double, 6> pack(const AffineTransform& t)
+{
+    return { t.a, t.b, t.c, t.d, t.tx, t.ty };
+}
+std::array<double, 6> pack(double a)
+{
+    return { a, 0, 0, 0, 0, 0 };
+}
 
 // One axis of autoresizing: the flexible parts among (margin before, size,
 // margin after) share the change of the superview's size in proportion to
@@ -248,8 +260,12 @@ void notifyDidMoveToWindow(View& view)
 
 } // namespace
 
-void View::willMoveToSuperview(const std::shared_ptr<View>&) { }
-void View::willMoveToWindow(const std::shared_ptr<Window>&) { }
+void View::willMoveToSuperview(const std::shared_ptr<View>&)
+{
+}
+void View::willMoveToWindow(const std::shared_ptr<Window>&)
+{
+}
 
 void View::setWindowRecursively(const std::weak_ptr<Window>& window)
 {
@@ -265,8 +281,7 @@ void View::detachFromSuperview()
         return;
     super->willRemoveSubview(std::static_pointer_cast<View>(shared_from_this()));
     auto& list = super->m_subviews;
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& v) { return v.get() == this; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& v) { return v.get() == this; }), list.end());
     m_superview.reset();
     super->markDirty();
 }
@@ -370,7 +385,7 @@ bool View::isDescendantOf(const View* view) const
 {
     if (!view)
         return false;
-    for (const View* v = this; v; ) {
+    for (const View* v = this; v;) {
         if (v == view)
             return true;
         auto s = v->m_superview.lock();
@@ -541,7 +556,9 @@ void View::setNeedsDisplay()
     markDirty();
 }
 
-void View::drawRect(QPainter&, const Rect&) { }
+void View::drawRect(QPainter&, const Rect&)
+{
+}
 
 void View::markDirty()
 {

@@ -223,7 +223,10 @@ public:
     // For the compositor and animations.
     ViewAnimationState* animationState() const { return m_animation.get(); }
     ViewAnimationState& ensureAnimationState();
-    const std::vector<std::pair<std::string, std::shared_ptr<Transition>>>& transitions() const { return m_transitions; }
+    const std::vector<std::pair<std::string, std::shared_ptr<Transition>>>& transitions() const
+    {
+        return m_transitions;
+    }
     void markDirty();
     // The compositor's picture of this rasterized view (null until drawn).
     ViewRaster* raster() const { return m_raster.get(); }

@@ -73,8 +73,7 @@ std::string ViewController::classNameOf(const char* mangled)
     return name;
 }
 
-ViewController::ViewController(std::string nibName)
-    : m_nib_name(std::move(nibName))
+ViewController::ViewController(std::string nibName) : m_nib_name(std::move(nibName))
 {
     // The token dies with the controller, so the handler never outlives it.
     m_memory_warning = NotificationCenter::defaultCenter().addObserver(
@@ -186,8 +185,12 @@ void ViewController::removeFromParentViewController()
     didMoveToParentViewController(nullptr);
 }
 
-void ViewController::willMoveToParentViewController(const std::shared_ptr<ViewController>&) { }
-void ViewController::didMoveToParentViewController(const std::shared_ptr<ViewController>&) { }
+void ViewController::willMoveToParentViewController(const std::shared_ptr<ViewController>&)
+{
+}
+void ViewController::didMoveToParentViewController(const std::shared_ptr<ViewController>&)
+{
+}
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const
 {
@@ -403,18 +406,24 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     };
     if (controller->modalTransitionStyle() == ModalTransitionStyle::CrossDissolve) {
         view->setAlpha(0);
-        View::animate(kModalDuration, [view, dimming] {
-            view->setAlpha(1);
-            if (dimming)
-                dimming->setAlpha(kDimmingAlpha);
-        }, done);
+        View::animate(
+            kModalDuration,
+            [view, dimming] {
+                view->setAlpha(1);
+                if (dimming)
+                    dimming->setAlpha(kDimmingAlpha);
+            },
+            done);
     } else {
         view->setFrame(frame.offsetBy(0, bounds.height() - frame.y()));
-        View::animate(kModalDuration, [view, dimming, frame] {
-            view->setFrame(frame);
-            if (dimming)
-                dimming->setAlpha(kDimmingAlpha);
-        }, done);
+        View::animate(
+            kModalDuration,
+            [view, dimming, frame] {
+                view->setFrame(frame);
+                if (dimming)
+                    dimming->setAlpha(kDimmingAlpha);
+            },
+            done);
     }
 }
 
@@ -503,19 +512,25 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
             h->finishPresentationStep();
     };
     if (controller->modalTransitionStyle() == ModalTransitionStyle::CrossDissolve) {
-        View::animate(kModalDuration, [view, dimming] {
-            view->setAlpha(0);
-            if (dimming)
-                dimming->setAlpha(0);
-        }, done);
+        View::animate(
+            kModalDuration,
+            [view, dimming] {
+                view->setAlpha(0);
+                if (dimming)
+                    dimming->setAlpha(0);
+            },
+            done);
     } else {
         const Rect frame = view->frame();
         const double below = view->superview() ? view->superview()->bounds().height() : frame.maxY();
-        View::animate(kModalDuration, [view, dimming, frame, below] {
-            view->setFrame(frame.offsetBy(0, below - frame.y()));
-            if (dimming)
-                dimming->setAlpha(0);
-        }, done);
+        View::animate(
+            kModalDuration,
+            [view, dimming, frame, below] {
+                view->setFrame(frame.offsetBy(0, below - frame.y()));
+                if (dimming)
+                    dimming->setAlpha(0);
+            },
+            done);
     }
 }
 

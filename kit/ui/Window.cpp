@@ -161,19 +161,11 @@ void Window::deliver(TouchPhase phase)
     TouchSet set { touch };
     Event event(EventType::Touches, EventSubtype::None, touch->timestamp(), set);
     switch (phase) {
-    case TouchPhase::Began:
-        view->touchesBegan(set, event);
-        break;
+    case TouchPhase::Began: view->touchesBegan(set, event); break;
     case TouchPhase::Moved:
-    case TouchPhase::Stationary:
-        view->touchesMoved(set, event);
-        break;
-    case TouchPhase::Ended:
-        view->touchesEnded(set, event);
-        break;
-    case TouchPhase::Cancelled:
-        view->touchesCancelled(set, event);
-        break;
+    case TouchPhase::Stationary: view->touchesMoved(set, event); break;
+    case TouchPhase::Ended: view->touchesEnded(set, event); break;
+    case TouchPhase::Cancelled: view->touchesCancelled(set, event); break;
     }
 }
 

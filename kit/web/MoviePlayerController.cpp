@@ -81,7 +81,7 @@ std::string MoviePlayerController::pageHTML(bool autoplay) const
            "<style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
            "video{width:100%;height:100%;object-fit:contain}</style></head><body>"
            "<video playsinline preload='metadata'"
-           + attributes + " src=\"" + source + "\"></video></body></html>";
+        + attributes + " src=\"" + source + "\"></video></body></html>";
 }
 
 void MoviePlayerController::loadPage(bool autoplay)

@@ -31,9 +31,7 @@ std::shared_ptr<WebBrowserViewController> WebBrowserViewController::make(const U
     return ViewController::make<WebBrowserViewController>(url, mode);
 }
 
-WebBrowserViewController::WebBrowserViewController(URL url, Mode mode)
-    : m_url(std::move(url))
-    , m_mode(mode)
+WebBrowserViewController::WebBrowserViewController(URL url, Mode mode) : m_url(std::move(url)), m_mode(mode)
 {
 }
 
@@ -91,9 +89,9 @@ void WebBrowserViewController::loadView()
     m_back = makeButton("Back", &WebBrowserViewController::goBack);
     m_forward = makeButton("Forward", &WebBrowserViewController::goForward);
     m_reload = makeButton("Reload", &WebBrowserViewController::reloadPage);
-    m_open_outside = makeButton(m_mode == Mode::Modal ? "Done" : "Open", m_mode == Mode::Modal
-                                                                          ? &WebBrowserViewController::done
-                                                                          : &WebBrowserViewController::openOutside);
+    m_open_outside = makeButton(m_mode == Mode::Modal ? "Done" : "Open",
+                                m_mode == Mode::Modal ? &WebBrowserViewController::done
+                                                      : &WebBrowserViewController::openOutside);
     const std::shared_ptr<Button> buttons[] = { m_back, m_forward, m_reload, m_open_outside };
     const double w = b.width() / 4;
     for (int i = 0; i < 4; ++i) {

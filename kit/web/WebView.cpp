@@ -197,13 +197,13 @@ void WebView::surfaceFrameWillLoad(const URL& url)
         return;
     std::weak_ptr<bool> alive = m_alive;
     const unsigned generation = m_page_generation;
-    frameProbeSession()->dataTask(url.absoluteString(), [this, alive, generation](std::optional<std::string>,
-                                                                                std::optional<URLResponse>,
-                                                                                std::optional<Error> error) {
-        if (!error || alive.expired() || generation != m_page_generation)
-            return;
-        surfaceDidFail(*error);
-    });
+    frameProbeSession()->dataTask(url.absoluteString(),
+                                  [this, alive, generation](std::optional<std::string>, std::optional<URLResponse>,
+                                                            std::optional<Error> error) {
+                                      if (!error || alive.expired() || generation != m_page_generation)
+                                          return;
+                                      surfaceDidFail(*error);
+                                  });
 }
 
 void WebView::didMoveToWindow()

@@ -64,12 +64,13 @@ std::string_view localPart(std::string_view name)
 // table holds five entries an attribute and at least doubles when it grows.
 class PiecewiseInput {
 public:
-    explicit PiecewiseInput(std::string_view bytes) : m_rest(bytes) {}
+    explicit PiecewiseInput(std::string_view bytes) : m_rest(bytes) { }
 
     // Owned by the caller; nullptr when libxml2 could not make one.
     xmlParserCtxtPtr makeContext()
     {
-        m_context = xmlCreateIOParserCtxt(nullptr, nullptr, &PiecewiseInput::read, nullptr, this, XML_CHAR_ENCODING_NONE);
+        m_context = xmlCreateIOParserCtxt(nullptr, nullptr, &PiecewiseInput::read, nullptr, this,
+                                          XML_CHAR_ENCODING_NONE);
         if (m_context)
             xmlCtxtUseOptions(m_context, kParseOptions);
         return m_context;
@@ -98,7 +99,7 @@ private:
 // character data starts to where its end tag is met.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(Document& document) : m_document(document) {}
+    explicit TreeBuilder(Document& document) : m_document(document) { }
 
     void open(std::string_view name)
     {
@@ -188,7 +189,7 @@ namespace {
 // the tree instead.
 class EventReader {
 public:
-    explicit EventReader(TreeBuilder& builder) : m_builder(builder) {}
+    explicit EventReader(TreeBuilder& builder) : m_builder(builder) { }
 
     // false when the document has a document type and must be read again.
     bool read(std::string_view bytes)
@@ -240,8 +241,8 @@ private:
         return cached;
     }
 
-    static void startElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
-                             int attributeCount, int, const xmlChar** attributes)
+    static void startElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int,
+                             const xmlChar**, int attributeCount, int, const xmlChar** attributes)
     {
         auto& reader = of(context);
         if (attributeCount > kMaxAttributes) {
@@ -252,7 +253,8 @@ private:
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
             auto name = reader.nameOf(attribute[0], attribute[2] != nullptr);
-            std::string_view raw(reinterpret_cast<const char*>(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
+            std::string_view raw(reinterpret_cast<const char*>(attribute[3]),
+                                 static_cast<size_t>(attribute[4] - attribute[3]));
             reader.m_builder.addAttribute(name, decodeAttribute(raw, reader.m_value));
         }
     }
@@ -275,7 +277,10 @@ private:
         return buffer;
     }
 
-    static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { of(context).m_builder.close(); }
+    static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        of(context).m_builder.close();
+    }
 
     static void characters(void* context, const xmlChar* text, int length)
     {
@@ -291,9 +296,9 @@ private:
 
     // Without a document type the only references are to entities never
     // declared, which stand for nothing.
-    static void ignoreReference(void*, const xmlChar*) {}
-    static void ignoreComment(void*, const xmlChar*) {}
-    static void ignoreInstruction(void*, const xmlChar*, const xmlChar*) {}
+    static void ignoreReference(void*, const xmlChar*) { }
+    static void ignoreComment(void*, const xmlChar*) { }
+    static void ignoreInstruction(void*, const xmlChar*, const xmlChar*) { }
 
     struct NameKey {
         const xmlChar* name;
@@ -301,7 +306,10 @@ private:
         bool operator==(const NameKey&) const = default;
     };
     struct NameKeyHash {
-        size_t operator()(const NameKey& key) const { return std::hash<const void*>()(key.name) ^ size_t(key.hasNamespace); }
+        size_t operator()(const NameKey& key) const
+        {
+            return std::hash<const void*>()(key.name) ^ size_t(key.hasNamespace);
+        }
     };
 
     TreeBuilder& m_builder;
@@ -315,7 +323,7 @@ private:
 // less than kMaxExpandedText has been expanded in the whole document.
 class TreeReader {
 public:
-    explicit TreeReader(TreeBuilder& builder) : m_builder(builder) {}
+    explicit TreeReader(TreeBuilder& builder) : m_builder(builder) { }
 
     void read(std::string_view bytes)
     {
@@ -399,12 +407,12 @@ private:
         }
         case XML_ENTITY_REF_NODE: {
             auto* entity = reinterpret_cast<const xmlEntity*>(node->children);
-            if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY && depth < kMaxEntityDepth && m_expanded < kMaxExpandedText)
+            if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY && depth < kMaxEntityDepth
+                && m_expanded < kMaxExpandedText)
                 appendText(reinterpret_cast<const xmlNode*>(entity), out, depth + 1);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 

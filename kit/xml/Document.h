@@ -58,7 +58,10 @@ private:
     };
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    std::string_view string(uint32_t offset, uint32_t length) const { return std::string_view(m_strings).substr(offset, length); }
+    std::string_view string(uint32_t offset, uint32_t length) const
+    {
+        return std::string_view(m_strings).substr(offset, length);
+    }
 
     std::vector<Node> m_nodes; // the root first, then in document order
     std::vector<Attribute> m_attributes;

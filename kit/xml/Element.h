@@ -33,7 +33,7 @@ public:
 
 private:
     friend class Document;
-    Element(const Document* document, uint32_t index) : m_document(document), m_index(index) {}
+    Element(const Document* document, uint32_t index) : m_document(document), m_index(index) { }
 
     const Document* m_document { nullptr };
     uint32_t m_index { 0 };

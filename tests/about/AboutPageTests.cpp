@@ -46,8 +46,8 @@ TEST_F(AboutTest, SupportLinkCarriesTheUnreadMarkerAfterTwoBlanksOnlyWhileReplie
     ASSERT_TRUE(harness().snapshotPNG(artifactPath("about-unread.png")));
 
     // Every link is a button that takes touches over at least 25 by 25 points.
-    for (const std::string& url : std::vector<std::string> { "http://zorvane.example", "http://store.zorvane.example", kScheme + "://support",
-                                   kScheme + "://feedback" }) {
+    for (const std::string& url : std::vector<std::string> { "http://zorvane.example", "http://store.zorvane.example",
+                                                             kScheme + "://support", kScheme + "://feedback" }) {
         auto button = linkTo(url);
         ASSERT_TRUE(button) << url;
         EXPECT_GE(button->hitRect().width(), 25);
@@ -99,7 +99,8 @@ TEST_F(AboutTest, OnlyTheExactSchemeWithAKnownHostReachesTheDesk)
     launchWithDesk();
     showAboutPage();
     // Links the page does not show, as a tampered text could hold them.
-    for (const std::string& url : std::vector<std::string> { kScheme + "://portal", "EXAMPLE.zorvane.reader://support", "ftp://zorvane.example/x" }) {
+    for (const std::string& url : std::vector<std::string> { kScheme + "://portal", "EXAMPLE.zorvane.reader://support",
+                                                             "ftp://zorvane.example/x" }) {
         auto button = kit::LinkButton::make();
         button->setURL(kit::URL::parse(url));
         page().linkPushed(*button);

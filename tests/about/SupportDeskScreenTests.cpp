@@ -89,7 +89,8 @@ TEST_F(SupportDeskScreenTest, PortalListsTheDesksArticlesAndOpensOne)
     auto row = portal->tableView()->cellForRowAtIndexPath({ Portal::kArticlesSection, 0 });
     ASSERT_TRUE(row && harness().tap(*row));
     settle();
-    auto article = std::dynamic_pointer_cast<kit::SupportArticleViewController>(portal->navigationController()->topViewController());
+    auto article = std::dynamic_pointer_cast<kit::SupportArticleViewController>(
+        portal->navigationController()->topViewController());
     ASSERT_TRUE(article);
     // The desk's text is shown as written, not read as markup.
     EXPECT_NE(article->textView()->attributedString().plainText().find("Check the <connection>."), std::string::npos);
@@ -154,7 +155,8 @@ TEST_F(SupportDeskScreenTest, FeedbackTheDeskRefusesStaysInTheFormAfterAnAlert)
     form->send();
     ASSERT_TRUE(harness().runUntil([&] { return !form->isSending(); }));
     settle();
-    EXPECT_TRUE(harness().findView<kit::Label>([](const kit::Label& label) { return label.text() == Form::kFailedMessage; }));
+    EXPECT_TRUE(
+        harness().findView<kit::Label>([](const kit::Label& label) { return label.text() == Form::kFailedMessage; }));
     EXPECT_EQ(form->messageView()->text(), "The shorts do not play");
     EXPECT_TRUE(form->sendButton()->isEnabled());
     EXPECT_EQ(portal->navigationController()->topViewController(), form);

@@ -66,8 +66,8 @@ TEST_F(Grid, RootShowsTheNewestMonthAsCellsAndEveryOlderMonthAsATile)
     ASSERT_TRUE(figure);
     EXPECT_TRUE(figure->isAnimating());
     EXPECT_EQ(figure->animationImages().size(), 11u);
-    EXPECT_EQ(figure->superview(), collection->supplementaryViewForElementKind(
-                                       kit::CollectionView::kElementKindSectionFooter, 1));
+    EXPECT_EQ(figure->superview(),
+              collection->supplementaryViewForElementKind(kit::CollectionView::kElementKindSectionFooter, 1));
 
     ASSERT_TRUE(screen->filterButton());
     EXPECT_TRUE(sameImage(screen->filterButton()->imageForState(kit::ControlStates::Normal), "filter_off.png"));
@@ -91,11 +91,9 @@ TEST_F(Grid, MonthHeadingsDecodeTheSectionTitle)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        { 0, true, "November\n2026" },
-        { 1, false, "October 2026" },
-        { 7, false, std::nullopt },           // "2020000": no month
-        { 8, true, "December\n2019" },        // 2019012
-        { 9, true, std::nullopt },            // no such section
+        { 0, true, "November\n2026" }, { 1, false, "October 2026" }, { 7, false, std::nullopt }, // "2020000": no month
+        { 8, true, "December\n2019" },                                                           // 2019012
+        { 9, true, std::nullopt },                                                               // no such section
         { -1, true, std::nullopt },
     };
     for (const auto& c : cases)
@@ -366,9 +364,12 @@ TEST_F(Grid, ScrollingDownAndBackUpDownloadsEachPictureAtMostOnce)
             grid(shown);
             // Let the loads the shown cells started end before moving on
             // (a cell hands its load to a background queue first).
-            EXPECT_TRUE(harness().runUntil([] {
-                return kit::unfinishedBackgroundWork() == 0 && kit::ImageManager::shared()->downloadsInFlight() == 0;
-            }, 30));
+            EXPECT_TRUE(harness().runUntil(
+                [] {
+                    return kit::unfinishedBackgroundWork() == 0
+                        && kit::ImageManager::shared()->downloadsInFlight() == 0;
+                },
+                30));
             settle();
         };
         for (double y = 0; y < end + step; y += step)

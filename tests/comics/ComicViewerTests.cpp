@@ -236,9 +236,9 @@ std::string tombstoneFeed(const MediaItem& comic)
 std::vector<std::shared_ptr<MediaItem>> favourites()
 {
     std::vector<std::shared_ptr<MediaItem>> found;
-    for (const auto& object : kit::store::Store::findAll(
-             MediaItem::entityName(), kit::store::Predicate::format("favorite == YES", {}),
-             kit::store::Store::defaultContext()))
+    for (const auto& object :
+         kit::store::Store::findAll(MediaItem::entityName(), kit::store::Predicate::format("favorite == YES", {}),
+                                    kit::store::Store::defaultContext()))
         found.push_back(std::dynamic_pointer_cast<MediaItem>(object));
     return found;
 }
@@ -281,14 +281,14 @@ TEST_P(ViewerReload, TheHeartMarksTheComicShownAndTheKeptViewerIsTurnedNotStacke
             : deleted == Deleted::Shown       ? shown
                                               : screen->objectAtIndex(n - 2);
         const std::string feed = tombstoneFeed(*gone);
-        server().setHandler([feed](const zorvane::ContentServer::Request& request)
-                                -> std::optional<zorvane::ContentServer::Response> {
-            if (request.path == "/mobile-notifications.json")
-                return zorvane::ContentServer::Response { 200, "application/json", "[]", {} };
-            if (request.path == "/mobile-xml-comics.php")
-                return zorvane::ContentServer::Response { 200, "application/atom+xml", feed, {} };
-            return std::nullopt;
-        });
+        server().setHandler(
+            [feed](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+                if (request.path == "/mobile-notifications.json")
+                    return zorvane::ContentServer::Response { 200, "application/json", "[]", {} };
+                if (request.path == "/mobile-xml-comics.php")
+                    return zorvane::ContentServer::Response { 200, "application/atom+xml", feed, {} };
+                return std::nullopt;
+            });
         auto reloads = std::make_shared<int>(0);
         auto observer = kit::NotificationCenter::defaultCenter().addObserver(
             kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });

@@ -15,17 +15,17 @@
 
 void ComicsTest::launchWithSnapshot()
 {
-    server().setHandler([](const zorvane::ContentServer::Request& request)
-                            -> std::optional<zorvane::ContentServer::Response> {
-        if (auto none = noNotices(request))
-            return none;
-        zorvane::ContentServer::Response response;
-        if (request.path == "/mobile-xml-comics.php") {
-            response.status = 404;
-            return response;
-        }
-        return std::nullopt;
-    });
+    server().setHandler(
+        [](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (auto none = noNotices(request))
+                return none;
+            zorvane::ContentServer::Response response;
+            if (request.path == "/mobile-xml-comics.php") {
+                response.status = 404;
+                return response;
+            }
+            return std::nullopt;
+        });
     // The snapshot's merge is announced, then the withheld comics feed's
     // failure: only after both does the list stay as it is.
     auto reloads = std::make_shared<int>(0);

@@ -75,7 +75,7 @@ TEST_F(Random, AShakeDuringTheSpaceSceneIsDropped)
     launchWithSnapshot();
     app().switchToControllerForItem(ZFMenuItemNews, false);
     settle();
-    app().setGalacticTimer(kit::Timer::scheduled(100, false, [](kit::Timer&) { }));
+    app().setGalacticTimer(kit::Timer::scheduled(100, false, [](kit::Timer&) {}));
     harness().shake();
     settle();
     EXPECT_EQ(content(app()), app().newsController());
@@ -124,14 +124,16 @@ TEST_F(Random, AComicWithoutACellOnScreenOpensWithOnlyAFade)
     settle();
     // The cells' pictures come from the server; once they are in, only a
     // zoom could change what the grid shows.
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& cell : grid(*screen)->visibleCells()) {
-            auto comicCell = std::dynamic_pointer_cast<ZFComicItemCell>(cell);
-            if (comicCell && comicCell->enclosureView() && !comicCell->enclosureView()->image())
-                return false;
-        }
-        return kit::ImageManager::shared()->downloadsInFlight() == 0;
-    }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& cell : grid(*screen)->visibleCells()) {
+                auto comicCell = std::dynamic_pointer_cast<ZFComicItemCell>(cell);
+                if (comicCell && comicCell->enclosureView() && !comicCell->enclosureView()->image())
+                    return false;
+            }
+            return kit::ImageManager::shared()->downloadsInFlight() == 0;
+        },
+        30));
     settle();
     // Page 3 is a comic of May: the root screen's cells are November's.
     useRandomSequence({ 3 });

@@ -35,9 +35,9 @@ protected:
         m_root = mkdtemp(pattern);
         m_data = m_root / "data";
         write(m_data / "mobile-xml-comics.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>\n" + entry("jan", "2026-01-01T00:00:00Z")
-                + entry("feb", "2026-02-01T00:00:00Z") + entry("mar", "2026-03-01T12:00:00Z")
-                + "<entry><id>undated</id></entry>\n</feed>\n");
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed>\n" + entry("jan", "2026-01-01T00:00:00Z")
+                  + entry("feb", "2026-02-01T00:00:00Z") + entry("mar", "2026-03-01T12:00:00Z")
+                  + "<entry><id>undated</id></entry>\n</feed>\n");
         write(m_data / "mobile-xml-news.xml", "<feed>" + entry("news1", "2026-01-05T00:00:00Z") + "</feed>");
         write(m_data / "mobile-notifications.json", "[{\"id\":\"n1\",\"url\":\"http://{{HOST}}/\"}]");
         write(m_data / "images/jan.png", "PNG-JAN");
@@ -142,7 +142,7 @@ TEST_F(ContentServerTest, RefusesUnknownPathsAndEveryWayOutOfTheDataFolder)
         { "/images/../../secret.txt", 403 },
         { "/images/%2e%2e/%2E%2E/secret.txt", 403 },
         { "/images/..%2f..%2fsecret.txt", 403 },
-        { "/images/escape.png", 403 },   // a symlink to a file outside
+        { "/images/escape.png", 403 },    // a symlink to a file outside
         { "/images/up/secret.txt", 403 }, // through a symlinked folder
         { "/images//jan.png", 403 },
         { "/images/./jan.png", 403 },
@@ -357,7 +357,8 @@ TEST_F(ContentServerTest, PicturesCarryValidatorsAndConditionalRequestsGetNotMod
 {
     auto conditional = [&](const std::string& header) {
         testhttp::Connection connection(m_port);
-        EXPECT_TRUE(connection.send("GET /images/jan.png HTTP/1.1\r\nHost: x\r\n" + header + "Connection: close\r\n\r\n"));
+        EXPECT_TRUE(
+            connection.send("GET /images/jan.png HTTP/1.1\r\nHost: x\r\n" + header + "Connection: close\r\n\r\n"));
         return connection.read(5000, true);
     };
     auto plain = testhttp::get(m_port, "/images/jan.png");

@@ -164,10 +164,18 @@ TEST_F(DemoDataTest, ComicsFeedMixesComicsShortsAndBadInput)
         firstAlternates.push_back(it->second);
     }
     const std::regex watchWithV(R"(^https://www\.youtube\.com/watch\?(.*&)?v=[A-Za-z0-9_-]{11}(&.*)?$)");
-    auto count = [&](auto predicate) { return std::count_if(firstAlternates.begin(), firstAlternates.end(), predicate); };
+    auto count = [&](auto predicate) {
+        return std::count_if(firstAlternates.begin(), firstAlternates.end(), predicate);
+    };
     EXPECT_GE(count([&](const std::string& u) { return std::regex_match(u, watchWithV); }), 3);
-    EXPECT_GE(count([](const std::string& u) { return u.find("youtube.com/watch?") != std::string::npos && u.find("v=") == std::string::npos; }), 1);
-    EXPECT_GE(count([](const std::string& u) { return u.find("youtube") == std::string::npos && u.find("youtu.be") == std::string::npos; }), 1);
+    EXPECT_GE(count([](const std::string& u) {
+                  return u.find("youtube.com/watch?") != std::string::npos && u.find("v=") == std::string::npos;
+              }),
+              1);
+    EXPECT_GE(count([](const std::string& u) {
+                  return u.find("youtube") == std::string::npos && u.find("youtu.be") == std::string::npos;
+              }),
+              1);
 }
 
 TEST_F(DemoDataTest, NewsFeedHasRichPostsBySeveralAuthors)
@@ -183,7 +191,8 @@ TEST_F(DemoDataTest, NewsFeedHasRichPostsBySeveralAuthors)
         coauthored += p.authors.size() == 2;
         pictures += p.content.find("<img src=\"http://" + m_host + "/images/") != std::string::npos;
         links += p.content.find("<a href=\"https://") != std::string::npos;
-        players += p.content.find("<iframe") != std::string::npos && p.content.find("youtube.com/embed/") != std::string::npos;
+        players += p.content.find("<iframe") != std::string::npos
+            && p.content.find("youtube.com/embed/") != std::string::npos;
         EXPECT_NE(p.content.find("<p>"), std::string::npos);
     }
     EXPECT_GE(authors.size(), 4u);
@@ -197,7 +206,9 @@ TEST_F(DemoDataTest, SnapshotIsCleanCurrentAndOlderThanTheServedFeed)
 {
     const std::string committed = readFile(fs::path(ZORVANE_RESOURCES_DIR) / "cache.xml");
     // The shipped file is what the generator writes today ("zorvane-demodata --snapshot").
-    EXPECT_EQ(committed, zorvane::demo::FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost, DemoContent::kSnapshotFeedPath));
+    EXPECT_EQ(committed,
+              zorvane::demo::FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost,
+                                               DemoContent::kSnapshotFeedPath));
 
     auto snapshot = parseFeed(committed);
     ASSERT_TRUE(snapshot);
@@ -248,11 +259,13 @@ TEST_F(DemoDataTest, EveryPictureTheDocumentsNameIsServed)
                     urls.insert(href);
             }
             const std::regex img(R"(<img src="([^"]+)\")");
-            for (auto it = std::sregex_iterator(e.content.begin(), e.content.end(), img); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(e.content.begin(), e.content.end(), img); it != std::sregex_iterator();
+                 ++it)
                 urls.insert((*it)[1]);
             // Author pictures: "/contact/" and the lower-case name, blanks kept.
             for (std::string name : e.authors) {
-                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
                 std::string escaped = std::regex_replace(name, std::regex(" "), "%20");
                 urls.insert("http://" + m_host + "/contact/" + escaped + ".png");
             }
@@ -311,9 +324,11 @@ std::optional<std::pair<uint32_t, uint32_t>> pngSize(const std::string& bytes)
 // "zorvane-demodata --resources resources/images"); the build draws them again.
 TEST(ApplicationPicturesTest, EveryNamedPictureIsThereAndMatchesWhatTheBuildDraws)
 {
-    std::vector<std::string> names = { "creep.png", "filter_on.png", "filter_off.png", "button_favorite.png",
-        "button_favorite_on.png", "button_random.png", "vantrel.png", "latest_comic.png", "latest_short.png",
-        "hot_news.png", "Icon-72.png", "moon.png", "space_guys.png", "meteor_guy.png", "checkmark.png" };
+    std::vector<std::string> names = {
+        "creep.png",         "filter_on.png", "filter_off.png",   "button_favorite.png", "button_favorite_on.png",
+        "button_random.png", "vantrel.png",   "latest_comic.png", "latest_short.png",    "hot_news.png",
+        "Icon-72.png",       "moon.png",      "space_guys.png",   "meteor_guy.png",      "checkmark.png"
+    };
     for (int n = 1; n <= 9; ++n)
         names.push_back("slideshow_" + std::to_string(n) + ".png");
     for (int n = 0; n <= 10; ++n)

@@ -50,7 +50,8 @@ namespace {
 // `deadline` passes first.
 bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0)
         return false;
     pollfd pfd { fd, POLLIN, 0 };
@@ -80,7 +81,8 @@ std::optional<Reply> Connection::read(int timeoutMs, bool hasBody)
                 reply.headers[name] = valueStart == std::string::npos ? "" : line.substr(valueStart);
                 pos = next;
             }
-            std::size_t length = std::stoul(reply.headers.count("content-length") ? reply.headers["content-length"] : "0");
+            std::size_t length = std::stoul(reply.headers.count("content-length") ? reply.headers["content-length"]
+                                                                                  : "0");
             if (!hasBody)
                 length = 0;
             if (m_buffer.size() >= headEnd + 4 + length) {

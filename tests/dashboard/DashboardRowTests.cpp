@@ -84,8 +84,8 @@ TEST_F(DashboardRowTest, NewsTextJoinsAuthorsAndTrimsTheBody)
         std::optional<std::string> authors;
         std::string line;
     };
-    for (const Case& c : std::vector<Case> { { "Ann Lee||Bob", "Ann Lee, Bob" }, { "Ann||", "Ann, " }, { "", "" },
-                                              { std::nullopt, "" } }) {
+    for (const Case& c : std::vector<Case> {
+             { "Ann Lee||Bob", "Ann Lee, Bob" }, { "Ann||", "Ann, " }, { "", "" }, { std::nullopt, "" } }) {
         const std::string html = ZFTodayNewsCell::HTMLForNewsItem(post(c.authors, "x"));
         EXPECT_TRUE(contains(html, "<div class='author'>" + c.line + "<br/></div>")) << c.authors.value_or("(none)");
     }
@@ -105,8 +105,9 @@ TEST_F(DashboardRowTest, NewsRowGivenNothingStopsWaitingAndShowsTheEmptyPost)
         row->setNewsItem(nullptr);
         EXPECT_FALSE(row->indicator()->isAnimating());
         EXPECT_EQ(row->dateLabel()->text(), "");
-        EXPECT_TRUE(contains(ZFTodayNewsCell::HTMLForNewsItem(nullptr),
-                             "<div class='headline'></div>    <div class='author'><br/></div>    <div class='body'></div>"));
+        EXPECT_TRUE(
+            contains(ZFTodayNewsCell::HTMLForNewsItem(nullptr),
+                     "<div class='headline'></div>    <div class='author'><br/></div>    <div class='body'></div>"));
     }
 }
 
@@ -119,7 +120,8 @@ TEST_F(DashboardRowTest, NewsPicturesTakeTheRowWidthAndAuthorPicturesSixteenPoin
     const std::string picture = folder + "/wide.png";
     const std::string notAPicture = folder + "/page.html";
     const std::string author = folder + "/" + ZFComicWebHostForPictures() + "/contact/ann.png";
-    row->setNewsItem(post("Ann", "<p>Text</p><img src='" + picture + "'><img src='" + notAPicture + "'><img src='" + author + "'>"));
+    row->setNewsItem(
+        post("Ann", "<p>Text</p><img src='" + picture + "'><img src='" + notAPicture + "'><img src='" + author + "'>"));
 
     auto report = [&](const std::string& url, kit::Size size) {
         auto view = kit::LazyImageView::make();
@@ -181,16 +183,17 @@ TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
     auto answered = std::make_shared<std::atomic<int>>(0);
     // The newer picture is held until the kept copy is shown.
     auto newer = std::make_shared<zorvane::ContentServer::Gate>();
-    server.setHandler([answered, newer](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
-        zorvane::ContentServer::Response response;
-        response.contentType = "image/png";
-        response.headers["Cache-Control"] = "no-cache";
-        const bool first = answered->fetch_add(1) == 0;
-        response.body = first ? png(30, 10) : png(60, 10);
-        if (!first)
-            response.heldBy = newer;
-        return response;
-    });
+    server.setHandler(
+        [answered, newer](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
+            zorvane::ContentServer::Response response;
+            response.contentType = "image/png";
+            response.headers["Cache-Control"] = "no-cache";
+            const bool first = answered->fetch_add(1) == 0;
+            response.body = first ? png(30, 10) : png(60, 10);
+            if (!first)
+                response.heldBy = newer;
+            return response;
+        });
     ASSERT_TRUE(server.start());
     auto comic = MediaItem::insertInManagedObjectContext(*m_context);
     comic->setThumb("http://" + server.hostAndPort() + "/comics/today.png");
@@ -198,7 +201,10 @@ TEST_F(DashboardRowTest, ComicRowShowsACachedPictureAndThenTheServersNewerOne)
 
     auto row = ZFTodayComicCell::make(kit::TableViewCellStyle::Default, "ComicItem");
     auto& loop = kit::RunLoop::main();
-    auto width = [&] { auto image = row->comicImageView()->image(); return image ? image->size().width : 0.0; };
+    auto width = [&] {
+        auto image = row->comicImageView()->image();
+        return image ? image->size().width : 0.0;
+    };
     row->setComicItem(comic);
     ASSERT_TRUE(loop.runUntil([&] { return width() > 0; }));
     EXPECT_EQ(width(), 30);

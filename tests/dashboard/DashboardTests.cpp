@@ -52,17 +52,21 @@ protected:
         auto observer = kit::NotificationCenter::defaultCenter().addObserver(
             kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
         launch();
-        ASSERT_TRUE(harness().runUntil([&] {
-            auto comic = newest("comic");
-            return *reloads >= 2 && dashboard().latestNewsItem() && dashboard().latestShortItem() && comicPictureShown()
-                && comic && dashboard().comicItemCell()->dateLabel()->text() == longDate(comic->created());
-        }, 30));
+        ASSERT_TRUE(harness().runUntil(
+            [&] {
+                auto comic = newest("comic");
+                return *reloads >= 2 && dashboard().latestNewsItem() && dashboard().latestShortItem()
+                    && comicPictureShown() && comic
+                    && dashboard().comicItemCell()->dateLabel()->text() == longDate(comic->created());
+            },
+            30));
         settle();
     }
 
     ZFDashboardViewController& dashboard()
     {
-        return *std::dynamic_pointer_cast<ZFDashboardViewController>(app().dashboardController()->viewControllers().front());
+        return *std::dynamic_pointer_cast<ZFDashboardViewController>(
+            app().dashboardController()->viewControllers().front());
     }
     bool comicPictureShown() { return dashboard().comicItemCell()->comicImageView()->image() != nullptr; }
     double rowHeight(long section)
@@ -186,7 +190,8 @@ TEST_F(DashboardTest, NewsRowRendersThePostAndVulgarModeChangesOnlyItsBody)
     EXPECT_NE(html.find("<div class='author'>Ann Lee, Bob<br/></div>"), std::string::npos) << html;
     // Trimmed at both ends, the empty paragraph turned into a spacer.
     EXPECT_NE(html.find("<div class='body'><div class='spacer'>&nbsp;</div><p>Then the cat met a dog.</p></div>"),
-              std::string::npos) << html;
+              std::string::npos)
+        << html;
     EXPECT_NE(newsText().find("Ann Lee, Bob"), std::string::npos);
     EXPECT_EQ(board.newsItemCell()->dateLabel()->text(), longDate(post->created()));
 
@@ -229,16 +234,16 @@ TEST_F(DashboardTest, APostDeletedOnTheServerIsNeverTheHotNews)
 
 TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnavailable)
 {
-    server().setHandler([](const zorvane::ContentServer::Request& request)
-                            -> std::optional<zorvane::ContentServer::Response> {
-        if (auto none = noNotices(request))
-            return none;
-        zorvane::ContentServer::Response response;
-        if (request.path.rfind("/images/comics/", 0) != 0)
-            return std::nullopt;
-        response.status = 404;
-        return response;
-    });
+    server().setHandler(
+        [](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (auto none = noNotices(request))
+                return none;
+            zorvane::ContentServer::Response response;
+            if (request.path.rfind("/images/comics/", 0) != 0)
+                return std::nullopt;
+            response.status = 404;
+            return response;
+        });
     // The snapshot's comics come first, then the served feed's newer one:
     // the row is looked at once that one's picture has failed too.
     auto reloads = std::make_shared<int>(0);
@@ -247,18 +252,21 @@ TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnav
     launch();
     auto& board = dashboard();
     auto row = board.comicItemCell();
-    ASSERT_TRUE(harness().runUntil([&] {
-        return *reloads >= 2 && board.latestComicItem() && board.latestComicItem() == newest("comic")
-            && !row->unavailableLabel()->isHidden()
-            && row->dateLabel()->text() == longDate(board.latestComicItem()->created());
-    }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            return *reloads >= 2 && board.latestComicItem() && board.latestComicItem() == newest("comic")
+                && !row->unavailableLabel()->isHidden()
+                && row->dateLabel()->text() == longDate(board.latestComicItem()->created());
+        },
+        30));
     settle();
     EXPECT_FALSE(row->indicator()->isAnimating());
     EXPECT_EQ(row->unavailableLabel()->text(), "Image unavailable");
     EXPECT_EQ(row->dateLabel()->text(), longDate(board.latestComicItem()->created()));
     EXPECT_FALSE(row->comicImageView()->image());
     // Shown in the row, where the spinner was.
-    auto shown = harness().findView<kit::Label>([](const kit::Label& label) { return label.text() == "Image unavailable"; });
+    auto shown = harness().findView<kit::Label>(
+        [](const kit::Label& label) { return label.text() == "Image unavailable"; });
     EXPECT_EQ(shown, row->unavailableLabel());
     EXPECT_NEAR(row->unavailableLabel()->center().y, row->contentView()->center().y, 1);
     // The row opens nothing without a picture.
@@ -272,9 +280,12 @@ TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsTh
     launchWithContent();
     auto& board = dashboard();
     const std::string picture = "http://" + server().hostAndPort() + "/images/news/news-01.png";
-    addNewestPost("<p>Wide things.</p><img src='" + picture + "' width='480' height='270'/>"
-                  "<video src='http://" + server().hostAndPort() + "/movies/moon.mp4' width='640' height='360'></video>"
-                  "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>");
+    addNewestPost("<p>Wide things.</p><img src='" + picture
+                  + "' width='480' height='270'/>"
+                    "<video src='http://"
+                  + server().hostAndPort()
+                  + "/movies/moon.mp4' width='640' height='360'></video>"
+                    "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>");
     auto row = board.newsItemCell();
     auto showRow = [&] {
         board.tableView()->scrollToRowAtIndexPath({ ZFDashboardViewController::kNewsSection, 0 },
@@ -304,12 +315,14 @@ TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsTh
     };
     showRow();
     check("first shown");
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& view : row->attributedTextContextView()->customViews())
-            if (auto image = std::dynamic_pointer_cast<kit::LazyImageView>(view); image && image->image())
-                return true;
-        return false;
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& view : row->attributedTextContextView()->customViews())
+                if (auto image = std::dynamic_pointer_cast<kit::LazyImageView>(view); image && image->image())
+                    return true;
+            return false;
+        },
+        20));
     settle();
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("dashboard-news-row-wide-picture.png")));
 
@@ -376,7 +389,8 @@ TEST_F(DashboardTest, WithoutShortsTheShortRowEmptiesAndTapsDoNothing)
     launchWithContent();
     auto& board = dashboard();
     auto context = Store::defaultContext();
-    for (const auto& item : Store::findAll("MediaItem", Predicate::format("category == %@", { std::string("video") }), context))
+    for (const auto& item :
+         Store::findAll("MediaItem", Predicate::format("category == %@", { std::string("video") }), context))
         std::dynamic_pointer_cast<MediaItem>(item)->setDeletedDate(kit::Date::now());
     ASSERT_TRUE(Store::saveToPersistentStoreAndWait(context));
     kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
@@ -438,7 +452,8 @@ TEST_F(DashboardTest, RowsOpenAndPlayOnlyLinksABrowserReadsAsWebAddresses)
     for (const auto& view : content->customViews())
         if (auto button = std::dynamic_pointer_cast<kit::LinkButton>(view))
             buttons.push_back(button);
-    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+    std::sort(buttons.begin(), buttons.end(),
+              [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
     ASSERT_EQ(buttons.size(), links.size());
     for (size_t i = 0; i < links.size(); ++i) {
         SCOPED_TRACE(links[i].markup);

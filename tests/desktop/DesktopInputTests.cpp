@@ -189,7 +189,7 @@ TEST_F(DesktopInput, AWheelNotchEasesALineWhileTrackpadPixelsScrollAtOnce)
     wheel(centre(), { 0, -120 });
     harness.advance(0.03);
     EXPECT_GT(offset(), 0);
-    EXPECT_LT(offset(), 40); // on its way, not a jump
+    EXPECT_LT(offset(), 40);      // on its way, not a jump
     wheel(centre(), { 0, -120 }); // a second notch adds to the first
     harness.advance(0.5);
     EXPECT_DOUBLE_EQ(offset(), 80);
@@ -283,8 +283,16 @@ TEST_F(DesktopInput, ViewerPagesTurnOnePerWheelNotchAndPerKey)
         size_t expected;
     };
     const Step steps[] = {
-        { "one notch down", [&] { wheel(centre(), { 0, -120 }); }, 1 },
-        { "one notch up", [&] { wheel(centre(), { 0, 120 }); }, 0 },
+        { "one notch down",
+          [&] {
+              wheel(centre(), { 0, -120 });
+          },
+          1 },
+        { "one notch up",
+          [&] {
+              wheel(centre(), { 0, 120 });
+          },
+          0 },
         { "Right", [&] { key(Qt::Key_Right); }, 1 },
         { "Page Down", [&] { key(Qt::Key_PageDown); }, 2 },
         { "Space", [&] { key(Qt::Key_Space); }, 3 },

@@ -92,10 +92,10 @@ TEST_F(DesktopWindowTest, TheWindowScalesThePhonesPictureToAnySizeAndFullScreen)
         // (The window's own picture of the same moment: the dashboard may
         // still be filling in.)
         const QSize small(80, 142);
-        const QImage scaled
-            = image.copy(picture.toAlignedRect()).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage reference
-            = harness().window()->render().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled =
+            image.copy(picture.toAlignedRect()).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage reference = harness().window()->render().scaled(small, Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation);
         long long difference = 0;
         for (int y = 0; y < reference.height(); ++y)
             for (int x = 0; x < reference.width(); ++x)

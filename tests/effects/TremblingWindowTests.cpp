@@ -34,7 +34,7 @@ TEST(SeizureModeAngle, IsAHundredthStepOfTheDrawAndNeverExactlyZero)
         double angle;
     };
     const Row rows[] = {
-        { 0, -0.01 }, { 1, -0.0098 }, { 49, -0.0002 }, { 50, 0.0001 }, { 51, 0.0002 },
+        { 0, -0.01 },   { 1, -0.0098 }, { 49, -0.0002 }, { 50, 0.0001 },         { 51, 0.0002 },
         { 99, 0.0098 }, { 100, -0.01 }, { 150, 0.0001 }, { 4294967295u, 0.009 },
     };
     for (const Row& row : rows) {

@@ -63,14 +63,22 @@ TEST(ZFAPIManagerSettings, BuildsURLsFromTheSettingsFile)
         std::string expected; // URL text, or the exception raised
     };
     const std::vector<Case> cases = {
-        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", true } }, "/mobile-notifications.json",
+        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", true } },
+          "/mobile-notifications.json",
           "https://feeds.example.org/mobile-notifications.json" },
-        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", false } }, "/mobile-xml-comics.php?since=5",
+        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", false } },
+          "/mobile-xml-comics.php?since=5",
           "http://feeds.example.org/mobile-xml-comics.php?since=5" },
-        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", false } }, "news", "http://feeds.example.orgnews" },
+        { { { "ZFRootHostname", "feeds.example.org" }, { "ZFRootHostIsHTTPS", false } },
+          "news",
+          "http://feeds.example.orgnews" },
         { nlohmann::json::object(), "/x", "ZFRootHostIsHTTPSException: Could not get HTTPS state from Info.plist!" },
-        { { { "ZFRootHostIsHTTPS", true } }, "/x", "ZFNoRootHostnameException: Could not get a hostname from Info.plist!" },
-        { { { "ZFRootHostname", "feeds.example.org" } }, "/x", "ZFRootHostIsHTTPSException: Could not get HTTPS state from Info.plist!" },
+        { { { "ZFRootHostIsHTTPS", true } },
+          "/x",
+          "ZFNoRootHostnameException: Could not get a hostname from Info.plist!" },
+        { { { "ZFRootHostname", "feeds.example.org" } },
+          "/x",
+          "ZFRootHostIsHTTPSException: Could not get HTTPS state from Info.plist!" },
     };
     for (const auto& c : cases) {
         useSettings(c.settings);
@@ -113,12 +121,13 @@ TEST_F(ZFAPIManagerTest, DataArrivesOnTheMainThreadWhateverTheStatusAndCallerThr
     std::optional<std::string> data;
     std::optional<kit::Error> error;
     kit::DispatchQueue::global()->async([&] {
-        ZFAPIManager::sharedInstance()->getDataAtURL(ZFAPIManager::configuredURLForPath("/missing"), [&](auto d, auto e) {
-            data = d;
-            error = e;
-            onMain = kit::RunLoop::isMainThread();
-            done = true;
-        });
+        ZFAPIManager::sharedInstance()->getDataAtURL(ZFAPIManager::configuredURLForPath("/missing"),
+                                                     [&](auto d, auto e) {
+                                                         data = d;
+                                                         error = e;
+                                                         onMain = kit::RunLoop::isMainThread();
+                                                         done = true;
+                                                     });
     });
     ASSERT_TRUE(kit::testing::runUntil([&] { return done.load(); }));
     EXPECT_TRUE(onMain);

@@ -66,18 +66,22 @@ protected:
 
         m_resources = kit::testing::temporaryHome() / "resources";
         std::filesystem::create_directories(m_resources);
-        kit::Bundle::setMainForTesting(m_resources, kit::InfoDictionary(nlohmann::json {
-            { "ZFRootHostname", m_server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } }));
+        kit::Bundle::setMainForTesting(m_resources,
+                                       kit::InfoDictionary(
+                                           nlohmann::json { { "ZFRootHostname", m_server.hostAndPort() },
+                                                            { "ZFRootHostIsHTTPS", false } }));
         ZFAPIManager::resetSharedForTesting();
         ZFAPIManager::setTimeoutIntervalForTesting(5.0);
         ZFFeedManager::setWatchedHostForTesting("no-such-host.invalid");
-        ASSERT_TRUE(kit::store::Store::setupStoreAtPath(makeItemModel(), kit::testing::temporaryHome() / "feeds.sqlite"));
+        ASSERT_TRUE(
+            kit::store::Store::setupStoreAtPath(makeItemModel(), kit::testing::temporaryHome() / "feeds.sqlite"));
 
         for (const char* name : { kComicsDidReloadNotification, kNewsDidReloadNotification }) {
-            m_observers.push_back(kit::NotificationCenter::defaultCenter().addObserver(name, [this](const kit::Notification& n) {
-                EXPECT_TRUE(kit::RunLoop::isMainThread()) << n.name;
-                ++m_posted[n.name];
-            }));
+            m_observers.push_back(
+                kit::NotificationCenter::defaultCenter().addObserver(name, [this](const kit::Notification& n) {
+                    EXPECT_TRUE(kit::RunLoop::isMainThread()) << n.name;
+                    ++m_posted[n.name];
+                }));
         }
     }
 
@@ -108,10 +112,7 @@ protected:
         m_answers[path] = std::move(answer);
     }
 
-    void writeSnapshot(const std::string& body)
-    {
-        std::ofstream(m_resources / "cache.xml", std::ios::binary) << body;
-    }
+    void writeSnapshot(const std::string& body) { std::ofstream(m_resources / "cache.xml", std::ios::binary) << body; }
 
     // Paths (with query) asked for since the last call.
     std::vector<std::string> takeRequests()
@@ -146,7 +147,8 @@ protected:
         auto context = kit::store::ObjectContext::makeMain(kit::store::Store::persistentStore());
         for (auto& object : kit::store::Store::findAll(MediaItem::entityName(), std::nullopt, context)) {
             auto item = std::dynamic_pointer_cast<MediaItem>(object);
-            EXPECT_TRUE(out.emplace(item->itemID().value_or("<none>"), item).second) << "two items share " << *item->itemID();
+            EXPECT_TRUE(out.emplace(item->itemID().value_or("<none>"), item).second)
+                << "two items share " << *item->itemID();
         }
         m_keep_context = context;
         return out;
@@ -154,7 +156,8 @@ protected:
 
     size_t storedNewsCount()
     {
-        return kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext()).size();
+        return kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext())
+            .size();
     }
 
     // A store that already holds one comic created `age` seconds before now.
@@ -183,7 +186,8 @@ protected:
 TEST_F(ZFFeedManagerTest, FirstPassMergesTheSnapshotThenFetchesSinceADayBeforeItsNewest)
 {
     const double newest = kNow - 3 * 86400;
-    writeSnapshot(feed({ entry("c1", newest - 86400, "<category term='comic'/>"), entry("c2", newest, "<category term='video'/>") }));
+    writeSnapshot(feed(
+        { entry("c1", newest - 86400, "<category term='comic'/>"), entry("c2", newest, "<category term='video'/>") }));
     setDocument("/mobile-xml-news.php", feed({ entry("n1", kNow - 10) }));
 
     ZFFeedManager::sharedManager()->getData();
@@ -195,8 +199,10 @@ TEST_F(ZFFeedManagerTest, FirstPassMergesTheSnapshotThenFetchesSinceADayBeforeIt
     EXPECT_EQ(kit::UserDefaults::standard().integerForKey(kSinceTimestampKey), static_cast<long long>(newest) - 86400);
     auto requests = takeRequests();
     std::sort(requests.begin(), requests.end());
-    EXPECT_EQ(requests, (std::vector<std::string> { "/mobile-xml-comics.php?since=" + std::to_string(static_cast<long>(newest) - 86400),
-                                                    "/mobile-xml-news.php" }));
+    EXPECT_EQ(
+        requests,
+        (std::vector<std::string> { "/mobile-xml-comics.php?since=" + std::to_string(static_cast<long>(newest) - 86400),
+                                    "/mobile-xml-news.php" }));
     EXPECT_EQ(storedMedia().size(), 2u);
     EXPECT_EQ(storedNewsCount(), 1u);
     EXPECT_EQ(posted(kComicsDidReloadNotification), 2);
@@ -240,7 +246,9 @@ TEST_F(ZFFeedManagerTest, TheOneHourGateAndTheSinceValue)
         if (c.comicsRequest)
             expected.push_back(*c.comicsRequest);
         auto requests = takeRequests();
-        std::sort(requests.begin(), requests.end(), [](auto& a, auto& b) { return a.find("news") != std::string::npos && b.find("news") == std::string::npos; });
+        std::sort(requests.begin(), requests.end(), [](auto& a, auto& b) {
+            return a.find("news") != std::string::npos && b.find("news") == std::string::npos;
+        });
         EXPECT_EQ(requests, expected) << c.name;
         EXPECT_EQ(posted(kComicsDidReloadNotification), comics + (c.comicsRequest ? 1 : 0)) << c.name;
     }
@@ -316,7 +324,8 @@ TEST_F(ZFFeedManagerTest, BadDocumentsAndFailedTransfersHaveClearOutcomes)
         { "only entries without id",
           [&] { setDocument("/mobile-xml-comics.php", feed({ "<entry><title>x</title></entry>" })); }, 1, 1, 1, true },
         { "html error page",
-          [&] { setDocument("/mobile-xml-comics.php", "<html><body>Server Error</body></html>", 500); }, 1, 1, 1, true },
+          [&] { setDocument("/mobile-xml-comics.php", "<html><body>Server Error</body></html>", 500); }, 1, 1, 1,
+          true },
         { "empty body", [&] { setDocument("/mobile-xml-comics.php", ""); }, 1, 1, 1, true },
         { "truncated document",
           [&] {
@@ -439,12 +448,14 @@ TEST(ZFFeedManagerDemoSite, AFirstLaunchSeedsFromTheSnapshotThenFetchesWhatChang
     kit::testing::VirtualClockScope clock(kit::parseFeedDate("2026-12-25T00:00:00Z")->timeIntervalSince1970());
     ContentServer server(zorvane::demoDataDir());
     ASSERT_TRUE(server.start());
-    kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR, kit::InfoDictionary(nlohmann::json {
-        { "ZFRootHostname", server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } }));
+    kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR,
+                                   kit::InfoDictionary(nlohmann::json { { "ZFRootHostname", server.hostAndPort() },
+                                                                        { "ZFRootHostIsHTTPS", false } }));
     ZFFeedManager::setWatchedHostForTesting("no-such-host.invalid");
     ASSERT_TRUE(kit::store::Store::setupStoreAtPath(makeItemModel(), kit::testing::temporaryHome() / "demo.sqlite"));
     int comics = 0, news = 0;
-    auto o1 = kit::NotificationCenter::defaultCenter().addObserver(kComicsDidReloadNotification, [&](auto&) { ++comics; });
+    auto o1 = kit::NotificationCenter::defaultCenter().addObserver(kComicsDidReloadNotification,
+                                                                   [&](auto&) { ++comics; });
     auto o2 = kit::NotificationCenter::defaultCenter().addObserver(kNewsDidReloadNotification, [&](auto&) { ++news; });
 
     ZFFeedManager::sharedManager()->getData();
@@ -503,7 +514,9 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
             ContentServer::Response r = response(200, body);
             r.fault = c.fault;
             if (c.fault == Fault::Chunked)
-                r.body = kit::testing::chunkedBodies(body.substr(0, body.size() / 2), body.substr(body.size() / 2))[c.chunked].framing;
+                r.body = kit::testing::chunkedBodies(body.substr(0, body.size() / 2),
+                                                     body.substr(body.size() / 2))[c.chunked]
+                             .framing;
             r.byteInterval = 0.05;
             r.announcedLength = body.size() + 100;
             setAnswer("/mobile-xml-" + kind + ".php", r);
@@ -521,7 +534,8 @@ TEST_F(ZFFeedManagerTest, BrokenTransfersOfTheFeedsMergeNothing)
     std::vector<std::string> merged;
     for (const auto& [id, item] : storedMedia())
         merged.push_back(id);
-    for (auto& object : kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext()))
+    for (auto& object :
+         kit::store::Store::findAll(NewsItem::entityName(), std::nullopt, kit::store::Store::defaultContext()))
         merged.push_back(std::dynamic_pointer_cast<NewsItem>(object)->itemID().value_or("?"));
     EXPECT_EQ(merged, std::vector<std::string> { "seed" });
     EXPECT_EQ(posted(kNewsDidReloadNotification), 0);
@@ -563,7 +577,8 @@ TEST_F(ZFFeedManagerTest, AServerDownAtLaunchIsTriedAgainWithGrowingWaitsUntilAF
     for (size_t i = 0; i < std::size(waits); ++i) {
         m_clock.advance(waits[i] - 0.1);
         settle();
-        EXPECT_EQ(posted(kComicsDidReloadNotification), int(i) + 1) << "retried before the wait of " << waits[i] << " s ended";
+        EXPECT_EQ(posted(kComicsDidReloadNotification), int(i) + 1)
+            << "retried before the wait of " << waits[i] << " s ended";
         m_clock.advance(0.1);
         ASSERT_TRUE(waitFor(kComicsDidReloadNotification, int(i) + 2)) << "no retry after " << waits[i] << " s";
     }
@@ -611,8 +626,9 @@ TEST_F(ZFFeedManagerTest, AnEntryWithTooManyAttributesEndsTheDocumentAndTheMerge
     for (int i = 0; i < 300'000; ++i)
         crowded += " a" + std::to_string(i) + "='v'";
     crowded += "><id>crowded</id><category term='comic'/></entry>";
-    setDocument("/mobile-xml-comics.php", feed({ entry("before", t, "<category term='comic'/>"), crowded,
-                                                 entry("after", t, "<category term='comic'/>") }));
+    setDocument("/mobile-xml-comics.php",
+                feed({ entry("before", t, "<category term='comic'/>"), crowded,
+                       entry("after", t, "<category term='comic'/>") }));
     ZFFeedManager::sharedManager()->getData();
     ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 1));
     settle();

@@ -24,24 +24,15 @@ constexpr double kLastOfMayLate = 1717198200;
 TEST(FeedDate, AcceptsExactlyTheOneForm)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        { "2024-05-31T23:30:00Z", kLastOfMayLate },
-        { "1970-01-01T00:00:00Z", 0 },
-        { "2024-02-29T12:00:59Z", 1709208059 },
-        { "2024-05-31T23:30:00.000Z", std::nullopt },
-        { "2024-05-31T23:30:00+02:00", std::nullopt },
-        { "2024-05-31T23:30:00+0000", std::nullopt },
-        { "2024-05-31T23:30:00", std::nullopt },
-        { "2024-05-31 23:30:00Z", std::nullopt },
-        { "2024-5-31T23:30:00Z", std::nullopt },
-        { " 2024-05-31T23:30:00Z", std::nullopt },
-        { "2024-05-31T23:30:00Zjunk", std::nullopt },
-        { "2024-05-31T23:30:00z", std::nullopt },
-        { "2024-13-01T00:00:00Z", std::nullopt },
-        { "2023-02-29T00:00:00Z", std::nullopt },
-        { "2024-05-31T24:00:00Z", std::nullopt },
-        { "2024-05-31T11:60:00Z", std::nullopt },
-        { "0000-01-01T00:00:00Z", std::nullopt },
-        { "", std::nullopt },
+        { "2024-05-31T23:30:00Z", kLastOfMayLate },    { "1970-01-01T00:00:00Z", 0 },
+        { "2024-02-29T12:00:59Z", 1709208059 },        { "2024-05-31T23:30:00.000Z", std::nullopt },
+        { "2024-05-31T23:30:00+02:00", std::nullopt }, { "2024-05-31T23:30:00+0000", std::nullopt },
+        { "2024-05-31T23:30:00", std::nullopt },       { "2024-05-31 23:30:00Z", std::nullopt },
+        { "2024-5-31T23:30:00Z", std::nullopt },       { " 2024-05-31T23:30:00Z", std::nullopt },
+        { "2024-05-31T23:30:00Zjunk", std::nullopt },  { "2024-05-31T23:30:00z", std::nullopt },
+        { "2024-13-01T00:00:00Z", std::nullopt },      { "2023-02-29T00:00:00Z", std::nullopt },
+        { "2024-05-31T24:00:00Z", std::nullopt },      { "2024-05-31T11:60:00Z", std::nullopt },
+        { "0000-01-01T00:00:00Z", std::nullopt },      { "", std::nullopt },
     };
     // The user's settings must not change the reading.
     ScopedEnvironment lang("LANG", "ar_EG.UTF-8");
@@ -101,7 +92,8 @@ TEST(Calendar, YearAndMonthFollowTheDevicesTimeZone)
     }
     // East of UTC, in the forms a TZ may take (Athens keeps summer time).
     const std::pair<const char*, int> zones[] = {
-        { "Etc/GMT-2", 2 }, { "EET-2", 2 }, { ":Africa/Cairo", 2 }, { "Europe/Athens", 3 } };
+        { "Etc/GMT-2", 2 }, { "EET-2", 2 }, { ":Africa/Cairo", 2 }, { "Europe/Athens", 3 }
+    };
     for (const auto& [east, hours] : zones) {
         SCOPED_TRACE(east);
         ScopedEnvironment tz("TZ", east);

@@ -16,7 +16,9 @@ TEST(NotificationCenter, DeliversByNameAndObjectFilter)
     int sender = 0;
     int other = 0;
     std::vector<std::string> got;
-    auto any = center.addObserver("RELOAD", [&](const Notification& n) { got.push_back("any:" + (n.userInfo.is_object() ? n.userInfo.value("k", "") : "")); });
+    auto any = center.addObserver("RELOAD", [&](const Notification& n) {
+        got.push_back("any:" + (n.userInfo.is_object() ? n.userInfo.value("k", "") : ""));
+    });
     auto fromSender = center.addObserver("RELOAD", &sender, [&](const Notification&) { got.push_back("sender"); });
     auto everything = center.addObserver("", [&](const Notification& n) { got.push_back("all:" + n.name); });
 

@@ -94,10 +94,13 @@ TEST(RunLoop, TimerInvalidatedInsideItsBlockStopsAndIsReleased)
     std::weak_ptr<int> watch = owner;
     std::weak_ptr<Timer> weakTimer;
     {
-        auto timer = Timer::scheduled(0.01, true, [&count, owner](Timer& t) {
-            if (++count == 3)
-                t.invalidate();
-        }, RunLoopMode::Common);
+        auto timer = Timer::scheduled(
+            0.01, true,
+            [&count, owner](Timer& t) {
+                if (++count == 3)
+                    t.invalidate();
+            },
+            RunLoopMode::Common);
         weakTimer = timer;
     }
     owner.reset();
@@ -112,9 +115,12 @@ TEST(RunLoop, DefaultModeTimersWaitWhileTrackingCommonOnesDoNot)
 {
     auto clock = kit::testing::useVirtualClock();
     std::map<std::string, int> fired;
-    auto def = Timer::scheduled(1.0, true, [&](Timer&) { ++fired["default"]; }, RunLoopMode::Default);
-    auto common = Timer::scheduled(1.0, true, [&](Timer&) { ++fired["common"]; }, RunLoopMode::Common);
-    auto tracking = Timer::scheduled(1.0, true, [&](Timer&) { ++fired["tracking"]; }, RunLoopMode::Tracking);
+    auto def = Timer::scheduled(
+        1.0, true, [&](Timer&) { ++fired["default"]; }, RunLoopMode::Default);
+    auto common = Timer::scheduled(
+        1.0, true, [&](Timer&) { ++fired["common"]; }, RunLoopMode::Common);
+    auto tracking = Timer::scheduled(
+        1.0, true, [&](Timer&) { ++fired["tracking"]; }, RunLoopMode::Tracking);
 
     RunLoop::main().setCurrentMode(RunLoopMode::Tracking);
     clock.advance(3.0);
@@ -212,7 +218,7 @@ namespace {
 // like the default pump.
 class CountingPump final : public kit::RunLoopPump {
 public:
-    explicit CountingPump(std::atomic<int>& waits, std::atomic<int>& polls) : m_waits(waits), m_polls(polls) {}
+    explicit CountingPump(std::atomic<int>& waits, std::atomic<int>& polls) : m_waits(waits), m_polls(polls) { }
     void waitUntil(std::optional<double> deadline) override
     {
         ++m_waits;

@@ -18,14 +18,18 @@ struct ParseCase {
     const char* fragment = nullptr; // nullptr: none
 };
 
-std::string orNone(const std::optional<std::string>& value) { return value ? *value : "<none>"; }
+std::string orNone(const std::optional<std::string>& value)
+{
+    return value ? *value : "<none>";
+}
 
 } // namespace
 
 TEST(URL, ParsesComponentsAndRefusesTextThatIsNoURL)
 {
     const ParseCase cases[] = {
-        { "https://comics.example/mobile-notifications.json", true, "https", "comics.example", -1, "/mobile-notifications.json", nullptr, nullptr },
+        { "https://comics.example/mobile-notifications.json", true, "https", "comics.example", -1,
+          "/mobile-notifications.json", nullptr, nullptr },
         { "HTTP://Host:8080/a/b?since=1717200000#top", true, "http", "Host", 8080, "/a/b", "since=1717200000", "top" },
         { "http://host", true, "http", "host", -1, "", nullptr, nullptr },
         { "http://user:pw@host/p?", true, "http", "host", -1, "/p", "", nullptr },

@@ -69,7 +69,9 @@ TEST(UserDefaults, TypedReadsConvertBetweenKinds)
 TEST(UserDefaults, SynchronizedValuesSurviveARestart)
 {
     auto file = freshFile("restart.json");
-    nlohmann::json notice = { { "id", "n-7" }, { "subject", "Hello" }, { "content", "Text" }, { "url", "https://x/y" } };
+    nlohmann::json notice = {
+        { "id", "n-7" }, { "subject", "Hello" }, { "content", "Text" }, { "url", "https://x/y" }
+    };
     {
         UserDefaults defaults(file);
         defaults.setBool("RELOADED_CACHE_IN_VERSION_2.1.1", true);

@@ -50,10 +50,8 @@ TEST_F(Text, EveryNamedFontMapsToAnInstalledFamilyWithTheGlyphsTheScreensUse)
     };
     for (auto c : { Case { "CreativeBlock BB", "Comic Neue", "⚙ Settings" },
                     Case { "AvenirNextCondensed-DemiBold", "DejaVu Sans", "⠺Menu" },
-                    Case { "Avenir Next", "DejaVu Sans", "About" },
-                    Case { "Helvetica Neue", "Nimbus Sans", "Shorts" },
-                    Case { "System", "DejaVu Sans", "Support 🆕" },
-                    Case { "No Such Font", "DejaVu Sans", "x" } }) {
+                    Case { "Avenir Next", "DejaVu Sans", "About" }, Case { "Helvetica Neue", "Nimbus Sans", "Shorts" },
+                    Case { "System", "DejaVu Sans", "Support 🆕" }, Case { "No Such Font", "DejaVu Sans", "x" } }) {
         Font f = Font::named(c.name, 18);
         EXPECT_EQ(Font::mappedFamily(c.name), c.family);
         // Fontconfig may add the foundry: "Nimbus Sans [urw]".
@@ -91,7 +89,10 @@ TEST_F(Text, AttributeRunsMergeSplitAndStayCovering)
 TEST_F(Text, MeasuringWrapsAtTheWidthAndStopsAtTheLineLimit)
 {
     AttributedString s("The quick brown fox jumps over the lazy dog");
-    TextStyle style { .font = Font::systemFont(17), .numberOfLines = 0, };
+    TextStyle style {
+        .font = Font::systemFont(17),
+        .numberOfLines = 0,
+    };
     Size one = TextDrawing::measure(s, TextStyle { .font = Font::systemFont(17) }, 0);
     Size wrapped = TextDrawing::measure(s, style, 100);
     EXPECT_LE(wrapped.width, 100);
@@ -103,7 +104,10 @@ TEST_F(Text, MeasuringWrapsAtTheWidthAndStopsAtTheLineLimit)
 
 TEST_F(Text, ANewlineStartsALineEvenWhereTheTextWouldFit)
 {
-    TextStyle style { .font = Font::systemFont(17), .numberOfLines = 0, };
+    TextStyle style {
+        .font = Font::systemFont(17),
+        .numberOfLines = 0,
+    };
     Size one = TextDrawing::measure(AttributedString("Did You Know?"), style, 300);
     Size two = TextDrawing::measure(AttributedString("Did You Know?\nShake it"), style, 300);
     EXPECT_EQ(two.height, 2 * one.height);
@@ -124,8 +128,9 @@ TEST_F(Text, TruncationKeepsTheLastLineInsideTheRectangle)
     QImage wide(400, 30, QImage::Format_ARGB32_Premultiplied);
     wide.fill(Qt::white);
     QPainter p(&wide);
-    TextDrawing::draw(p, s, TextStyle { .font = Font::systemFont(17), .lineBreakMode = LineBreakMode::CharWrap,
-                                        .numberOfLines = 1 }, Rect(0, 0, 80, 24));
+    TextDrawing::draw(
+        p, s, TextStyle { .font = Font::systemFont(17), .lineBreakMode = LineBreakMode::CharWrap, .numberOfLines = 1 },
+        Rect(0, 0, 80, 24));
     p.end();
     EXPECT_LE(inkedColumns(wide), 82);
 }
@@ -165,8 +170,8 @@ TEST_F(Text, ColourEmojiStillDrawUnderEveryTransformAfterAnOutlinedTitle)
     EXPECT_FALSE(font.drawsInColour(U'A'));
     EXPECT_FALSE(font.drawsInColour(U'\u2699')); // the gear comes from DejaVu Sans, in black
 
-    const AttributedString outlined(" About 🆕", TextAttributes { .font = font, .strokeColor = Color::white(0.2, 0.75),
-                                                                   .strokeWidth = 3.0 });
+    const AttributedString outlined(
+        " About 🆕", TextAttributes { .font = font, .strokeColor = Color::white(0.2, 0.75), .strokeWidth = 3.0 });
     const AttributedString plain(" About 🆕", TextAttributes { .font = font });
     const TextStyle style { .font = font, .color = Color::white() };
     const Rect box(0, 0, 260, 50);

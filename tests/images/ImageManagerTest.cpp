@@ -45,10 +45,7 @@ protected:
         m_manager->setTimeoutInterval(2.0);
     }
 
-    kit::URL url(const std::string& path) const
-    {
-        return *kit::URL::parse("http://" + m_server.hostAndPort() + path);
-    }
+    kit::URL url(const std::string& path) const { return *kit::URL::parse("http://" + m_server.hostAndPort() + path); }
 
     // Starts a load whose deliveries land in the returned list.
     std::shared_ptr<std::vector<Delivery>> start(const kit::URL& u, bool refreshCached = false)
@@ -56,10 +53,9 @@ protected:
         auto deliveries = std::make_shared<std::vector<Delivery>>();
         kit::ImageManager::Options options;
         options.refreshCached = refreshCached;
-        m_manager->loadImage(u, options, nullptr,
-                             [deliveries](auto image, auto error, auto type, bool finished, auto) {
-                                 deliveries->push_back({ image, error, type, finished, kit::RunLoop::isMainThread() });
-                             });
+        m_manager->loadImage(u, options, nullptr, [deliveries](auto image, auto error, auto type, bool finished, auto) {
+            deliveries->push_back({ image, error, type, finished, kit::RunLoop::isMainThread() });
+        });
         return deliveries;
     }
 
@@ -196,16 +192,17 @@ TEST_F(ImageManagerTest, APictureWhoseChunkedBodyBreaksOffIsAnErrorAndIsNeverSto
         for (int run = 0; run < kRuns; ++run)
             loads.emplace_back(b, start(url("/" + std::to_string(b) + "-" + std::to_string(run) + ".png")));
     }
-    ASSERT_TRUE(kit::testing::runUntil([&] {
-        return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l.second->empty(); });
-    }, 120));
+    ASSERT_TRUE(kit::testing::runUntil(
+        [&] { return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l.second->empty(); }); },
+        120));
     EXPECT_TRUE(kit::testing::runUntil([&] { return m_manager->downloadsInFlight() == 0; }));
     m_cache->diskUsage(); // waits for the disk writes asked for so far
     for (size_t i = 0; i < loads.size(); ++i) {
         const auto& [b, deliveries] = loads[i];
         const kit::testing::ChunkedBody& body = bodies[b];
         const Delivery& d = deliveries->front();
-        const std::string key = url("/" + std::to_string(b) + "-" + std::to_string(i % kRuns) + ".png").absoluteString();
+        const std::string key =
+            url("/" + std::to_string(b) + "-" + std::to_string(i % kRuns) + ".png").absoluteString();
         EXPECT_EQ(bool(d.image), body.whole) << body.name;
         EXPECT_EQ(bool(d.error), !body.whole) << body.name;
         if (d.error && !body.whole) {
@@ -260,9 +257,8 @@ TEST_F(ImageManagerTest, RefreshDeliversAgainOnlyWhenTheServerSendsAnotherImage)
             EXPECT_EQ(m_cache->imageFromMemory(url(path).absoluteString())->image->size(), kit::Size(12, 12));
         } else if (c.refresh.fault == ContentServer::Response::Fault::None) {
             // The confirmed answer's new age is recorded once the refresh has ended.
-            ASSERT_TRUE(kit::testing::runUntil([&] {
-                return m_cache->imageFromMemory(url(path).absoluteString())->info.expiresAt.has_value();
-            }));
+            ASSERT_TRUE(kit::testing::runUntil(
+                [&] { return m_cache->imageFromMemory(url(path).absoluteString())->info.expiresAt.has_value(); }));
         } else {
             kit::testing::settleBackgroundWork();
         }
@@ -329,9 +325,8 @@ TEST_F(ImageManagerTest, OverlappingLoadsOfOneURLShareOneDownloadAndItsOutcome)
             loads.push_back(start(url(path)));
         m_cache->diskUsage(); // waits for the cache lookups, after which each load has joined
         held->open();
-        ASSERT_TRUE(kit::testing::runUntil([&] {
-            return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l->empty(); });
-        }));
+        ASSERT_TRUE(kit::testing::runUntil(
+            [&] { return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return !l->empty(); }); }));
         for (const auto& l : loads) {
             EXPECT_EQ(bool(l->front().image), c.delivers);
             EXPECT_EQ(bool(l->front().error), !c.delivers);
@@ -350,9 +345,10 @@ TEST_F(ImageManagerTest, MemoryKeepsAPictureAtTheSizeItIsShown)
         auto deliveries = std::make_shared<std::vector<Delivery>>();
         kit::ImageManager::Options options;
         options.shownPixels = shown;
-        m_manager->loadImage(url("/wide.png"), options, nullptr, [deliveries](auto image, auto error, auto type, bool finished, auto) {
-            deliveries->push_back({ image, error, type, finished, true });
-        });
+        m_manager->loadImage(url("/wide.png"), options, nullptr,
+                             [deliveries](auto image, auto error, auto type, bool finished, auto) {
+                                 deliveries->push_back({ image, error, type, finished, true });
+                             });
         EXPECT_TRUE(kit::testing::runUntil([&] { return !deliveries->empty(); }));
         return deliveries->front();
     };
@@ -412,7 +408,8 @@ TEST_F(ImageManagerTest, TheDiskCacheIsBoundedLeastRecentlyUsedFirst)
     EXPECT_TRUE(onDisk(7));
 
     // A new run counts what an earlier one left, in the same order.
-    auto again = std::make_shared<kit::ImageCache>(cache->diskPath(), kit::ImageCache::kDefaultTotalCostLimit, capacity);
+    auto again = std::make_shared<kit::ImageCache>(cache->diskPath(), kit::ImageCache::kDefaultTotalCostLimit,
+                                                   capacity);
     m_manager = std::make_shared<kit::ImageManager>(again);
     ASSERT_TRUE(load(url(path(8))).at(0).image);
     EXPECT_LE(again->diskUsage(), capacity);

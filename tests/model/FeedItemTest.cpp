@@ -27,7 +27,8 @@ protected:
     // Applies the entry (the inside of one <entry> element) to `item`.
     static void apply(FeedItem& item, const std::string& entry)
     {
-        auto doc = kit::xml::Document::parse("<feed xmlns='http://www.w3.org/2005/Atom'><entry>" + entry + "</entry></feed>");
+        auto doc = kit::xml::Document::parse("<feed xmlns='http://www.w3.org/2005/Atom'><entry>" + entry
+                                             + "</entry></feed>");
         item.updateFromXMLElement(doc->root()->firstChild("entry"));
     }
 
@@ -197,8 +198,10 @@ TEST_F(FeedItemTest, DestinationRuleEmbedsOnlyVideoSiteShorts)
         { "video", "<link rel='alternate' href='http://youtube.com/watch?v=a=b'/>", "http://youtube.com/watch?v=a=b" },
         { "video", "<link rel='alternate' href='http://youtube.com/watch?v'/>", "http://youtube.com/watch?v" },
         { "video", "<link rel='alternate' href='http://YouTube.com/watch?v=abc'/>", "http://YouTube.com/watch?v=abc" },
-        { "video", "<link rel='alternate' href='http://example.org/youtube.com?v=abc'/>", "http://example.org/youtube.com?v=abc" },
-        { "video", "<link rel='alternate' href='http://m.youtube.com/watch?x=1&amp;v=q?z'/>", "http://www.youtube.com/embed/q" },
+        { "video", "<link rel='alternate' href='http://example.org/youtube.com?v=abc'/>",
+          "http://example.org/youtube.com?v=abc" },
+        { "video", "<link rel='alternate' href='http://m.youtube.com/watch?x=1&amp;v=q?z'/>",
+          "http://www.youtube.com/embed/q" },
         { "video", "<link rel='alternate' href='http://a/1'/><link rel='Alternate' href='http://a/2'/>", "http://a/1" },
         { "comic", "<link rel='alternate' href='http://a/1'/><link rel='alternate' href='http://a/2'/>", "http://a/2" },
         { "comic", "<link rel='alternate'/>", std::nullopt },
@@ -214,7 +217,8 @@ TEST_F(FeedItemTest, ADeletionDateKeepsTheContentAndALaterEntryRevivesIt)
     kit::testing::ScopedEnvironment utc("TZ", "UTC");
     auto item = media(kFullComic);
     item->setFavoriteValue(true);
-    apply(*item, R"(<id>comic-7</id><updated>2014-06-02T10:00:00Z</updated><deleted_date>2014-06-02T10:00:00Z</deleted_date>
+    apply(*item,
+          R"(<id>comic-7</id><updated>2014-06-02T10:00:00Z</updated><deleted_date>2014-06-02T10:00:00Z</deleted_date>
                     <title>gone</title><category term='video'/><content>x</content><author><name>Cy</name></author>
                     <link rel='enclosure' href='http://cdn.example/new.png'/><link rel='alternate' href='http://comic.example/moved'/>)");
     EXPECT_EQ(item->deletedDate(), date("2014-06-02T10:00:00Z"));

@@ -11,8 +11,8 @@ using State = HTTPResponseReader::State;
 namespace {
 
 struct Outcome {
-    State state;     // before the close
-    bool whole;      // what the close makes of it
+    State state; // before the close
+    bool whole;  // what the close makes of it
     std::string body;
     std::string failure;
 };
@@ -68,14 +68,19 @@ TEST(HTTPResponseReaderTest, BodiesEndByLengthOrByTheClose)
     };
     const Case cases[] = {
         { "whole length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, true, "hello" },
-        { "bytes past the length are not the body's", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, true, "he" },
+        { "bytes past the length are not the body's", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, true,
+          "he" },
         { "shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 9187\r\n\r\nhello", false, false, "hello" },
-        { "repeated equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\nContent-Length: 2\r\n\r\nhi", false, true, "hi" },
+        { "repeated equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\nContent-Length: 2\r\n\r\nhi", false,
+          true, "hi" },
         { "no length: up to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", false, true, "until close" },
-        { "chunked outranks a length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false,
-          false, "abc" },
-        { "another coding: up to the close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzz", false, true, "zz" },
-        { "interim answers are skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, true, "ok" },
+        { "chunked outranks a length",
+          "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false, false,
+          "abc" },
+        { "another coding: up to the close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzz", false, true,
+          "zz" },
+        { "interim answers are skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+          false, true, "ok" },
         { "bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, true, "ok" },
         { "no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, true, "" },
         { "no body for 304", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", false, true, "" },
@@ -95,7 +100,8 @@ TEST(HTTPResponseReaderTest, BodiesEndByLengthOrByTheClose)
 
 TEST(HTTPResponseReaderTest, MalformedAnswersFail)
 {
-    const std::string tooLarge = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(HTTPResponseReader::kMaxHeadBytes, 'x') + "\r\n\r\n";
+    const std::string tooLarge = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(HTTPResponseReader::kMaxHeadBytes, 'x')
+        + "\r\n\r\n";
     const std::string cases[] = {
         "SSH-2.0-OpenSSH\r\n\r\n",
         "HTTP/2 200\r\n\r\n",

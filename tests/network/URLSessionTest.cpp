@@ -102,7 +102,8 @@ public:
                         if (!request->contains("\r\n\r\n"))
                             return;
                         const size_t which = request->split(' ').value(1).mid(1).toULong();
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
                         socket->write(QByteArray::fromStdString(bodies.at(which).framing));
                         socket->disconnectFromHost();
                     });
@@ -131,7 +132,10 @@ public:
         file.open(QIODevice::ReadOnly);
         return QSslCertificate(file.readAll());
     }
-    std::string url(size_t which) const { return "https://127.0.0.1:" + std::to_string(m_port) + "/" + std::to_string(which); }
+    std::string url(size_t which) const
+    {
+        return "https://127.0.0.1:" + std::to_string(m_port) + "/" + std::to_string(which);
+    }
 
 private:
     std::unique_ptr<QThread> m_thread;
@@ -298,9 +302,11 @@ TEST_F(URLSessionTest, ChunkedBodiesCutShortAreErrorsAndNothingIsCached)
     for (size_t b = 0; b < bodies.size(); ++b) {
         for (int run = 0; run < kRuns; ++run) {
             for (auto* s : { plain.get(), cached.get() }) {
-                const std::string url = m_base + "/" + std::to_string(b) + "/" + std::to_string(run) + (s == plain.get() ? "" : "?cached");
+                const std::string url = m_base + "/" + std::to_string(b) + "/" + std::to_string(run)
+                    + (s == plain.get() ? "" : "?cached");
                 s->dataTask(url, [outcomes, b, url](auto data, auto response, auto error) {
-                    outcomes->push_back({ b, url, { true, std::move(data), std::move(response), std::move(error), true } });
+                    outcomes->push_back(
+                        { b, url, { true, std::move(data), std::move(response), std::move(error), true } });
                 });
             }
         }
@@ -312,7 +318,8 @@ TEST_F(URLSessionTest, ChunkedBodiesCutShortAreErrorsAndNothingIsCached)
         const Result& r = o.result;
         if (body.whole) {
             EXPECT_FALSE(r.error) << body.name << ": " << r.error->localizedDescription;
-            EXPECT_TRUE(r.data && *r.data == body.content) << body.name << ": " << (r.data ? r.data->size() : 0) << " bytes";
+            EXPECT_TRUE(r.data && *r.data == body.content)
+                << body.name << ": " << (r.data ? r.data->size() : 0) << " bytes";
             wrong[o.body] += r.error || !r.data || *r.data != body.content;
         } else {
             EXPECT_TRUE(r.error) << body.name << ": " << (r.data ? r.data->size() : 0) << " bytes as a success";
@@ -375,8 +382,9 @@ TEST_F(URLSessionTest, ABodyPastItsLimitFailsAndIsNotCollected)
         ContentServer::Response::Fault fault;
         size_t bodySize;
     };
-    for (const Case& c : { Case { "endless body without a length", ContentServer::Response::Fault::Endless, 64 * 1024 },
-                           Case { "announced length past the limit", ContentServer::Response::Fault::None, (1 << 20) + 1 } }) {
+    for (const Case& c :
+         { Case { "endless body without a length", ContentServer::Response::Fault::Endless, 64 * 1024 },
+           Case { "announced length past the limit", ContentServer::Response::Fault::None, (1 << 20) + 1 } }) {
         ContentServer::Response r;
         r.fault = c.fault;
         r.body = std::string(c.bodySize, 'x');

@@ -91,7 +91,8 @@ TEST_F(NewsListTest, ListsNothingBeforeOneTurnOfTheRunLoopThenEveryDemoPostNewes
 
     // The first heading names the newest post's month.
     const long long key = std::stoll(list().fetchedResultsController()->sections()[0].name());
-    EXPECT_EQ(list().titleForHeaderInSection(t, 0), monthNames()[size_t(key % 1000 - 1)] + " " + std::to_string(key / 1000));
+    EXPECT_EQ(list().titleForHeaderInSection(t, 0),
+              monthNames()[size_t(key % 1000 - 1)] + " " + std::to_string(key / 1000));
     EXPECT_EQ(list().titleLabel()->text(), "News");
 
     // Rows are filled from the interface file's views.
@@ -99,10 +100,12 @@ TEST_F(NewsListTest, ListsNothingBeforeOneTurnOfTheRunLoopThenEveryDemoPostNewes
     ASSERT_TRUE(first);
     EXPECT_EQ(first->accessoryType(), kit::TableViewCellAccessoryType::DisclosureIndicator);
     EXPECT_FALSE(first->headlineLabel()->text().empty());
-    ASSERT_TRUE(harness().runUntil([&] {
-        auto picture = first->enclosureView()->image();
-        return picture && picture != kit::Image::named(ZFNewsItemCell::kFallbackImageName);
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            auto picture = first->enclosureView()->image();
+            return picture && picture != kit::Image::named(ZFNewsItemCell::kFallbackImageName);
+        },
+        20));
     settle(0.5);
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-list.png")));
 
@@ -146,7 +149,8 @@ TEST_F(NewsListTest, HeadingsNameMonthAndYearLeaveMonthZeroBlankAndTakeAFreshAdj
     EXPECT_EQ(band->text(), june);
     EXPECT_EQ(band->backgroundColor(), kit::Color::white());
     EXPECT_EQ(band->edgeInsets(), kit::EdgeInsets(2, 12, 0, 0));
-    EXPECT_EQ(std::dynamic_pointer_cast<ZFInsetLabel>(list().viewForHeaderInSection(t, 2)->subviews().front())->text(), "");
+    EXPECT_EQ(std::dynamic_pointer_cast<ZFInsetLabel>(list().viewForHeaderInSection(t, 2)->subviews().front())->text(),
+              "");
 
     // The sequence is set once the screens have redrawn for the switch: the
     // headings they show draw adjectives of their own.
@@ -208,13 +212,20 @@ TEST_F(NewsListTest, RowsShowPictureDateAuthorsTitleAndAOneLineVulgarisedExtract
 {
     launchNews();
     const auto fallback = kit::Image::named(ZFNewsItemCell::kFallbackImageName);
-    insertPost({ .id = "pictured", .title = "Pictured the title", .created = localDate(2026, 7, 9),
+    insertPost({ .id = "pictured",
+                 .title = "Pictured the title",
+                 .created = localDate(2026, 7, 9),
                  .authors = "Ann||Bo",
                  .content = "<p>First line<br/>joined</p><p>We saw the moon.</p>",
                  .thumb = serverURL("/images/news/news-01.png") });
-    insertPost({ .id = "plain", .title = "Plain", .created = localDate(2026, 7, 8), .authors = std::nullopt,
+    insertPost({ .id = "plain",
+                 .title = "Plain",
+                 .created = localDate(2026, 7, 8),
+                 .authors = std::nullopt,
                  .content = std::nullopt });
-    insertPost({ .id = "broken", .title = "Broken", .created = localDate(2026, 7, 7),
+    insertPost({ .id = "broken",
+                 .title = "Broken",
+                 .created = localDate(2026, 7, 7),
                  .thumb = serverURL("/images/news/missing.png") });
     settleTable();
     auto& t = table();
@@ -227,10 +238,12 @@ TEST_F(NewsListTest, RowsShowPictureDateAuthorsTitleAndAOneLineVulgarisedExtract
     EXPECT_EQ(pictured->bodyLabel()->numberOfLines(), 1);
     EXPECT_EQ(pictured->dateLabel()->text(), ZFNewsItemCell::dateStringForNewsItem(*pictured->newsItem()));
     EXPECT_FALSE(pictured->dateLabel()->text().empty());
-    ASSERT_TRUE(harness().runUntil([&] {
-        auto image = pictured->enclosureView()->image();
-        return image && image != fallback;
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            auto image = pictured->enclosureView()->image();
+            return image && image != fallback;
+        },
+        20));
 
     // No picture: the application's own at once; a failing one: once it failed.
     auto plain = row(t, 0, 1);
@@ -257,15 +270,15 @@ TEST_F(NewsListTest, ALateFailedPictureOfAPreviousPostLeavesTheReusedRowsPicture
 {
     // The failing picture answers only after the good one has arrived.
     auto late = std::make_shared<zorvane::ContentServer::Gate>();
-    server().setHandler([late](const zorvane::ContentServer::Request& request)
-                            -> std::optional<zorvane::ContentServer::Response> {
-        if (request.path != "/images/news/slow-missing.png")
-            return std::nullopt;
-        zorvane::ContentServer::Response response;
-        response.status = 404;
-        response.heldBy = late;
-        return response;
-    });
+    server().setHandler(
+        [late](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (request.path != "/images/news/slow-missing.png")
+                return std::nullopt;
+            zorvane::ContentServer::Response response;
+            response.status = 404;
+            response.heldBy = late;
+            return response;
+        });
     launch();
     auto failing = insertPost({ .id = "failing", .thumb = serverURL("/images/news/slow-missing.png") });
     auto pictured = insertPost({ .id = "pictured", .thumb = serverURL("/images/news/news-02.png") });
@@ -280,12 +293,14 @@ TEST_F(NewsListTest, ALateFailedPictureOfAPreviousPostLeavesTheReusedRowsPicture
     auto shown = cell->enclosureView()->image();
     EXPECT_NE(shown, fallback);
     // Now the failure comes in, and what it brings to the main queue runs.
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& r : server().requests())
-            if (r.path == "/images/news/slow-missing.png")
-                return true;
-        return false;
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& r : server().requests())
+                if (r.path == "/images/news/slow-missing.png")
+                    return true;
+            return false;
+        },
+        20));
     late->open();
     ASSERT_TRUE(kit::testing::settleBackgroundWork());
     harness().advance(1);
@@ -298,9 +313,8 @@ TEST_F(NewsListTest, AuthorLineAndBodyExtractFollowTheStoredTexts)
     auto item = NewsItem::insertInManagedObjectContext(*kit::store::Store::defaultContext());
 
     const std::pair<std::optional<std::string>, std::string> authors[] = {
-        { "Ann||Bo", "Ann, Bo" }, { "||Bo||", "Bo" },       { std::nullopt, "The Z&F Team" },
-        { "||", "The Z&F Team" }, { "", "The Z&F Team" },   { " ", " " },
-        { "Mira Quell", "Mira Quell" },
+        { "Ann||Bo", "Ann, Bo" }, { "||Bo||", "Bo" }, { std::nullopt, "The Z&F Team" }, { "||", "The Z&F Team" },
+        { "", "The Z&F Team" },   { " ", " " },       { "Mira Quell", "Mira Quell" },
     };
     for (const auto& [stored, shown] : authors) {
         item->setAuthorName(stored);
@@ -329,7 +343,8 @@ TEST_F(NewsListTest, AuthorLineAndBodyExtractFollowTheStoredTexts)
     setVulgarMode(true);
     useRandomSequence({ 4, 19 });
     item->setContent("<p>I ate a pie</p><p>with the cat. The end, an egg.</p>");
-    EXPECT_EQ(ZFNewsItemCell::bodyForNewsItem(*item), "I ate a fragrant pie with the dick bending cat. The end, an egg.");
+    EXPECT_EQ(ZFNewsItemCell::bodyForNewsItem(*item),
+              "I ate a fragrant pie with the dick bending cat. The end, an egg.");
     item->setContent("");
     EXPECT_EQ(ZFNewsItemCell::bodyForNewsItem(*item), "");
 }

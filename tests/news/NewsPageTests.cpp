@@ -145,7 +145,8 @@ TEST_F(NewsPageTest, VulgarModeReachesTheBodyOnly)
     useRandomSequence({ 20, 1 });
     auto item = newPost("Eat the pie", "Ann the Cook", "I ate a pie with the cat");
     EXPECT_EQ(ZFNewsDetailViewController::HTMLForNewsItem(*item),
-              page("Eat the pie", authorLine("ann the cook", "Ann the Cook"), "I ate a goddamn pie with the silky cat"));
+              page("Eat the pie", authorLine("ann the cook", "Ann the Cook"),
+                   "I ate a goddamn pie with the silky cat"));
 }
 
 TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlayers)
@@ -155,12 +156,19 @@ TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlay
     const std::string linked = serverURL("/images/news/news-02.png");
     const std::string movie = serverURL("/movies/moon.mp4");
     auto item = newPost("Pictures and movies", "Mira Quell||Jun",
-                        "<p>A picture:</p><img src='" + picture + "'>"
-                        "<p>A linked one:</p><a href='http://example.org/big'><img src='" + linked + "'></a>"
-                        "<video src='" + movie + "' controls loop width='200' height='100'></video>"
-                        "<video src='" + movie + "' autoplay x-webkit-airplay='allow' width='200' height='100'></video>"
-                        "<iframe src='https://www.example.org/embed/moon' width='200' height='120'></iframe>"
-                        "<p>The end.</p>");
+                        "<p>A picture:</p><img src='" + picture
+                            + "'>"
+                              "<p>A linked one:</p><a href='http://example.org/big'><img src='"
+                            + linked
+                            + "'></a>"
+                              "<video src='"
+                            + movie
+                            + "' controls loop width='200' height='100'></video>"
+                              "<video src='"
+                            + movie
+                            + "' autoplay x-webkit-airplay='allow' width='200' height='100'></video>"
+                              "<iframe src='https://www.example.org/embed/moon' width='200' height='120'></iframe>"
+                              "<p>The end.</p>");
     auto detail = open(item);
 
     auto titleView = std::dynamic_pointer_cast<ZFTitleLabel>(detail->navigationItem()->titleView());
@@ -220,8 +228,8 @@ TEST_F(NewsPageTest, PageShowsTitleAndGivesViewsForPicturesVideosAndEmbeddedPlay
     ASSERT_TRUE(harness().runUntil([&] { return attachmentOf(picture)->originalSize().width > 0; }, 20));
     const double width = detail->contentView()->bounds().width() - 40;
     EXPECT_EQ(attachmentOf(picture)->originalSize().width, width);
-    EXPECT_NEAR(attachmentOf(picture)->originalSize().height,
-                double(file.height()) * width / double(file.width()) + 10, 1.0);
+    EXPECT_NEAR(attachmentOf(picture)->originalSize().height, double(file.height()) * width / double(file.width()) + 10,
+                1.0);
     settle(0.5);
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-page.png")));
 }
@@ -233,10 +241,13 @@ TEST_F(NewsPageTest, PicturesPlayersAndFramesFitTheTextColumnTurnedOrNot)
     settle();
     const std::string picture = serverURL("/images/news/news-01.png");
     auto item = newPost("Turned", "Ann",
-                        "<p>A picture that fits a turned page:</p><img src='" + picture + "' width='480' height='270'>"
-                        "<video src='" + serverURL("/movies/moon.mp4") + "' width='640' height='360'></video>"
-                        "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>"
-                        "<p>The end.</p>");
+                        "<p>A picture that fits a turned page:</p><img src='" + picture
+                            + "' width='480' height='270'>"
+                              "<video src='"
+                            + serverURL("/movies/moon.mp4")
+                            + "' width='640' height='360'></video>"
+                              "<iframe src='https://www.example.org/embed/moon' width='640' height='360'></iframe>"
+                              "<p>The end.</p>");
     auto detail = open(item);
     // Sizes of the attachment views of the text now shown.
     auto sizes = [&] {
@@ -249,12 +260,14 @@ TEST_F(NewsPageTest, PicturesPlayersAndFramesFitTheTextColumnTurnedOrNot)
     const double column = detail->contentView()->bounds().width() - 40;
     ASSERT_EQ(column, 528);
     EXPECT_EQ(sizes(), (std::vector<kit::Size> { { 480, 270 }, { 528, 297 }, { 528, 297 } }));
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& view : viewsOf<kit::LazyImageView>(*detail))
-            if (view->url() && view->url()->absoluteString() == picture && view->image())
-                return true;
-        return false;
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& view : viewsOf<kit::LazyImageView>(*detail))
+                if (view->url() && view->url()->absoluteString() == picture && view->image())
+                    return true;
+            return false;
+        },
+        20));
     settle();
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("news-post-landscape.png")));
 
@@ -287,12 +300,14 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
               "http://" + server().hostAndPort() + "/contact/mira quell.png");
     ASSERT_TRUE(harness().runUntil([&] { return attachmentOf("Mira Quell")->originalSize().width > 0; }, 20));
     EXPECT_EQ(attachmentOf("Mira Quell")->originalSize(), kit::Size(16, 16));
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& r : server().requests())
-            if (r.path == "/contact/ann.png")
-                return true;
-        return false;
-    }, 20));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& r : server().requests())
+                if (r.path == "/contact/ann.png")
+                    return true;
+            return false;
+        },
+        20));
     harness().runUntil([] { return false; }, 1.0); // its answer arrives
     // The server's answer for Ann is no picture: it takes no room.
     EXPECT_EQ(attachmentOf("Ann")->originalSize(), kit::Size(0, 0));
@@ -322,9 +337,10 @@ TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLea
 TEST_F(NewsPageTest, AuthorPicturesTakeSixteenPointsAndOnlyNewSizesLayTheTextOutAgain)
 {
     launchNews();
-    auto item = newPost("Sizes", "Ann", "<img src='http://elsewhere.example/a.png'>"
-                                        "<img src='http://elsewhere.example/sized.png' width='30' height='20'>"
-                                        "<img src='http://elsewhere.example/wide.png' width='560' height='200'>");
+    auto item = newPost("Sizes", "Ann",
+                        "<img src='http://elsewhere.example/a.png'>"
+                        "<img src='http://elsewhere.example/sized.png' width='30' height='20'>"
+                        "<img src='http://elsewhere.example/wide.png' width='560' height='200'>");
     auto detail = open(item);
     auto viewFor = [&](const std::string& url) -> std::shared_ptr<kit::LazyImageView> {
         for (const auto& view : detail->lazyImageViews())
@@ -387,7 +403,7 @@ TEST_F(NewsPageTest, LinksOpenTheBrowserScrollToAnchorsOrDoNothing)
                         "<p><a href='#notes'>to the notes</a> <a href='/only/a/path'>a path</a> "
                         "<a href='https://example.org/page'>the web</a> <a href='ftp://example.org/file'>ftp</a> "
                         "<a href='mailto:art@zorvane.example'>mail us</a></p>"
-                        + filler + "<p><a name='notes'></a>Notes at the end.</p>");
+                            + filler + "<p><a name='notes'></a>Notes at the end.</p>");
     auto detail = open(item);
     auto stack = app().newsController();
     const size_t depth = stack->viewControllers().size();
@@ -461,11 +477,13 @@ TEST_F(NewsPageTest, OnlyLinksABrowserReadsAsWebAddressesOpenInTheBrowserOrPlayI
                + "</content></entry></feed>");
     std::shared_ptr<NewsItem> item;
     // The merge ends on the feed queue; a busy machine may take a while.
-    ASSERT_TRUE(harness().runUntil([&] {
-        item = std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
-            "NewsItem", "created", false, std::nullopt, kit::store::Store::defaultContext()));
-        return item != nullptr;
-    }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            item = std::dynamic_pointer_cast<NewsItem>(kit::store::Store::findFirstOrderedBy(
+                "NewsItem", "created", false, std::nullopt, kit::store::Store::defaultContext()));
+            return item != nullptr;
+        },
+        30));
     ASSERT_EQ(item->itemID(), "hostile");
     std::vector<std::string> opened;
     harness().application()->setURLOpener([&](const std::string& url) {
@@ -478,7 +496,8 @@ TEST_F(NewsPageTest, OnlyLinksABrowserReadsAsWebAddressesOpenInTheBrowserOrPlayI
     detail->contentView()->attributedTextContentView()->layoutIfNeeded();
 
     auto byPosition = [](auto views) {
-        std::sort(views.begin(), views.end(), [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
+        std::sort(views.begin(), views.end(),
+                  [](const auto& a, const auto& b) { return a->frame().minY() < b->frame().minY(); });
         return views;
     };
     const auto buttons = byPosition(viewsOf<kit::LinkButton>(*detail));
@@ -520,11 +539,12 @@ TEST_F(NewsPageTest, APostOfOneLongWordBreaksItAtTheColumnWidth)
     ASSERT_GE(at, 0);
     const double column = content->bounds().width();
     ASSERT_GT(column, 200);
-    const double wordWidth = QFontMetricsF(text.attributesAt(at).font.toQFont()).horizontalAdvance(
-        QString::fromStdString(word));
+    const double wordWidth =
+        QFontMetricsF(text.attributesAt(at).font.toQFont()).horizontalAdvance(QString::fromStdString(word));
     const double lineHeight = 18;
     const double extraLines = (content->layout().size().height
-                               - plain->contentView()->attributedTextContentView()->layout().size().height) / lineHeight;
+                               - plain->contentView()->attributedTextContentView()->layout().size().height)
+        / lineHeight;
     // Each line is filled up to the column, less at most one letter.
     EXPECT_GE(extraLines + 1, wordWidth / column);
     EXPECT_LE(extraLines + 1, wordWidth / (column - 12) + 1);

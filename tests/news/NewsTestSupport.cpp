@@ -10,25 +10,27 @@
 
 void NewsTest::launchNews(std::optional<std::string> newsFeed, nlohmann::json settings)
 {
-    server().setHandler([newsFeed](const zorvane::ContentServer::Request& request)
-                            -> std::optional<zorvane::ContentServer::Response> {
-        if (auto none = noNotices(request))
-            return none;
-        zorvane::ContentServer::Response response;
-        if (request.path == "/mobile-xml-news.php" && newsFeed) {
-            response.contentType = "application/atom+xml";
-            response.body = *newsFeed;
-            return response;
-        }
-        return std::nullopt;
-    });
+    server().setHandler(
+        [newsFeed](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (auto none = noNotices(request))
+                return none;
+            zorvane::ContentServer::Response response;
+            if (request.path == "/mobile-xml-news.php" && newsFeed) {
+                response.contentType = "application/atom+xml";
+                response.body = *newsFeed;
+                return response;
+            }
+            return std::nullopt;
+        });
     launch(nullptr, std::move(settings));
-    ASSERT_TRUE(harness().runUntil([&] {
-        for (const auto& r : server().requests())
-            if (r.path == "/mobile-xml-news.php")
-                return true;
-        return false;
-    }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            for (const auto& r : server().requests())
+                if (r.path == "/mobile-xml-news.php")
+                    return true;
+            return false;
+        },
+        30));
     if (!newsFeed) {
         ASSERT_TRUE(harness().runUntil([&] { return storedPostCount() >= 8; }, 30));
     }

@@ -34,8 +34,9 @@ constexpr const char* kPath = "/mobile-notifications.json";
 
 json notice(const std::string& id, const std::string& subject = "Subject")
 {
-    return { { "id", id }, { "subject", subject }, { "content", "Content of " + id },
-             { "url", "https://example.org/" + id } };
+    return {
+        { "id", id }, { "subject", subject }, { "content", "Content of " + id }, { "url", "https://example.org/" + id }
+    };
 }
 
 class NoticeTest : public ::testing::Test {
@@ -45,14 +46,14 @@ protected:
         ZFFeedManager::setWatchedHostForTesting("no-such-host.invalid");
         m_harness = std::make_unique<kit::testing::ScreenHarness>();
         serve(json::array());
-        m_server.setHandler([this](const zorvane::ContentServer::Request& request)
-                                -> std::optional<zorvane::ContentServer::Response> {
-            if (request.path != kPath)
-                return std::nullopt;
-            std::lock_guard lock(m_mutex);
-            ++m_notice_requests;
-            return m_response;
-        });
+        m_server.setHandler(
+            [this](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+                if (request.path != kPath)
+                    return std::nullopt;
+                std::lock_guard lock(m_mutex);
+                ++m_notice_requests;
+                return m_response;
+            });
     }
 
     void TearDown() override

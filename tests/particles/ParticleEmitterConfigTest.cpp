@@ -66,8 +66,8 @@ TEST(ParticleEmitterConfig, ReadsEveryKeyOfADescription)
 TEST(ParticleEmitterConfig, UnreadableDocumentsGiveDefaultsThatEmitNothing)
 {
     const ParticleEmitterConfig defaults;
-    for (const std::string& bytes : { std::string(), std::string("not xml at all"), std::string("\x00\xff\xfe", 3),
-                                     std::string("<other/>") }) {
+    for (const std::string& bytes :
+         { std::string(), std::string("not xml at all"), std::string("\x00\xff\xfe", 3), std::string("<other/>") }) {
         SCOPED_TRACE(bytes);
         const auto c = ParticleEmitterConfig::parse(bytes);
         EXPECT_EQ(c.maxParticles, 0);
@@ -103,8 +103,12 @@ TEST(ParticleEmitterConfig, BadValuesLeaveTheDefaultAndLimitsClamp)
         { R"(<maxParticles value="-3"/>)", [](auto& c) { return c.maxParticles == 0; } },
         { R"(<maxParticles value="12.9"/>)", [](auto& c) { return c.maxParticles == 12; } },
         { R"(<startColor red="2" green="-1" blue="x"/>)",
-          [](auto& c) { return c.startColor.red == 1 && c.startColor.green == 0 && c.startColor.blue == 1 && c.startColor.alpha == 1; } },
-        { R"(<emitterType value="2"/>)", [](auto& c) { return c.emitterType == ParticleEmitterConfig::Type::Gravity; } },
+          [](auto& c) {
+              return c.startColor.red == 1 && c.startColor.green == 0 && c.startColor.blue == 1
+                  && c.startColor.alpha == 1;
+          } },
+        { R"(<emitterType value="2"/>)",
+          [](auto& c) { return c.emitterType == ParticleEmitterConfig::Type::Gravity; } },
         { R"(<blendFuncSource value="999"/>)", [](auto& c) { return c.blendFuncSource == 0x0302u; } },
         { R"(<blendFuncSource value="770.5"/>)", [](auto& c) { return c.blendFuncSource == 0x0302u; } },
         { R"(<blendFuncDestination value="0"/>)", [](auto& c) { return c.blendFuncDestination == 0u; } },

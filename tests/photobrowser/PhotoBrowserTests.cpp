@@ -342,15 +342,16 @@ TEST_F(PhotoBrowserTest, PhotosLoadThroughTheImageServiceShowingProgressThenTheP
     solidImage(Qt::blue, 300, 200)->qimage().save(&buffer, "PNG");
     // The picture is held back until the test has seen the loading ring.
     auto release = std::make_shared<zorvane::ContentServer::Gate>();
-    server.setHandler([png, release](const zorvane::ContentServer::Request& request)
-                          -> std::optional<zorvane::ContentServer::Response> {
-        if (request.path == "/comic.png") {
-            zorvane::ContentServer::Response response { 200, "image/png", png.toStdString(), {} };
-            response.heldBy = release;
-            return response;
-        }
-        return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
-    });
+    server.setHandler(
+        [png,
+         release](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (request.path == "/comic.png") {
+                zorvane::ContentServer::Response response { 200, "image/png", png.toStdString(), {} };
+                response.heldBy = release;
+                return response;
+            }
+            return zorvane::ContentServer::Response { 404, "text/plain", "no", {} };
+        });
     ASSERT_TRUE(server.start());
     const std::string base = "http://" + server.hostAndPort();
     source->count = 2;
@@ -394,12 +395,12 @@ TEST_F(PhotoBrowserTest, TheLoadingRingSpinsUntilTheProgressIsKnown)
     zorvane::ContentServer server;
     // The answer is held back, so nothing tells how large the picture is.
     auto release = std::make_shared<zorvane::ContentServer::Gate>();
-    server.setHandler([release](const zorvane::ContentServer::Request&)
-                          -> std::optional<zorvane::ContentServer::Response> {
-        zorvane::ContentServer::Response response { 404, "text/plain", "no", {} };
-        response.heldBy = release;
-        return response;
-    });
+    server.setHandler(
+        [release](const zorvane::ContentServer::Request&) -> std::optional<zorvane::ContentServer::Response> {
+            zorvane::ContentServer::Response response { 404, "text/plain", "no", {} };
+            response.heldBy = release;
+            return response;
+        });
     ASSERT_TRUE(server.start());
     const std::string base = "http://" + server.hostAndPort();
     source->count = 1;

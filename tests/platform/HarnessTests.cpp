@@ -283,7 +283,8 @@ TEST(PlatformRun, ClosingOrDestroyingTheWindowEndsTheApplication)
         std::vector<const char*> args { "zorvane", "--scale", "2" };
         auto delegate = std::make_shared<WindowEnder>(end);
         // Returns at all only when the run loop ended with the window.
-        EXPECT_EQ(platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; }), 0);
+        EXPECT_EQ(platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; }),
+                  0);
         EXPECT_TRUE(delegate->terminated);
     }
     platform::configureScreen({});

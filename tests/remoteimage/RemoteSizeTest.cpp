@@ -26,10 +26,22 @@ std::string encoded(int width, int height, const char* format)
     return bytes.toStdString();
 }
 
-std::string le16(unsigned v) { return { char(v & 0xff), char(v >> 8 & 0xff) }; }
-std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
-std::string be16(unsigned v) { return { char(v >> 8 & 0xff), char(v & 0xff) }; }
-std::string be32(unsigned v) { return be16(v >> 16) + be16(v & 0xffff); }
+std::string le16(unsigned v)
+{
+    return { char(v & 0xff), char(v >> 8 & 0xff) };
+}
+std::string le32(unsigned v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+std::string be16(unsigned v)
+{
+    return { char(v >> 8 & 0xff), char(v & 0xff) };
+}
+std::string be32(unsigned v)
+{
+    return be16(v >> 16) + be16(v & 0xffff);
+}
 
 const std::string kPNGSignature("\x89PNG\r\n\x1a\n", 8);
 
@@ -93,7 +105,8 @@ TEST(RemoteSizeHeader, DamagedHeadersGiveNoEarlyAnswer)
              Case { "PNG claiming a huge chunk", kPNGSignature + be32(0xFFFFFFFFu) + "IHDR" + std::string(64, '\0') },
              Case { "PNG claiming an empty chunk", kPNGSignature + be32(0) + "IHDR" },
              Case { "JPG segment pointing past the data", std::string("\xFF\xD8\xFF\xE0", 4) + be16(0xFFF0) + "x" },
-             Case { "JPG segment landing on no marker", std::string("\xFF\xD8\xFF\xE0", 4) + be16(2) + "AB" + std::string(20, '\0') },
+             Case { "JPG segment landing on no marker",
+                    std::string("\xFF\xD8\xFF\xE0", 4) + be16(2) + "AB" + std::string(20, '\0') },
          }) {
         EXPECT_FALSE(probe(c.bytes)) << c.name;
     }

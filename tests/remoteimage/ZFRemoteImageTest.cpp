@@ -75,10 +75,7 @@ protected:
     std::string base() const { return "http://" + m_server.hostAndPort(); }
     kit::URL url(const std::string& pathAndQuery) const { return *kit::URL::parse(base() + pathAndQuery); }
 
-    static kit::Size shown(const kit::ImageView& view)
-    {
-        return view.image() ? view.image()->size() : kit::Size();
-    }
+    static kit::Size shown(const kit::ImageView& view) { return view.image() ? view.image()->size() : kit::Size(); }
 
     std::mutex m_gates_mutex;
     std::map<std::string, std::shared_ptr<ContentServer::Gate>> m_gates;

@@ -14,7 +14,10 @@ struct TextCase {
     const char* text; // plain text, paragraphs ending in "\n"
 };
 
-std::vector<std::shared_ptr<TextAttachment>> attachmentsOf(const RichTextString& s) { return s.attachments(); }
+std::vector<std::shared_ptr<TextAttachment>> attachmentsOf(const RichTextString& s)
+{
+    return s.attachments();
+}
 
 } // namespace
 
@@ -68,7 +71,8 @@ TEST(HTMLReader, LinksCarryTheirURLAndOneIdentifierPerElement)
 
 TEST(HTMLReader, AnchorsMarkTheirPositions)
 {
-    auto s = HTMLReader::read("<p>first</p><p><a name='second'></a>second</p><h2 id='third'>third</h2><a name='end'></a>");
+    auto s = HTMLReader::read(
+        "<p>first</p><p><a name='second'></a>second</p><h2 id='third'>third</h2><a name='end'></a>");
     const QString text = s.qstring();
     EXPECT_EQ(s.positionOfAnchor("second"), int(text.indexOf(QStringLiteral("second"))));
     EXPECT_EQ(s.positionOfAnchor("third"), int(text.indexOf(QStringLiteral("third"))));
@@ -78,10 +82,11 @@ TEST(HTMLReader, AnchorsMarkTheirPositions)
 
 TEST(HTMLReader, AttachmentsOfThreeKinds)
 {
-    auto s = HTMLReader::read("<p><a href='http://x.org/big'><img src='http://x.org/p.png' width='600' height='300' "
-                              "alt='A'></a> <img src=\"/contact/jo doe.png\" style='vertical-align: middle'/></p>"
-                              "<video controls loop x-webkit-airplay='allow'><source src='http://x.org/v.mp4'></video>"
-                              "<iframe src='//player.example/embed/1' width='320' height='180'><p>fallback</p></iframe>");
+    auto s = HTMLReader::read(
+        "<p><a href='http://x.org/big'><img src='http://x.org/p.png' width='600' height='300' "
+        "alt='A'></a> <img src=\"/contact/jo doe.png\" style='vertical-align: middle'/></p>"
+        "<video controls loop x-webkit-airplay='allow'><source src='http://x.org/v.mp4'></video>"
+        "<iframe src='//player.example/embed/1' width='320' height='180'><p>fallback</p></iframe>");
     auto all = attachmentsOf(s);
     ASSERT_EQ(all.size(), 4u);
 
@@ -158,7 +163,8 @@ TEST(HTMLReader, DefaultsAndMarginsBetweenParagraphsCollapse)
 {
     auto s = HTMLReader::read("<p>a</p><p>b</p><h1>c</h1>");
     const QString text = s.qstring();
-    auto a = s.attributesAt(0), b = s.attributesAt(int(text.indexOf(u'b'))), c = s.attributesAt(int(text.indexOf(u'c')));
+    auto a = s.attributesAt(0), b = s.attributesAt(int(text.indexOf(u'b'))),
+         c = s.attributesAt(int(text.indexOf(u'c')));
     EXPECT_EQ(a.font.size, HTMLReader::kDefaultFontSize);
     EXPECT_EQ(a.font.family, HTMLReader::kDefaultFontFamily);
     // Two paragraphs' 1em margins make one 1em gap, not two.
@@ -178,13 +184,16 @@ TEST(HTMLReader, MalformedAndHostileInputGivesWhatItCan)
     EXPECT_EQ(HTMLReader::read(std::string("a\0b", 3)).plainText().substr(0, 1), "a");
     EXPECT_EQ(HTMLReader::read("<img src=''>").attachments().front()->contentURL(), std::nullopt);
     // Marks that mean something in rich text cannot be smuggled in as text.
-    auto marks = HTMLReader::read("a\xEF\xBF\xBC" " b\xE2\x80\xA9" "c");
+    auto marks = HTMLReader::read("a\xEF\xBF\xBC"
+                                  " b\xE2\x80\xA9"
+                                  "c");
     EXPECT_TRUE(marks.attachments().empty());
     EXPECT_EQ(marks.plainText(), "a b\nc\n");
 
     // Absurd sizes are clamped so no layout can grow without bound.
-    auto huge = HTMLReader::read("<div style='font-size: 99999px; line-height: 99999999px; margin-top: -99999999px'>x</div>"
-                                 "<img width='999999999' height='5' src='a'>");
+    auto huge = HTMLReader::read(
+        "<div style='font-size: 99999px; line-height: 99999999px; margin-top: -99999999px'>x</div>"
+        "<img width='999999999' height='5' src='a'>");
     EXPECT_LE(huge.attributesAt(0).font.size, 500);
     EXPECT_LE(*huge.attributesAt(0).paragraphStyle->lineHeight, 10000);
     EXPECT_GE(huge.attributesAt(0).paragraphStyle->marginTop, -10000);
@@ -198,8 +207,9 @@ TEST(HTMLReader, MalformedAndHostileInputGivesWhatItCan)
     EXPECT_NO_THROW(HTMLReader::read(deep));
 
     // Nothing is fetched: an external entity or a style import stays text.
-    auto external = HTMLReader::read("<!DOCTYPE html SYSTEM 'file:///etc/passwd'><style>@import url(file:///etc/passwd);"
-                                     "p{color:red}</style><p>x</p>");
+    auto external = HTMLReader::read(
+        "<!DOCTYPE html SYSTEM 'file:///etc/passwd'><style>@import url(file:///etc/passwd);"
+        "p{color:red}</style><p>x</p>");
     EXPECT_EQ(external.plainText(), "x\n");
     EXPECT_EQ(external.attributesAt(0).color, Color::rgb255(255, 0, 0));
 }

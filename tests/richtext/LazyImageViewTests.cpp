@@ -45,19 +45,20 @@ struct LazyImageFixture : ::testing::Test {
     {
         platform::ensureGuiApplication();
         LazyImageView::clearImageCache();
-        server.setHandler([](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
-            zorvane::ContentServer::Response response;
-            if (r.path == "/pic.png") {
-                response.contentType = "image/png";
-                response.body = pngOf(64, 48);
-            } else if (r.path == "/page.html") {
-                response.contentType = "text/html";
-                response.body = "<p>no picture</p>";
-            } else {
-                response.fault = zorvane::ContentServer::Response::Fault::Reset;
-            }
-            return response;
-        });
+        server.setHandler(
+            [](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
+                zorvane::ContentServer::Response response;
+                if (r.path == "/pic.png") {
+                    response.contentType = "image/png";
+                    response.body = pngOf(64, 48);
+                } else if (r.path == "/page.html") {
+                    response.contentType = "text/html";
+                    response.body = "<p>no picture</p>";
+                } else {
+                    response.fault = zorvane::ContentServer::Response::Fault::Reset;
+                }
+                return response;
+            });
         ASSERT_TRUE(server.start());
     }
     URL at(const std::string& path) { return *URL::parse("http://" + server.hostAndPort() + path); }

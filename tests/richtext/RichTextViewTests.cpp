@@ -73,7 +73,8 @@ TEST_F(RichTextFixture, LayoutReservesAttachmentSizesAndFramesLinksPerLine)
         joined += text.substring(link.start, link.length).string();
     }
     EXPECT_EQ(joined.find("a link"), 0u);
-    EXPECT_GE(layout.size().height, layout.linkFrames().back().frame.origin.y + layout.linkFrames().back().frame.size.height);
+    EXPECT_GE(layout.size().height,
+              layout.linkFrames().back().frame.origin.y + layout.linkFrames().back().frame.size.height);
 
     // A bigger attachment pushes the text below it down.
     text.attachments()[0]->setDisplaySize(Size(100, 300));
@@ -124,8 +125,10 @@ TEST_F(RichTextFixture, LongWordsBreakAtTheColumnAndKeepTheirPlaceInTheText)
     EXPECT_NEAR(layout.size().height, pictureLine->maxY(), 18);
 
     // A word that fits a line of its own is moved there whole, as before.
-    auto fits = HTMLReader::read("<div>" + std::string(40, 'x') + " <a href='http://x.org'>" + word.substr(0, 70) + "</a></div>");
-    const double wide = QFontMetricsF(fits.attributesAt(45).font.toQFont()).horizontalAdvance(QString::fromStdString(word.substr(0, 70)));
+    auto fits = HTMLReader::read("<div>" + std::string(40, 'x') + " <a href='http://x.org'>" + word.substr(0, 70)
+                                 + "</a></div>");
+    const double wide = QFontMetricsF(fits.attributesAt(45).font.toQFont())
+                            .horizontalAdvance(QString::fromStdString(word.substr(0, 70)));
     RichTextLayout whole(fits, wide + 20);
     ASSERT_EQ(whole.linkFrames().size(), 1u);
     EXPECT_EQ(whole.linkFrames()[0].frame.origin.x, 0);
@@ -151,7 +154,8 @@ TEST_F(RichTextFixture, FixedLineHeightsGiveEvenLines)
     auto text = HTMLReader::read("<div style='font-size: 15px; line-height: 18px'>one<br>two<br>three</div>"
                                  "<div style='line-height: 14px'>&nbsp;</div>");
     RichTextLayout layout(text, 300);
-    auto one = layout.lineRectForPosition(0), two = layout.lineRectForPosition(4), three = layout.lineRectForPosition(8);
+    auto one = layout.lineRectForPosition(0), two = layout.lineRectForPosition(4),
+         three = layout.lineRectForPosition(8);
     ASSERT_TRUE(one && two && three);
     EXPECT_NEAR(two->origin.y - one->origin.y, 18, 0.01);
     EXPECT_NEAR(three->origin.y - two->origin.y, 18, 0.01);
@@ -215,8 +219,9 @@ TEST_F(RichTextFixture, ContentViewPlacesDelegateViewsAtTheirFrames)
     EXPECT_EQ(old->superview(), nullptr);
     EXPECT_EQ(delegate->attachments[3].frame.size, Size(280, 150));
     EXPECT_GT(view->contentSize().height, oldHeight);
-    EXPECT_TRUE(view->attachmentsMatching([](const TextAttachment& a) { return a.kind() == TextAttachmentKind::Video; })
-                    .size() == 1);
+    EXPECT_TRUE(
+        view->attachmentsMatching([](const TextAttachment& a) { return a.kind() == TextAttachmentKind::Video; }).size()
+        == 1);
 }
 
 TEST_F(RichTextFixture, ScrollsToAnchorsWithinTheContent)
@@ -297,8 +302,11 @@ TEST_F(RichTextFixture, LinkButtonsTakeTouchesOverTheirMinimumSizeAndHighlightTo
         Point at;
         bool hits;
     };
-    const Case cases[] = { { { 105, 104 }, true }, { { 93, 92 }, true }, { { 117, 116 }, true },
-                           { { 92, 104 }, false }, { { 105, 117 }, false } };
+    const Case cases[] = { { { 105, 104 }, true },
+                           { { 93, 92 }, true },
+                           { { 117, 116 }, true },
+                           { { 92, 104 }, false },
+                           { { 105, 117 }, false } };
     for (const Case& c : cases)
         EXPECT_EQ(window->hitTest(c.at) == small, c.hits) << c.at.x << "," << c.at.y;
 

@@ -39,8 +39,10 @@ protected:
     std::shared_ptr<kit::BackendClient> backend(const std::string& stateName = "backend.json")
     {
         auto client = kit::BackendClient::make(kit::testing::temporaryHome() / stateName);
-        client->configureFromSettings(kit::InfoDictionary(nlohmann::json {
-            { "BackendApplicationID", kAppID }, { "BackendClientKey", kClientKey }, { "BackendHost", m_server.hostAndPort() } }));
+        client->configureFromSettings(
+            kit::InfoDictionary(nlohmann::json { { "BackendApplicationID", kAppID },
+                                                 { "BackendClientKey", kClientKey },
+                                                 { "BackendHost", m_server.hostAndPort() } }));
         client->setTimeoutInterval(2.0);
         return client;
     }
@@ -48,8 +50,10 @@ protected:
     std::shared_ptr<kit::SupportDeskClient> desk()
     {
         auto client = kit::SupportDeskClient::make(kit::testing::temporaryHome() / "desk-user");
-        client->setConfiguration(kit::SupportDeskConfiguration::fromSettings(kit::InfoDictionary(nlohmann::json {
-            { "SupportDeskHost", m_server.hostAndPort() }, { "SupportDeskAppKey", kDeskKey }, { "SupportDeskAppSecret", kDeskSecret } })));
+        client->setConfiguration(kit::SupportDeskConfiguration::fromSettings(
+            kit::InfoDictionary(nlohmann::json { { "SupportDeskHost", m_server.hostAndPort() },
+                                                 { "SupportDeskAppKey", kDeskKey },
+                                                 { "SupportDeskAppSecret", kDeskSecret } })));
         client->setTimeoutInterval(2.0);
         return client;
     }
@@ -149,12 +153,14 @@ TEST_F(ServiceClientsTest, BackendFailuresAreReportedAndChangeNothing)
         const char* body;
         ContentServer::Response::Fault fault;
     };
-    for (const Case& c : { Case { "server error", 500, "{}", ContentServer::Response::Fault::None },
-                           Case { "reset", 200, "", ContentServer::Response::Fault::Reset },
-                           Case { "no record name", 201, "[1]", ContentServer::Response::Fault::None },
-                           Case { "record name of another type", 201, R"({"objectId":7})", ContentServer::Response::Fault::None },
-                           // The name goes into later URLs: only plain names are taken.
-                           Case { "hostile record name", 201, R"({"objectId":"../../admin?x=1"})", ContentServer::Response::Fault::None } }) {
+    for (const Case& c :
+         { Case { "server error", 500, "{}", ContentServer::Response::Fault::None },
+           Case { "reset", 200, "", ContentServer::Response::Fault::Reset },
+           Case { "no record name", 201, "[1]", ContentServer::Response::Fault::None },
+           Case { "record name of another type", 201, R"({"objectId":7})", ContentServer::Response::Fault::None },
+           // The name goes into later URLs: only plain names are taken.
+           Case { "hostile record name", 201, R"({"objectId":"../../admin?x=1"})",
+                  ContentServer::Response::Fault::None } }) {
         SCOPED_TRACE(c.name);
         m_server.setHandler([c](const ContentServer::Request&) {
             ContentServer::Response r;
@@ -211,8 +217,8 @@ TEST_F(ServiceClientsTest, SupportDeskKeepsTheUnreadCountAcrossFailedRefreshes)
 TEST_F(ServiceClientsTest, UnconfiguredSupportDeskAsksNobody)
 {
     auto client = kit::SupportDeskClient::make(kit::testing::temporaryHome() / "desk-user");
-    auto configuration = kit::SupportDeskConfiguration::fromSettings(kit::InfoDictionary(nlohmann::json {
-        { "SupportDeskHost", m_server.hostAndPort() }, { "SupportDeskAppKey", kDeskKey } }));
+    auto configuration = kit::SupportDeskConfiguration::fromSettings(kit::InfoDictionary(
+        nlohmann::json { { "SupportDeskHost", m_server.hostAndPort() }, { "SupportDeskAppKey", kDeskKey } }));
     EXPECT_FALSE(configuration.isComplete());
     client->setConfiguration(configuration);
     EXPECT_FALSE(refresh(*client).succeeded);
@@ -225,17 +231,13 @@ TEST(ServiceURL, IsSecureExceptOnThisMachineAndRejectsHostsThatReshapeTheURL)
         const char* host;
         const char* expected;
     };
-    for (const Case& c : { Case { "desk.example.org", "https://desk.example.org/p" },
-                           Case { "desk.example.org:8443", "https://desk.example.org:8443/p" },
-                           Case { "127.0.0.1:8080", "http://127.0.0.1:8080/p" },
-                           Case { "localhost", "http://localhost/p" },
-                           Case { "[::1]:81", "http://[::1]:81/p" },
-                           Case { "127.example.org", "https://127.example.org/p" },
-                           Case { "127.0.0.1.example.org", "https://127.0.0.1.example.org/p" },
-                           Case { "", "" },
-                           Case { "evil.org/steal?", "" },
-                           Case { "user@evil.org", "" },
-                           Case { "a b", "" } }) {
+    for (const Case& c :
+         { Case { "desk.example.org", "https://desk.example.org/p" },
+           Case { "desk.example.org:8443", "https://desk.example.org:8443/p" },
+           Case { "127.0.0.1:8080", "http://127.0.0.1:8080/p" }, Case { "localhost", "http://localhost/p" },
+           Case { "[::1]:81", "http://[::1]:81/p" }, Case { "127.example.org", "https://127.example.org/p" },
+           Case { "127.0.0.1.example.org", "https://127.0.0.1.example.org/p" }, Case { "", "" },
+           Case { "evil.org/steal?", "" }, Case { "user@evil.org", "" }, Case { "a b", "" } }) {
         EXPECT_EQ(kit::HTTPTransfer::serviceURL(c.host, "/p"), c.expected) << c.host;
     }
 }
@@ -244,7 +246,10 @@ namespace {
 
 struct TokenDelegate : kit::ApplicationDelegate {
     std::optional<std::string> token;
-    void didRegisterForRemoteNotifications(kit::Application&, const std::string& deviceToken) override { token = deviceToken; }
+    void didRegisterForRemoteNotifications(kit::Application&, const std::string& deviceToken) override
+    {
+        token = deviceToken;
+    }
 };
 
 } // namespace

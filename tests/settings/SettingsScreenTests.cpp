@@ -74,7 +74,8 @@ protected:
     std::string menuDashboardTitle()
     {
         menu().tableView()->layoutIfNeeded();
-        auto row = std::dynamic_pointer_cast<ZFMenuItemTableViewCell>(menu().tableView()->cellForRowAtIndexPath({ 0, 0 }));
+        auto row = std::dynamic_pointer_cast<ZFMenuItemTableViewCell>(
+            menu().tableView()->cellForRowAtIndexPath({ 0, 0 }));
         return row ? row->text() : "<no row>";
     }
 
@@ -101,7 +102,8 @@ const RowCase kRows[] = {
 TEST_F(SettingsScreenTest, TheMenuPresentsTheScreenModallyInAPlainStackWithItsRowsTipAndDone)
 {
     ASSERT_NO_FATAL_FAILURE(openSettings());
-    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(app().sideMenuViewController()->presentedViewController());
+    auto nav = std::dynamic_pointer_cast<kit::NavigationController>(
+        app().sideMenuViewController()->presentedViewController());
     ASSERT_TRUE(nav);
     EXPECT_EQ(std::dynamic_pointer_cast<ZFNavigationController>(nav), nullptr);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
@@ -182,8 +184,9 @@ TEST_F(SettingsScreenTest, TheDramaticSwitchWritesAndSavesItsDefault)
 {
     ASSERT_NO_FATAL_FAILURE(openSettings());
     int vulgarPosts = 0;
-    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
-        kVulgarMenuKey, [&](const kit::Notification&) { ++vulgarPosts; });
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification&) {
+        ++vulgarPosts;
+    });
     ASSERT_TRUE(harness().tap(*switchAt(1, 0)));
     EXPECT_TRUE(savedDefaults().boolForKey(ZFSettingsViewController::kDramaticRandomComicKey));
     ASSERT_TRUE(harness().tap(*switchAt(1, 0)));
@@ -198,13 +201,14 @@ TEST_F(SettingsScreenTest, TheVulgaritySwitchSavesResetsAndPostsSoObserversReadT
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_FALSE(ZFVulgarMode::vulgarityActive()); // fills the cached flag
     std::vector<bool> seen;
-    auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification& n) {
-        EXPECT_EQ(n.object, nullptr);
-        // Saved before the post (the feed merge may be saving its own keys
-        // meanwhile, so the file is asked, not the unsaved state).
-        EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFVulgarMode::vulgarityActive());
-        seen.push_back(ZFVulgarMode::vulgarityActive());
-    });
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kVulgarMenuKey, [&](const kit::Notification& n) {
+            EXPECT_EQ(n.object, nullptr);
+            // Saved before the post (the feed merge may be saving its own keys
+            // meanwhile, so the file is asked, not the unsaved state).
+            EXPECT_EQ(savedDefaults().boolForKey(kVulgarMenuKey), ZFVulgarMode::vulgarityActive());
+            seen.push_back(ZFVulgarMode::vulgarityActive());
+        });
 
     ASSERT_TRUE(harness().tap(*switchAt(1, 1)));
     EXPECT_EQ(seen, std::vector<bool>({ true }));

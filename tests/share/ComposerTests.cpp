@@ -30,8 +30,9 @@ TEST(SocialComposer, ShareAddressKeepsTextAndLinkInsideTheirParameters)
     ASSERT_TRUE(composer);
     composer->setInitialText("Tom & Jerry #1 = 100%?");
     composer->addURL(*URL::parse("https://example.org/a?b=c&d=e#f"));
-    EXPECT_EQ(composer->shareAddress(), "https://twitter.com/intent/tweet?text=Tom%20%26%20Jerry%20%231%20%3D%20100%25%3F"
-                                        "&url=https%3A%2F%2Fexample.org%2Fa%3Fb%3Dc%26d%3De%23f");
+    EXPECT_EQ(composer->shareAddress(),
+              "https://twitter.com/intent/tweet?text=Tom%20%26%20Jerry%20%231%20%3D%20100%25%3F"
+              "&url=https%3A%2F%2Fexample.org%2Fa%3Fb%3Dc%26d%3De%23f");
     SocialComposer::setShareAddressTemplate(SocialComposer::Service::Facebook, "https://share.test/?u={url}");
     auto other = SocialComposer::composeViewControllerForServiceType(SocialComposer::Service::Facebook);
     EXPECT_EQ(other->shareAddress(), "https://share.test/?u=") << "no link given";
@@ -80,8 +81,9 @@ TEST(MailComposer, TellsTheDelegateOnceWhetherTheMailWentOrWasCancelled)
     auto failed = ViewController::make<MailComposer>();
     failed->setMailComposeDelegate(watcher);
     failed->send();
-    EXPECT_EQ(watcher->results, std::vector<MailComposeResult>({ MailComposeResult::Sent, MailComposeResult::Cancelled,
-                                                                 MailComposeResult::Failed }));
+    EXPECT_EQ(watcher->results,
+              std::vector<MailComposeResult>(
+                  { MailComposeResult::Sent, MailComposeResult::Cancelled, MailComposeResult::Failed }));
     EXPECT_EQ(watcher->errors[2], failure);
     MailComposer::setSender({});
 }
@@ -110,9 +112,9 @@ TEST(ShareSheet, CopiesPictureAndTextToTheClipboardAndOffersTextOnlyWhenThereIsS
 {
     platform::ensureGuiApplication();
     auto sheet = ShareSheet::make(picture(), std::string("Dec 11, 2026"));
-    EXPECT_EQ(sheet->activities(), std::vector<ShareSheet::Activity>({ ShareSheet::Activity::CopyImage,
-                                                                       ShareSheet::Activity::SaveImage,
-                                                                       ShareSheet::Activity::CopyText }));
+    EXPECT_EQ(sheet->activities(),
+              std::vector<ShareSheet::Activity>({ ShareSheet::Activity::CopyImage, ShareSheet::Activity::SaveImage,
+                                                  ShareSheet::Activity::CopyText }));
     ASSERT_TRUE(sheet->perform(ShareSheet::Activity::CopyText));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Dec 11, 2026");
     ASSERT_TRUE(sheet->perform(ShareSheet::Activity::CopyImage));

@@ -56,7 +56,8 @@ protected:
 
     void choose(const std::string& title)
     {
-        auto button = harness().findView<kit::ChromeButton>([&](const kit::ChromeButton& b) { return b.title() == title; });
+        auto button = harness().findView<kit::ChromeButton>(
+            [&](const kit::ChromeButton& b) { return b.title() == title; });
         ASSERT_TRUE(button) << title;
         ASSERT_TRUE(harness().tap(*button));
         settle();
@@ -100,7 +101,8 @@ TEST_F(ShareManagerTest, EachNetworkGetsAComposeSheetWhosePostOpensItsShareAddre
         const char* addressStart;
     };
     const Case cases[] = {
-        { "Facebook", kit::SocialComposer::Service::Facebook, "https://www.facebook.com/sharer/sharer.php?u=https%3A%2F%2F" },
+        { "Facebook", kit::SocialComposer::Service::Facebook,
+          "https://www.facebook.com/sharer/sharer.php?u=https%3A%2F%2F" },
         { "Twitter", kit::SocialComposer::Service::Twitter,
           "https://twitter.com/intent/tweet?text=Check%20out%20this%20comic%20from%20Zorvane%20%26%20Farrowind%21&url=" },
     };
@@ -159,8 +161,9 @@ TEST_F(ShareManagerTest, MailCarriesThePageLinkAndThePictureAndReportsOnlyAFailu
     const auto& message = composer->message();
     EXPECT_EQ(message.subject, ZFShareManager::kShareText);
     EXPECT_TRUE(message.bodyIsHTML);
-    EXPECT_EQ(message.body, "<a href=\"https://zorvane.example/comics/2026-12-11\">"
-                            "https://zorvane.example/comics/2026-12-11</a><br/>");
+    EXPECT_EQ(message.body,
+              "<a href=\"https://zorvane.example/comics/2026-12-11\">"
+              "https://zorvane.example/comics/2026-12-11</a><br/>");
     ASSERT_EQ(message.attachments.size(), 1u);
     EXPECT_EQ(message.attachments[0].fileName, "ZFcomic.png");
     EXPECT_EQ(message.attachments[0].mimeType, "image/png");

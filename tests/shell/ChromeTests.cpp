@@ -98,8 +98,9 @@ TEST_F(ShellTest, TheCreepPictureFadesOutWhenAScreenIsPushedAndBackInWhenItIsPop
     settle();
     EXPECT_DOUBLE_EQ(creep->presentationAlpha(), 1.0);
     // Most of it lies above the stack, which must not clip it.
-    EXPECT_EQ(creep->frame(), kit::Rect(5, 3 - creep->image()->size().height, creep->image()->size().width,
-                                        creep->image()->size().height));
+    EXPECT_EQ(creep->frame(),
+              kit::Rect(5, 3 - creep->image()->size().height, creep->image()->size().width,
+                        creep->image()->size().height));
     EXPECT_FALSE(stack->view()->clipsToBounds());
 
     ASSERT_TRUE(stack->pushViewController(kit::ViewController::make<ZFComicsViewController>(), true));
@@ -158,7 +159,7 @@ TEST_F(ShellTest, TheCreepPictureShowsOnlyAboveTheScreensEdge)
 TEST_F(ShellTest, StacksRefuseToTurnOnlyWhileTheSpaceSceneRuns)
 {
     launch();
-    app().setGalacticTimer(kit::Timer::make(0.01, true, [](kit::Timer&) { }));
+    app().setGalacticTimer(kit::Timer::make(0.01, true, [](kit::Timer&) {}));
     EXPECT_FALSE(app().comicsController()->shouldAutorotate());
     harness().rotate(kit::InterfaceOrientation::LandscapeLeft);
     EXPECT_EQ(harness().application()->statusBarOrientation(), kit::InterfaceOrientation::Portrait);
@@ -241,7 +242,14 @@ TEST(Blocks, RunOnTheMainQueueAfterTheDelayAndNeverInsideTheCall)
     EXPECT_EQ(ran, 2);
 
     std::atomic<bool> onMain { false };
-    std::thread([&] { Blocks::performBlockOnMainThread([&] { onMain = kit::RunLoop::isMainThread(); ++ran; }, 0); }).join();
+    std::thread([&] {
+        Blocks::performBlockOnMainThread(
+            [&] {
+                onMain = kit::RunLoop::isMainThread();
+                ++ran;
+            },
+            0);
+    }).join();
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return ran == 3; }, 5));
     EXPECT_TRUE(onMain);
 }

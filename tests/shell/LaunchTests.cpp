@@ -131,18 +131,20 @@ TEST_F(ShellTest, ScreenTitlesAreTheNormalOnesAndTheDashboardHasNone)
 TEST_F(ShellTest, BecomingActiveMergesTheDemoFeedsAndAsksTheSupportDeskForItsUnreadCount)
 {
     std::atomic<int> unreadAsked { 0 };
-    server().setHandler([&](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
-        if (r.path != "/api/v1/unread-count")
-            return std::nullopt;
-        ++unreadAsked;
-        zorvane::ContentServer::Response answer;
-        answer.contentType = "application/json";
-        answer.body = R"({"unread": 2})";
-        return answer;
-    });
+    server().setHandler(
+        [&](const zorvane::ContentServer::Request& r) -> std::optional<zorvane::ContentServer::Response> {
+            if (r.path != "/api/v1/unread-count")
+                return std::nullopt;
+            ++unreadAsked;
+            zorvane::ContentServer::Response answer;
+            answer.contentType = "application/json";
+            answer.body = R"({"unread": 2})";
+            return answer;
+        });
     // The desk lives on the same loopback server.
-    launch(nullptr, { { "SupportDeskHost", kServerHost }, { "SupportDeskAppKey", "key" },
-                      { "SupportDeskAppSecret", "secret" } });
+    launch(
+        nullptr,
+        { { "SupportDeskHost", kServerHost }, { "SupportDeskAppKey", "key" }, { "SupportDeskAppSecret", "secret" } });
 
     auto requested = [&](const std::string& path) {
         for (const auto& r : server().requests())
@@ -150,13 +152,15 @@ TEST_F(ShellTest, BecomingActiveMergesTheDemoFeedsAndAsksTheSupportDeskForItsUnr
                 return true;
         return false;
     };
-    ASSERT_TRUE(harness().runUntil([&] { return requested("/mobile-xml-news.php") && requested("/mobile-xml-comics.php"); },
-                                   30));
-    ASSERT_TRUE(harness().runUntil([&] {
-        auto context = kit::store::Store::defaultContext();
-        return kit::store::Store::findAll("NewsItem", std::nullopt, context).size() > 0
-            && kit::store::Store::findAll("MediaItem", std::nullopt, context).size() > 100;
-    }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] { return requested("/mobile-xml-news.php") && requested("/mobile-xml-comics.php"); }, 30));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            auto context = kit::store::Store::defaultContext();
+            return kit::store::Store::findAll("NewsItem", std::nullopt, context).size() > 0
+                && kit::store::Store::findAll("MediaItem", std::nullopt, context).size() > 100;
+        },
+        30));
     ASSERT_TRUE(harness().runUntil([&] { return kit::SupportDeskClient::shared()->unreadCount() == 2; }, 30));
     EXPECT_GE(unreadAsked.load(), 1);
 }
@@ -169,8 +173,9 @@ TEST_F(ShellTest, MenuTitlesFollowTheTableAndTakeTheVulgarFormOnlyWhenAskedWhile
         std::optional<std::string> normal, vulgar;
     };
     const Case cases[] = {
-        { 0, "Dashboard", "Assboard" }, { 1, "News", "Poos" },          { 2, "Comics", "Cumics" },
-        { 3, "Shorts", "Sharts" },      { 4, "About/Help", "Aboot/Help" }, { 5, std::nullopt, std::nullopt },
+        { 0, "Dashboard", "Assboard" },     { 1, "News", "Poos" },
+        { 2, "Comics", "Cumics" },          { 3, "Shorts", "Sharts" },
+        { 4, "About/Help", "Aboot/Help" },  { 5, std::nullopt, std::nullopt },
         { -1, std::nullopt, std::nullopt },
     };
     for (bool on : { false, true }) {
@@ -218,12 +223,14 @@ TEST_F(ShellTest, EnteringTheBackgroundOutsideTheSpaceSceneChangesNothing)
     // from a screen that has stopped changing (half a second of frames).
     QImage before = harness().snapshot();
     int unchanged = 0;
-    harness().runUntil([&] {
-        QImage now = harness().snapshot();
-        unchanged = now == before ? unchanged + 1 : 0;
-        before = std::move(now);
-        return unchanged >= 30;
-    }, 30.0);
+    harness().runUntil(
+        [&] {
+            QImage now = harness().snapshot();
+            unchanged = now == before ? unchanged + 1 : 0;
+            before = std::move(now);
+            return unchanged >= 30;
+        },
+        30.0);
     harness().enterBackground();
     EXPECT_EQ(harness().application()->applicationState(), kit::ApplicationState::Background);
     EXPECT_EQ(app().sideMenuViewController()->contentViewController(), app().dashboardController());

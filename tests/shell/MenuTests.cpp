@@ -105,7 +105,7 @@ TEST_F(ShellTest, EachSlideStepDriftsAndScalesByTheSlideBeforeIt)
         double dx, scale;
     };
     const Case cases[] = { { 3, 4, 50, 0.8 }, { 4, 5, -50, 1.2 }, { 6, 7, 50, 1.2 }, { 9, 1, -50, 0.8 } };
-    auto timer = kit::Timer::make(8.0, true, [](kit::Timer&) { });
+    auto timer = kit::Timer::make(8.0, true, [](kit::Timer&) {});
     for (const auto& c : cases) {
         menu().stopAnimation();
         menu().setCurrentSlide(c.current);

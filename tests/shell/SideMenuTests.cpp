@@ -127,8 +127,9 @@ TEST_F(SideMenuTest, ReplacingTheContentWithOrWithoutAnimation)
     auto second = makeScreen("second");
     container->setContentViewController(second, false);
     EXPECT_EQ(container->contentViewController(), second);
-    EXPECT_EQ(log, (std::vector<std::string> { "content.willDisappear", "second.willAppear", "content.didDisappear",
-                                               "second.didAppear" }));
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "content.willDisappear", "second.willAppear", "content.didDisappear",
+                                          "second.didAppear" }));
     EXPECT_EQ(content->parentViewController(), nullptr);
     EXPECT_EQ(content->view()->window(), nullptr);
     EXPECT_EQ(second->parentViewController(), container);

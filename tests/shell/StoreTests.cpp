@@ -32,14 +32,18 @@ namespace {
 using kit::testing::readFile;
 using kit::testing::writeFile;
 
-fs::path storeFile() { return kit::paths::appDataDir() / "Zorvane.sqlite"; }
+fs::path storeFile()
+{
+    return kit::paths::appDataDir() / "Zorvane.sqlite";
+}
 
 // A store of the reader's own: comics "c0".."c<n-1>" with a long title each
 // (so they fill many pages), every third a favourite, every fifth read.
 void writeReadersStore(int count)
 {
     {
-        auto context = kit::store::ObjectContext::makeMain(kit::store::PersistentStore::open(makeItemModel(), storeFile()));
+        auto context = kit::store::ObjectContext::makeMain(
+            kit::store::PersistentStore::open(makeItemModel(), storeFile()));
         for (int i = 0; i < count; ++i) {
             auto item = std::dynamic_pointer_cast<MediaItem>(context->insertNewObject(MediaItem::entityName()));
             item->setItemID("c" + std::to_string(i));
@@ -289,7 +293,8 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsNamedWithTheReasonAndTheRunUsesATemp
 
         ASSERT_TRUE(shows("Your Marks Will Not Be Kept"));
         const std::string message = alertMessage("Your Marks Will Not Be Kept");
-        EXPECT_NE(message.find("\u201c" + storeFile().string() + "\u201d: " + c.reason + "."), std::string::npos) << message;
+        EXPECT_NE(message.find("\u201c" + storeFile().string() + "\u201d: " + c.reason + "."), std::string::npos)
+            << message;
 
         // The run goes on with a store elsewhere; the reader's file is as it was.
         auto store = kit::store::Store::persistentStore();

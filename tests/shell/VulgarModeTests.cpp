@@ -105,7 +105,8 @@ TEST_F(ShellTest, ChangingTheSettingRetitlesTheMenuRowsAtOnceButNeverTheScreens)
     EXPECT_EQ(itemRowTitles(menu()), kNormalTitles);
 
     int posts = 0;
-    auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey, [&](const kit::Notification&) { ++posts; });
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(kVulgarMenuKey,
+                                                                         [&](const kit::Notification&) { ++posts; });
     auto change = [](bool on) {
         // The change contract of the settings screen.
         kit::UserDefaults::standard().setBool(kVulgarMenuKey, on);
@@ -116,7 +117,8 @@ TEST_F(ShellTest, ChangingTheSettingRetitlesTheMenuRowsAtOnceButNeverTheScreens)
     change(true);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(itemRowTitles(menu()), kVulgarTitles);
-    auto settings = std::dynamic_pointer_cast<ZFMenuItemTableViewCell>(menu().tableView()->cellForRowAtIndexPath({ 1, 0 }));
+    auto settings = std::dynamic_pointer_cast<ZFMenuItemTableViewCell>(
+        menu().tableView()->cellForRowAtIndexPath({ 1, 0 }));
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->text(), "\u2699 Settings");
     auto comics = std::dynamic_pointer_cast<ZFViewController>(app().comicsController()->viewControllers().front());

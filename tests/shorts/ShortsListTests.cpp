@@ -252,7 +252,7 @@ TEST_F(ShortsListTest, AShortWhosePlayerCannotBeLoadedShowsTheErrorPage)
     settle();
     surface->loadFrame(unreachable);
     const std::string page = ZFShortPlayerPage::playerPageHTML(player->view()->bounds().size,
-                                                                    "http://127.0.0.1:1/embed/also-gone");
+                                                               "http://127.0.0.1:1/embed/also-gone");
     ASSERT_EQ(surface->lastHTML(), page);
     player->webView()->loadHTMLString(page, std::nullopt); // asked again before the answer came
     harness().runUntil([] { return false; }, 2);
@@ -306,7 +306,8 @@ TEST_F(ShortsListTest, ThePlayerPageEmbedsOnlyDestinationsABrowserReadsAsWebAddr
     const auto& links = kit::testing::hostileLinks();
     std::string feed = "<feed xmlns='http://www.w3.org/2005/Atom'>";
     for (size_t i = 0; i < links.size(); ++i) {
-        feed += "<entry><id>s" + std::to_string(i) + "</id><created>" + kit::formatFeedDate(kit::Date(1'780'000'000.0 - double(i)))
+        feed += "<entry><id>s" + std::to_string(i) + "</id><created>"
+            + kit::formatFeedDate(kit::Date(1'780'000'000.0 - double(i)))
             + "</created><title>Short</title><category term='video'/><link rel='alternate' href=\"" + links[i].markup
             + "\"/></entry>";
     }
@@ -349,8 +350,9 @@ TEST(ShortPlayerPageTest, SizesThePlayerInWholePointsAroundTheDestination)
         { 320, 504, "http://video.test/embed/x",
           "<body style=\"margin:0; background: #000;\"> <iframe width=\"320\" height=\"504\" "
           "src=\"http://video.test/embed/x\" frameborder=\"0\"/></iframe></body> " },
-        { 319.49, 0, "", "<body style=\"margin:0; background: #000;\"> <iframe width=\"319\" height=\"0\" "
-                         "src=\"\" frameborder=\"0\"/></iframe></body> " },
+        { 319.49, 0, "",
+          "<body style=\"margin:0; background: #000;\"> <iframe width=\"319\" height=\"0\" "
+          "src=\"\" frameborder=\"0\"/></iframe></body> " },
         // Outside content cannot leave the attribute nor run as a script.
         { 320, 504, "http://v.test/e?a=1&b=\"x\" onload=\"alert(1)",
           "<body style=\"margin:0; background: #000;\"> <iframe width=\"320\" height=\"504\" "
@@ -362,8 +364,7 @@ TEST(ShortPlayerPageTest, SizesThePlayerInWholePointsAroundTheDestination)
     for (const auto& c : cases)
         EXPECT_EQ(c.page, ZFShortPlayerPage::playerPageHTML(kit::Size(c.width, c.height), c.destination));
     // The template itself: 117 characters with its three placeholders.
-    EXPECT_EQ(117u - 6 + 3 + 3 + 0,
-              ZFShortPlayerPage::playerPageHTML(kit::Size(100, 100), "").size());
+    EXPECT_EQ(117u - 6 + 3 + 3 + 0, ZFShortPlayerPage::playerPageHTML(kit::Size(100, 100), "").size());
 }
 
 } // namespace

@@ -107,7 +107,8 @@ protected:
 
     static std::filesystem::path emptyFolder()
     {
-        const auto folder = std::filesystem::temp_directory_path() / ("zorvane-space-empty-" + std::to_string(::getpid()));
+        const auto folder = std::filesystem::temp_directory_path()
+            / ("zorvane-space-empty-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         return folder;
     }
@@ -141,7 +142,10 @@ protected:
     }
 
     // Waits for the background queue's work so far.
-    void drainBackgroundQueue() { app().backgroundQueue()->sync([] { }); }
+    void drainBackgroundQueue()
+    {
+        app().backgroundQueue()->sync([] {});
+    }
 
     void expectSceneGone()
     {
@@ -447,7 +451,7 @@ TEST_F(SpaceSceneTest, NewSceneDuringARestoreIsNotTornDownByIt)
     auto second = app().eaglView();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    EXPECT_EQ(ZFAppDelegate::galacticSceneState().galacticScale, 1.0 - 0.001 * 0) ;
+    EXPECT_EQ(ZFAppDelegate::galacticSceneState().galacticScale, 1.0 - 0.001 * 0);
     harness().advance(4);
     EXPECT_TRUE(app().galacticModeActive());
     EXPECT_EQ(app().eaglView(), second);

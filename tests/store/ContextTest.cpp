@@ -17,7 +17,7 @@ class Media : public ManagedObject {
 public:
     std::optional<std::string> destination() const { return stringForKey("destination"); }
 };
-class News : public ManagedObject {};
+class News : public ManagedObject { };
 
 std::shared_ptr<Model> modelWithClasses()
 {
@@ -75,7 +75,8 @@ TEST_F(ContextFixture, NewObjectsTakeRowsOfTheirOwnInTheirOrderAndAKeyIsNeverGiv
     auto main = Store::defaultContext();
     std::vector<std::shared_ptr<ManagedObject>> items;
     for (int i = 0; i < 90; ++i)
-        items.push_back(storetest::makeItem(*main, i % 45 < 38 ? "MediaItem" : "NewsItem", "id" + std::to_string(i), i));
+        items.push_back(
+            storetest::makeItem(*main, i % 45 < 38 ? "MediaItem" : "NewsItem", "id" + std::to_string(i), i));
     ASSERT_TRUE(main->save());
     for (size_t i = 1; i < items.size(); ++i)
         EXPECT_GT(items[i]->objectID().primaryKey(), items[i - 1]->objectID().primaryKey());
@@ -157,7 +158,8 @@ TEST_F(ContextFixture, AChildSaveReachesTheMainContextOnTheMainQueueWithoutTakin
         auto child = Store::contextForCurrentThread();
         EXPECT_FALSE(child->isMain());
         EXPECT_EQ(Store::contextForCurrentThread(), child);
-        auto found = Store::findAll("MediaItem", Predicate::format("(itemID IN %@)", { std::vector<std::string> { "a" } }), child);
+        auto found = Store::findAll("MediaItem",
+                                    Predicate::format("(itemID IN %@)", { std::vector<std::string> { "a" } }), child);
         ASSERT_EQ(found.size(), 1u);
         found[0]->setValueForKey("title", std::string("from the feed"));
         found[0]->setValueForKey("favorite", false);
@@ -169,7 +171,8 @@ TEST_F(ContextFixture, AChildSaveReachesTheMainContextOnTheMainQueueWithoutTakin
     kit::RunLoop::main().runDue();
     EXPECT_EQ(item->stringForKey("title"), "from the feed");
     EXPECT_EQ(item->boolForKey("favorite"), true) << "the main context's own change stays";
-    EXPECT_EQ(Store::findFirstOrderedBy("MediaItem", "created", false, std::nullopt, main)->stringForKey("itemID"), "b");
+    EXPECT_EQ(Store::findFirstOrderedBy("MediaItem", "created", false, std::nullopt, main)->stringForKey("itemID"),
+              "b");
 
     ASSERT_TRUE(Store::saveToPersistentStoreAndWait(main));
     auto reread = ObjectContext::makeMain(Store::persistentStore())->execute(FetchRequest("MediaItem"));
@@ -215,9 +218,7 @@ TEST_F(ContextFixture, ARefusedSaveWritesNothingAndKeepsItsChanges)
     ASSERT_TRUE(missing);
     missing->setValueForKey("text", std::string("now"));
     EXPECT_TRUE(context->save());
-    EXPECT_EQ(ObjectContext::makeMain(PersistentStore::open(model, path))
-                  ->count(FetchRequest("Note")),
-              3u);
+    EXPECT_EQ(ObjectContext::makeMain(PersistentStore::open(model, path))->count(FetchRequest("Note")), 3u);
 }
 
 TEST_F(ContextFixture, KeysAndValuesAreCheckedAgainstTheModel)

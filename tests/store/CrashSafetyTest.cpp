@@ -41,7 +41,8 @@ std::string sqlText(sqlite3* db, const char* sql)
     for (auto o : context->execute(request))
         o->setValueForKey("title", "touched by " + std::to_string(attempt));
     for (int i = 0; i < kBatch; ++i) {
-        auto o = storetest::makeItem(*context, "MediaItem", "batch" + std::to_string(attempt) + "-" + std::to_string(i), i);
+        auto o = storetest::makeItem(*context, "MediaItem", "batch" + std::to_string(attempt) + "-" + std::to_string(i),
+                                     i);
         o->setValueForKey("category", std::string("comic"));
     }
     char c = 'S';
@@ -102,22 +103,26 @@ TEST(StoreCrashSafety, AMergeKilledAtAnyMomentLeavesAllOfItsSaveOrNoneAndNothing
         EXPECT_EQ(sqlText(db, "SELECT count(*) FROM FeedItem WHERE itemID LIKE 'earlier%' AND created IS NOT NULL"),
                   std::to_string(kEarlier));
         EXPECT_EQ(sqlText(db, "SELECT itemID FROM FeedItem GROUP BY itemID HAVING count(*) > 1"), "");
-        EXPECT_EQ(sqlText(db, "SELECT count(*) FROM FeedItem WHERE title IS NULL OR created IS NULL OR category IS NULL "
-                              "AND _entity = 'MediaItem'"),
+        EXPECT_EQ(sqlText(db,
+                          "SELECT count(*) FROM FeedItem WHERE title IS NULL OR created IS NULL OR category IS NULL "
+                          "AND _entity = 'MediaItem'"),
                   "0")
             << "every row whole";
         for (int a = 0; a <= attempt; ++a) {
             std::string like = "SELECT count(*) FROM FeedItem WHERE itemID LIKE 'batch" + std::to_string(a) + "-%'";
             std::string rows = sqlText(db, like.c_str());
-            EXPECT_TRUE(rows == "0" || rows == std::to_string(kBatch)) << "attempt " << a << " left " << rows << " rows";
+            EXPECT_TRUE(rows == "0" || rows == std::to_string(kBatch))
+                << "attempt " << a << " left " << rows << " rows";
             if (committed[a]) {
                 EXPECT_EQ(rows, std::to_string(kBatch)) << "a save that returned is kept";
             }
         }
         // The earlier items were all touched by one save, or none of them.
-        std::string touched = sqlText(db, "SELECT count(*) FROM FeedItem WHERE itemID LIKE 'earlier%' AND title LIKE 'touched by %'");
+        std::string touched = sqlText(
+            db, "SELECT count(*) FROM FeedItem WHERE itemID LIKE 'earlier%' AND title LIKE 'touched by %'");
         EXPECT_TRUE(touched == "0" || touched == std::to_string(kEarlier)) << touched;
-        EXPECT_TRUE(sqlText(db, "SELECT count(DISTINCT title) FROM FeedItem WHERE itemID LIKE 'earlier%'") == (touched == "0" ? std::to_string(kEarlier) : "1"));
+        EXPECT_TRUE(sqlText(db, "SELECT count(DISTINCT title) FROM FeedItem WHERE itemID LIKE 'earlier%'")
+                    == (touched == "0" ? std::to_string(kEarlier) : "1"));
         sqlite3_close(db);
     }
     EXPECT_TRUE(committed[int(std::size(delaysMs)) - 1]);

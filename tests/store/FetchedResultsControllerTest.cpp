@@ -45,23 +45,26 @@ public:
     void didChangeSection(FetchedResultsController&, const SectionInfo& info, size_t index, ChangeType type) override
     {
         (type == ChangeType::Insert ? m_section_inserts : m_section_deletes).emplace_back(index, info.name());
-        log.push_back(std::string(type == ChangeType::Insert ? "section insert " : "section delete ") + std::to_string(index));
+        log.push_back(std::string(type == ChangeType::Insert ? "section insert " : "section delete ")
+                      + std::to_string(index));
     }
-    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>& object, std::optional<IndexPath> from,
-                         ChangeType type, std::optional<IndexPath> to) override
+    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>& object,
+                         std::optional<IndexPath> from, ChangeType type, std::optional<IndexPath> to) override
     {
         auto path = [](const std::optional<IndexPath>& p) {
             return p ? std::to_string(p->section) + "." + std::to_string(p->row) : std::string("-");
         };
         const char* names[] = { "insert", "delete", "move", "update" };
-        log.push_back(std::string(names[int(type)]) + " " + object->stringForKey("itemID").value_or("?") + " " + path(from) + ">" + path(to));
+        log.push_back(std::string(names[int(type)]) + " " + object->stringForKey("itemID").value_or("?") + " "
+                      + path(from) + ">" + path(to));
         if (type == ChangeType::Delete || type == ChangeType::Move)
             m_row_deletes.push_back(*from);
         if (type == ChangeType::Insert || type == ChangeType::Move)
             m_row_inserts.emplace_back(*to, object->objectID());
         if (type == ChangeType::Update) {
             EXPECT_TRUE(from && to);
-            EXPECT_EQ(rows.at(from->section).second.at(from->row), object->objectID()) << "an update names the old place";
+            EXPECT_EQ(rows.at(from->section).second.at(from->row), object->objectID())
+                << "an update names the old place";
         }
     }
     void didChangeContent(FetchedResultsController& c) override
@@ -101,13 +104,18 @@ struct ControllerFixture : ::testing::Test {
     void SetUp() override
     {
         static int store = 0;
-        ASSERT_TRUE(Store::setupStoreAtPath(storetest::feedModel(), storetest::storePath("frc-" + std::to_string(store++) + ".sqlite")));
+        ASSERT_TRUE(Store::setupStoreAtPath(storetest::feedModel(),
+                                            storetest::storePath("frc-" + std::to_string(store++) + ".sqlite")));
         main = Store::defaultContext();
         // Two months of comics, newest first; one short.
-        storetest::makeItem(*main, "MediaItem", "jan1", 10, "2024001")->setValueForKey("category", std::string("comic"));
-        storetest::makeItem(*main, "MediaItem", "jan2", 20, "2024001")->setValueForKey("category", std::string("comic"));
-        storetest::makeItem(*main, "MediaItem", "feb1", 40, "2024002")->setValueForKey("category", std::string("comic"));
-        storetest::makeItem(*main, "MediaItem", "short", 30, "2024001")->setValueForKey("category", std::string("video"));
+        storetest::makeItem(*main, "MediaItem", "jan1", 10, "2024001")
+            ->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "jan2", 20, "2024001")
+            ->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "feb1", 40, "2024002")
+            ->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*main, "MediaItem", "short", 30, "2024001")
+            ->setValueForKey("category", std::string("video"));
         ASSERT_TRUE(main->save());
 
         controller = FetchedResultsController::create(
@@ -193,7 +201,8 @@ TEST_F(ControllerFixture, EachKindOfChangeIsReported)
         { "a newer date and a new neighbour: the changed one moves",
           [](ControllerFixture& f) {
               f.item("jan1")->setValueForKey("created", kit::Date(25));
-              storetest::makeItem(*f.main, "MediaItem", "jan0", 1, "2024001")->setValueForKey("category", std::string("comic"));
+              storetest::makeItem(*f.main, "MediaItem", "jan0", 1, "2024001")
+                  ->setValueForKey("category", std::string("comic"));
           },
           { "will", "insert jan0 ->1.2", "move jan1 1.1>1.0", "did" } },
         { "the only comic of a month leaves the list: row and section go",
@@ -208,7 +217,9 @@ TEST_F(ControllerFixture, EachKindOfChangeIsReported)
         { "a tombstone leaves the list",
           [](ControllerFixture& f) { f.item("jan1")->setValueForKey("deletedDate", kit::Date(1)); },
           { "will", "delete jan1 1.1>-", "did" } },
-        { "a change to nothing listed", [](ControllerFixture& f) { storetest::makeItem(*f.main, "NewsItem", "n", 1); }, {} },
+        { "a change to nothing listed",
+          [](ControllerFixture& f) { storetest::makeItem(*f.main, "NewsItem", "n", 1); },
+          {} },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +246,9 @@ TEST_F(ControllerFixture, ChangesOutsideTheFilterSortAndSectionsAreReportedInPla
     kit::RunLoop::main().runDue();
     const size_t lookups = 2; // item() above
     EXPECT_EQ(main->requestsRun(), before + lookups);
-    EXPECT_EQ(table->log, (std::vector<std::string> { "will", "update jan1 1.1>1.1", "did", "will", "update feb1 0.0>0.0", "did" }));
+    EXPECT_EQ(table->log,
+              (std::vector<std::string> { "will", "update jan1 1.1>1.1", "did", "will", "update feb1 0.0>0.0",
+                                          "did" }));
     EXPECT_EQ(controller->objectAtIndexPath({ 0, 0 })->boolForKey("read"), true);
 
     // A change of the sort key is read again.
@@ -264,7 +277,8 @@ TEST_F(ControllerFixture, AFetchReadsAgainOnlyWhenSomethingWasWrittenSinceOrTheR
     // Written by another connection that this context is never told about.
     {
         auto other = ObjectContext::makeMain(Store::persistentStore());
-        storetest::makeItem(*other, "MediaItem", "mar1", 50, "2024003")->setValueForKey("category", std::string("comic"));
+        storetest::makeItem(*other, "MediaItem", "mar1", 50, "2024003")
+            ->setValueForKey("category", std::string("comic"));
         ASSERT_TRUE(other->save());
     }
     EXPECT_EQ(reads(), 1u);
@@ -297,37 +311,50 @@ TEST_F(ControllerFixture, NewAndDeletedObjectsAreTakenInWithoutReadingTheWholeRe
         bool wholeRead;
     };
     const std::vector<Case> cases {
-        { "a feed's new comic of a new month", true,
+        { "a feed's new comic of a new month",
+          true,
           [&](ControllerFixture&, ObjectContext& c) { comic(c, "mar1", 50, "2024003"); },
-          { "will", "section insert 0", "insert mar1 ->0.0", "did" }, false },
-        { "a feed's new comics at both ends and in the middle of a month", true,
+          { "will", "section insert 0", "insert mar1 ->0.0", "did" },
+          false },
+        { "a feed's new comics at both ends and in the middle of a month",
+          true,
           [&](ControllerFixture&, ObjectContext& c) {
               comic(c, "jan0", 5, "2024001");
               comic(c, "jan15", 15, "2024001");
               comic(c, "feb2", 45, "2024002");
           },
-          { "will", "insert feb2 ->0.0", "insert jan15 ->1.1", "insert jan0 ->1.3", "did" }, false },
-        { "the only comic of a month goes and another comes", false,
+          { "will", "insert feb2 ->0.0", "insert jan15 ->1.1", "insert jan0 ->1.3", "did" },
+          false },
+        { "the only comic of a month goes and another comes",
+          false,
           [&](ControllerFixture& f, ObjectContext& c) {
               c.deleteObject(f.item("feb1"));
               comic(c, "jan3", 30, "2024001");
           },
-          { "will", "section delete 0", "delete feb1 0.0>-", "insert jan3 ->0.0", "did" }, false },
-        { "a changed title beside a new neighbour: the changed one moves", false,
+          { "will", "section delete 0", "delete feb1 0.0>-", "insert jan3 ->0.0", "did" },
+          false },
+        { "a changed title beside a new neighbour: the changed one moves",
+          false,
           [&](ControllerFixture& f, ObjectContext& c) {
               f.item("jan1")->setValueForKey("title", std::string("new"));
               comic(c, "jan15", 15, "2024001");
           },
-          { "will", "insert jan15 ->1.1", "move jan1 1.1>1.2", "did" }, false },
-        { "a new short and a new post: nothing listed changes", true,
+          { "will", "insert jan15 ->1.1", "move jan1 1.1>1.2", "did" },
+          false },
+        { "a new short and a new post: nothing listed changes",
+          true,
           [&](ControllerFixture&, ObjectContext& c) {
-              storetest::makeItem(c, "MediaItem", "short2", 60, "2024003")->setValueForKey("category", std::string("video"));
+              storetest::makeItem(c, "MediaItem", "short2", 60, "2024003")
+                  ->setValueForKey("category", std::string("video"));
               storetest::makeItem(c, "NewsItem", "n", 70);
           },
-          {}, false },
-        { "a comic whose month would split another: read as a whole", false,
+          {},
+          false },
+        { "a comic whose month would split another: read as a whole",
+          false,
           [&](ControllerFixture&, ObjectContext& c) { comic(c, "odd", 15, "2024002"); },
-          { "will", "insert odd ->0.1", "did" }, true },
+          { "will", "insert odd ->0.1", "did" },
+          true },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

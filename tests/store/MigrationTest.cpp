@@ -113,7 +113,8 @@ TEST(StoreMigration, AnUnreadableStoreIsMovedAsideWithItsLogAndAFreshStoreStarte
           [](const fs::path& p) {
               sqlite3* db = nullptr;
               sqlite3_open(p.c_str(), &db);
-              sqlite3_exec(db, "CREATE TABLE FeedItem (x TEXT); INSERT INTO FeedItem VALUES ('theirs')", nullptr, nullptr, nullptr);
+              sqlite3_exec(db, "CREATE TABLE FeedItem (x TEXT); INSERT INTO FeedItem VALUES ('theirs')", nullptr,
+                           nullptr, nullptr);
               sqlite3_close(db);
           } },
     };

@@ -24,12 +24,9 @@ struct PredicateFixture : ::testing::Test {
             std::optional<bool> favorite;
         };
         const Row rows[] = {
-            { "a", "MediaItem", "comic", 100, {}, true },
-            { "b", "MediaItem", "comic", 200, 150, false },
-            { "c", "MediaItem", "video", 300, {}, {} },
-            { "d", "MediaItem", "", 400, {}, true },
-            { "e", "MediaItem", {}, {}, {}, {} },
-            { "n", "NewsItem", "news", 250, 260, {} },
+            { "a", "MediaItem", "comic", 100, {}, true }, { "b", "MediaItem", "comic", 200, 150, false },
+            { "c", "MediaItem", "video", 300, {}, {} },   { "d", "MediaItem", "", 400, {}, true },
+            { "e", "MediaItem", {}, {}, {}, {} },         { "n", "NewsItem", "news", 250, 260, {} },
         };
         for (auto& r : rows) {
             auto o = context->insertNewObject(r.entity);
@@ -71,25 +68,26 @@ TEST_F(PredicateFixture, EachOperatorSelectsTheRowsItShould)
     };
     const std::vector<Case> cases {
         { "deletedDate == NULL AND category == %@", { "comic" }, { "a" } },
-        { "category == %@", { "" }, { "d" } },                    // the empty text is a value
-        { "category == NULL", {}, { "e" } },                      // no value is not the empty text
+        { "category == %@", { "" }, { "d" } }, // the empty text is a value
+        { "category == NULL", {}, { "e" } },   // no value is not the empty text
         { "category == nil", {}, { "e" } },
         { "category != NULL", {}, { "a", "b", "c", "d", "n" } },
         { "category != %@", { "comic" }, { "c", "d", "e", "n" } }, // rows without a value differ
         { "favorite == YES", {}, { "a", "d" } },
-        { "favorite == NO", {}, { "b" } },                        // no value is neither YES nor NO
+        { "favorite == NO", {}, { "b" } }, // no value is neither YES nor NO
         { "favorite = 1", {}, { "a", "d" } },
         { "created >= %@ AND created <= %@", { kit::Date(200), kit::Date(300) }, { "b", "c", "n" } },
         { "created < %@", { kit::Date(200) }, { "a" } },
         { "created > %@", { kit::Date(300) }, { "d" } },
         { "created =< %@", { kit::Date(100) }, { "a" } },
         { "deletedDate == NULL AND created >= %@ AND created <= %@ AND category == %@ AND favorite == YES",
-          { past, future, "comic" }, { "a" } },
+          { past, future, "comic" },
+          { "a" } },
         { "(itemID IN %@)", { std::vector<std::string> { "a", "c", "zzz" } }, { "a", "c" } },
         { "itemID IN {'b', \"d\"}", {}, { "b", "d" } },
         { "itemID IN %@", { std::vector<Value> {} }, {} },
         { "(category == %@) && ((favorite == YES))", { "comic" }, { "a" } },
-        { "created >= %@", { Value {} }, {} },                    // an order against no value holds nowhere
+        { "created >= %@", { Value {} }, {} }, // an order against no value holds nowhere
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -138,8 +136,8 @@ TEST(Predicate, MalformedFormatsThrowAsProgrammingErrors)
 {
     const std::vector<std::pair<const char*, std::vector<PredicateArgument>>> cases {
         { "category ==", {} },
-        { "category == %@", {} },                                  // too few arguments
-        { "category == %@", { "a", "b" } },                        // too many
+        { "category == %@", {} },           // too few arguments
+        { "category == %@", { "a", "b" } }, // too many
         { "itemID IN %@", { "not a list" } },
         { "category == %@", { std::vector<Value> {} } },
         { "(category == 'a'", {} },
@@ -165,8 +163,9 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
     for (int i = 0; i < 5000; ++i)
         stored.push_back("key-" + std::to_string(i));
     // Texts that would break SQL or JSON if they were spliced into either.
-    stored.insert(stored.end(), { "it's", "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "%@", "\xff\xfe broken utf-8",
-                                  std::string("nul\0byte", 8), "tab\there", "" });
+    stored.insert(stored.end(),
+                  { "it's", "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "%@", "\xff\xfe broken utf-8",
+                    std::string("nul\0byte", 8), "tab\there", "" });
     for (auto& k : stored) {
         auto o = context->insertNewObject("NewsItem");
         o->setValueForKey("itemID", k);
@@ -206,9 +205,11 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
     EXPECT_EQ(found(), (std::set<std::string>(few.begin(), few.end())));
 
     // Lists of well-formed texts take another road; the answer is the same.
-    std::vector<std::string> plain { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7", "absent" };
+    std::vector<std::string> plain { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "",
+                                     "key-7",      "absent" };
     request.setPredicate(Predicate::format("(itemID IN %@)", { plain }));
-    EXPECT_EQ(found(), (std::set<std::string> { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7" }));
+    EXPECT_EQ(found(),
+              (std::set<std::string> { "say \"hi\"", "back\\slash", "Zo\xc3\xab \xe6\x97\xa5", "it's", "", "key-7" }));
     std::vector<std::string> odd { "tab\there", std::string("nul\0byte", 8) };
     request.setPredicate(Predicate::format("(itemID IN %@)", { odd }));
     EXPECT_EQ(found(), (std::set<std::string>(odd.begin(), odd.end())));

@@ -17,14 +17,10 @@ inline std::shared_ptr<kit::store::Model> feedModel(bool extended = true)
     using kit::store::AttributeType;
     auto model = std::make_shared<kit::store::Model>();
     std::vector<kit::store::AttributeDescription> attributes {
-        { "itemID", AttributeType::Text, true, true },
-        { "title", AttributeType::Text },
-        { "category", AttributeType::Text },
-        { "created", AttributeType::Date, true, true },
-        { "deletedDate", AttributeType::Date },
-        { "sectionTitle", AttributeType::Text },
-        { "favorite", AttributeType::Boolean },
-        { "read", AttributeType::Boolean },
+        { "itemID", AttributeType::Text, true, true }, { "title", AttributeType::Text },
+        { "category", AttributeType::Text },           { "created", AttributeType::Date, true, true },
+        { "deletedDate", AttributeType::Date },        { "sectionTitle", AttributeType::Text },
+        { "favorite", AttributeType::Boolean },        { "read", AttributeType::Boolean },
     };
     if (extended)
         attributes.push_back({ "summary", AttributeType::Text });
@@ -48,9 +44,9 @@ inline std::filesystem::path storePath(const std::string& name = "Test.sqlite")
     return dir / name;
 }
 
-inline std::shared_ptr<kit::store::ManagedObject> makeItem(kit::store::ObjectContext& context, const std::string& entity,
-                                                           const std::string& itemID, double created,
-                                                           const std::string& section = "2024001")
+inline std::shared_ptr<kit::store::ManagedObject> makeItem(kit::store::ObjectContext& context,
+                                                           const std::string& entity, const std::string& itemID,
+                                                           double created, const std::string& section = "2024001")
 {
     auto item = context.insertNewObject(entity);
     item->setValueForKey("itemID", itemID);

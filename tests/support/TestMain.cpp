@@ -53,7 +53,7 @@ void removeHome(const std::string& home)
 
 class FreshStartForEachTest : public ::testing::EmptyTestEventListener {
 public:
-    explicit FreshStartForEachTest(std::string processHome) : m_process_home(std::move(processHome)) {}
+    explicit FreshStartForEachTest(std::string processHome) : m_process_home(std::move(processHome)) { }
 
     void OnTestStart(const ::testing::TestInfo&) override
     {

@@ -16,9 +16,15 @@ VirtualClockScope::VirtualClockScope(double start_wall_seconds)
     setClock(m_clock);
 }
 
-VirtualClockScope::~VirtualClockScope() { setClock(m_previous); }
+VirtualClockScope::~VirtualClockScope()
+{
+    setClock(m_previous);
+}
 
-void VirtualClockScope::advance(double seconds) { RunLoop::main().advance(seconds); }
+void VirtualClockScope::advance(double seconds)
+{
+    RunLoop::main().advance(seconds);
+}
 
 std::filesystem::path temporaryHome()
 {
@@ -36,8 +42,7 @@ bool settleBackgroundWork(double real_timeout)
     return RunLoop::main().runUntil([] { return unfinishedBackgroundWork() == 0; }, real_timeout);
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)
-    : m_name(std::move(name))
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : m_name(std::move(name))
 {
     if (const char* previous = std::getenv(m_name.c_str()))
         m_previous = previous;

@@ -42,8 +42,10 @@ struct IndexCase {
     long cancelIndex;
     long firstOther;
 };
-void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const IndexCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AlertIndexes : public AlertTest, public ::testing::WithParamInterface<IndexCase> { };
 

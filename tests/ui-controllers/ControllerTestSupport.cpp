@@ -17,11 +17,26 @@ void Recorder::note(const std::string& call, bool animated)
     m_log->push_back(m_name + "." + call + (animated ? "(a)" : ""));
 }
 
-void Recorder::viewDidLoad() { note("load"); }
-void Recorder::viewWillAppear(bool animated) { note("willAppear", animated); }
-void Recorder::viewDidAppear(bool animated) { note("didAppear", animated); }
-void Recorder::viewWillDisappear(bool animated) { note("willDisappear", animated); }
-void Recorder::viewDidDisappear(bool animated) { note("didDisappear", animated); }
+void Recorder::viewDidLoad()
+{
+    note("load");
+}
+void Recorder::viewWillAppear(bool animated)
+{
+    note("willAppear", animated);
+}
+void Recorder::viewDidAppear(bool animated)
+{
+    note("didAppear", animated);
+}
+void Recorder::viewWillDisappear(bool animated)
+{
+    note("willDisappear", animated);
+}
+void Recorder::viewDidDisappear(bool animated)
+{
+    note("didDisappear", animated);
+}
 void Recorder::willMoveToParentViewController(const std::shared_ptr<ViewController>& parent)
 {
     note(parent ? "willMove" : "willMove(nil)");
@@ -30,7 +45,10 @@ void Recorder::didMoveToParentViewController(const std::shared_ptr<ViewControlle
 {
     note(parent ? "didMove" : "didMove(nil)");
 }
-void Recorder::didReceiveMemoryWarning() { note("memoryWarning"); }
+void Recorder::didReceiveMemoryWarning()
+{
+    note("memoryWarning");
+}
 
 void ScreenTest::SetUp()
 {

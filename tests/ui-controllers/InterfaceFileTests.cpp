@@ -24,8 +24,7 @@ public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override { return nullptr; }
 
 protected:
-    explicit OwnerScreen(std::string nib = "OwnerScreen")
-        : ViewController(std::move(nib))
+    explicit OwnerScreen(std::string nib = "OwnerScreen") : ViewController(std::move(nib))
     {
         registerOutlet("titleLabel", titleLabel);
         registerOutlet("picture", picture);
@@ -161,8 +160,10 @@ struct BrokenCase {
     const char* root;
     const char* mentions;
 };
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokenFiles : public InterfaceFileTest, public ::testing::WithParamInterface<BrokenCase> { };
 
@@ -197,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InterfaceFileTest, DocumentsOfAnotherFormatAreRefused)
 {
-    EXPECT_THROW(InterfaceFile::fromJSON(R"({ "format": 2, "root": { "class": "View" } })", "Future"),
-                 NamedException);
+    EXPECT_THROW(InterfaceFile::fromJSON(R"({ "format": 2, "root": { "class": "View" } })", "Future"), NamedException);
     EXPECT_THROW(InterfaceFile::fromJSON("{ not json", "Garbage"), NamedException);
     EXPECT_FALSE(InterfaceFile::exists("../ui-controllers/data/interface/OwnerScreen"));
 }

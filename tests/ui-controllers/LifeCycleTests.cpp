@@ -17,10 +17,7 @@ using Strings = std::vector<std::string>;
 
 class LifeCycleTest : public ScreenTest {
 protected:
-    std::shared_ptr<Recorder> recorder(const std::string& name)
-    {
-        return ViewController::make<Recorder>(name, m_log);
-    }
+    std::shared_ptr<Recorder> recorder(const std::string& name) { return ViewController::make<Recorder>(name, m_log); }
     // A stack rooted in A, shown as the window's root.
     void showStack()
     {
@@ -40,8 +37,10 @@ struct StackCase {
     Strings atOnce;
     Strings atEnd;
 };
-void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StackLifeCycle : public LifeCycleTest, public ::testing::WithParamInterface<StackCase> { };
 
@@ -69,23 +68,31 @@ TEST_P(StackLifeCycle, CallsComeInThePlatformsOrder)
     EXPECT_EQ(b->parentViewController() != nullptr, !c.pop);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PushAndPop, StackLifeCycle,
-    ::testing::Values(
-        StackCase { "PushAnimated", false, true,
-                    { "B.willMove", "B.load", "A.willDisappear(a)", "B.willAppear(a)" },
-                    { "A.didDisappear(a)", "B.didAppear(a)", "B.didMove" } },
-        StackCase { "PushAtOnce", false, false,
-                    { "B.willMove", "B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear",
-                      "B.didMove" },
-                    {} },
-        StackCase { "PopAnimated", true, true, { "B.willMove(nil)", "B.willDisappear(a)", "A.willAppear(a)" },
-                    { "B.didDisappear(a)", "A.didAppear(a)", "B.didMove(nil)" } },
-        StackCase { "PopAtOnce", true, false,
-                    { "B.willMove(nil)", "B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear",
-                      "B.didMove(nil)" },
-                    {} }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PushAndPop, StackLifeCycle,
+                         ::testing::Values(StackCase { "PushAnimated",
+                                                       false,
+                                                       true,
+                                                       { "B.willMove", "B.load", "A.willDisappear(a)",
+                                                         "B.willAppear(a)" },
+                                                       { "A.didDisappear(a)", "B.didAppear(a)", "B.didMove" } },
+                                           StackCase { "PushAtOnce",
+                                                       false,
+                                                       false,
+                                                       { "B.willMove", "B.load", "A.willDisappear", "B.willAppear",
+                                                         "A.didDisappear", "B.didAppear", "B.didMove" },
+                                                       {} },
+                                           StackCase { "PopAnimated",
+                                                       true,
+                                                       true,
+                                                       { "B.willMove(nil)", "B.willDisappear(a)", "A.willAppear(a)" },
+                                                       { "B.didDisappear(a)", "A.didAppear(a)", "B.didMove(nil)" } },
+                                           StackCase { "PopAtOnce",
+                                                       true,
+                                                       false,
+                                                       { "B.willMove(nil)", "B.willDisappear", "A.willAppear",
+                                                         "B.didDisappear", "A.didAppear", "B.didMove(nil)" },
+                                                       {} }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LifeCycleTest, PushSlidesTheNewViewInOnTheRunLoopClock)
 {
@@ -167,8 +174,9 @@ TEST_F(LifeCycleTest, PopToRootPopsEverythingAboveTheRootAtOnce)
     takeLog();
     auto popped = m_stack->popToRootViewController(false);
     EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>> { b, c }));
-    EXPECT_EQ(takeLog(), (Strings { "B.willMove(nil)", "C.willMove(nil)", "C.willDisappear", "A.willAppear",
-                                    "C.didDisappear", "A.didAppear", "B.didMove(nil)", "C.didMove(nil)" }));
+    EXPECT_EQ(takeLog(),
+              (Strings { "B.willMove(nil)", "C.willMove(nil)", "C.willDisappear", "A.willAppear", "C.didDisappear",
+                         "A.didAppear", "B.didMove(nil)", "C.didMove(nil)" }));
 }
 
 TEST_F(LifeCycleTest, FullScreenPresentationCoversAndUncoversThePresenter)

@@ -39,8 +39,10 @@ struct BackCase {
     std::optional<std::string> backItemTitle;
     std::string shown;
 };
-void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BackButtonTitle : public NavigationBarTest, public ::testing::WithParamInterface<BackCase> { };
 
@@ -85,10 +87,12 @@ TEST_F(NavigationBarTest, NegativeSpacesPullCustomViewsTowardTheEdges)
     auto root = screen("A");
     auto menu = Button::make({ 0, 0, 70, 30 });
     auto logo = View::make({ 0, 0, 40, 30 });
-    root->navigationItem()->setLeftBarButtonItems({ BarButtonItem::fixedSpace(-8), BarButtonItem::withCustomView(menu) });
+    root->navigationItem()->setLeftBarButtonItems(
+        { BarButtonItem::fixedSpace(-8), BarButtonItem::withCustomView(menu) });
     // The first right item sits at the edge; a space after it only moves
     // what would follow.
-    root->navigationItem()->setRightBarButtonItems({ BarButtonItem::withCustomView(logo), BarButtonItem::fixedSpace(-20) });
+    root->navigationItem()->setRightBarButtonItems(
+        { BarButtonItem::withCustomView(logo), BarButtonItem::fixedSpace(-20) });
     auto bar = show(NavigationController::withRoot(root));
     const double w = bar->bounds().width();
     const double mid = bandTop(*bar) + NavigationBar::kContentHeight / 2;

@@ -91,7 +91,10 @@ bool near(const QColor& c, const Color& want, int tolerance = 12)
         && std::abs(c.blue() - w.blue()) <= tolerance;
 }
 
-bool dark(const QColor& c) { return c.red() + c.green() + c.blue() < 3 * 128; }
+bool dark(const QColor& c)
+{
+    return c.red() + c.green() + c.blue() < 3 * 128;
+}
 
 // Whether some pixel of the window rectangle satisfies `test`.
 template<typename Test>
@@ -113,7 +116,10 @@ std::optional<double> firstRowOf(const QImage& image, double x, double top, doub
     return std::nullopt;
 }
 
-Rect inWindow(const View& view) { return view.convertRectTo(view.bounds(), nullptr); }
+Rect inWindow(const View& view)
+{
+    return view.convertRectTo(view.bounds(), nullptr);
+}
 
 using ScreenshotTest = ScreenTest;
 

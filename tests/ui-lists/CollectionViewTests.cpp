@@ -30,7 +30,8 @@ struct Grid : CollectionViewDataSource, CollectionViewDelegateFlowLayout {
         filled[cell] = p;
         return cell;
     }
-    std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView& view, const std::string& kind,
+    std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView& view,
+                                                                              const std::string& kind,
                                                                               const IndexPath& p) override
     {
         ++footersAsked;
@@ -85,12 +86,28 @@ TEST_F(GridFixture, FlowLayoutFillsLinesBetweenTheInsets)
     };
     const double third = 320.0 / 3;
     const Case cases[] = {
-        { "three exact thirds to a line", 320, { third, third }, 0, {}, 4,
-          { { 0, 0, third, third }, { third, 0, third, third }, { 2 * third, 0, third, third }, { 0, third, third, third } },
+        { "three exact thirds to a line",
+          320,
+          { third, third },
+          0,
+          {},
+          4,
+          { { 0, 0, third, third },
+            { third, 0, third, third },
+            { 2 * third, 0, third, third },
+            { 0, third, third, third } },
           2 * third },
-        { "a tablet line holds four fifths between 45-point insets, spread out", 768, { 153.6, 153.6 }, 5, { 45, 45, 5, 45 }, 5,
-          { { 45, 45, 153.6, 153.6 }, { 219.8, 45, 153.6, 153.6 }, { 394.6, 45, 153.6, 153.6 },
-            { 569.4, 45, 153.6, 153.6 }, { 45, 45 + 153.6 + 5, 153.6, 153.6 } },
+        { "a tablet line holds four fifths between 45-point insets, spread out",
+          768,
+          { 153.6, 153.6 },
+          5,
+          { 45, 45, 5, 45 },
+          5,
+          { { 45, 45, 153.6, 153.6 },
+            { 219.8, 45, 153.6, 153.6 },
+            { 394.6, 45, 153.6, 153.6 },
+            { 569.4, 45, 153.6, 153.6 },
+            { 45, 45 + 153.6 + 5, 153.6, 153.6 } },
           45 + 2 * 153.6 + 5 + 5 },
         { "an empty section keeps its insets", 320, { 50, 50 }, 10, { 10, 0, 10, 0 }, 0, {}, 20 },
     };
@@ -149,9 +166,7 @@ TEST_F(GridFixture, ItemAndSectionChangesKeepCellsWithTheirItemsAndAreChecked)
 
     bool done = false;
     grid->counts = { 2 };
-    view->performBatchUpdates([&] {
-        view->deleteSections({ 0 });
-    }, [&](bool finished) { done = finished; });
+    view->performBatchUpdates([&] { view->deleteSections({ 0 }); }, [&](bool finished) { done = finished; });
     EXPECT_EQ(view->numberOfSections(), 1);
     EXPECT_EQ(view->numberOfItemsInSection(0), 2);
     clock.advance(CollectionView::kItemAnimationSeconds + 0.05);

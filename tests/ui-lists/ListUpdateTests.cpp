@@ -13,11 +13,11 @@ TEST(ListMappingTest, SurvivingRowsMoveToTheirPlacesAfterDeletionsAndInsertions)
     update.deletedRows = { IndexPath(0, 1) };
     update.insertedRows = { IndexPath(0, 0), IndexPath(0, 2) };
     const auto m = ListMapping::make({ 4, 1 }, { 5, 1 }, update);
-    EXPECT_EQ(m.newIndexPath(IndexPath(0, 0)), IndexPath(0, 1));  // a
-    EXPECT_EQ(m.newIndexPath(IndexPath(0, 1)), std::nullopt);     // b deleted
-    EXPECT_EQ(m.newIndexPath(IndexPath(0, 2)), IndexPath(0, 3));  // c
-    EXPECT_EQ(m.newIndexPath(IndexPath(0, 3)), IndexPath(0, 4));  // d
-    EXPECT_EQ(m.newIndexPath(IndexPath(1, 0)), IndexPath(1, 0));  // e untouched
+    EXPECT_EQ(m.newIndexPath(IndexPath(0, 0)), IndexPath(0, 1)); // a
+    EXPECT_EQ(m.newIndexPath(IndexPath(0, 1)), std::nullopt);    // b deleted
+    EXPECT_EQ(m.newIndexPath(IndexPath(0, 2)), IndexPath(0, 3)); // c
+    EXPECT_EQ(m.newIndexPath(IndexPath(0, 3)), IndexPath(0, 4)); // d
+    EXPECT_EQ(m.newIndexPath(IndexPath(1, 0)), IndexPath(1, 0)); // e untouched
     EXPECT_TRUE(m.isInserted(IndexPath(0, 2)));
     EXPECT_FALSE(m.isInserted(IndexPath(0, 3)));
 }

@@ -23,7 +23,10 @@ struct Model : TableViewDataSource, TableViewDelegate {
     std::optional<double> height;
 
     long numberOfSectionsInTableView(TableView&) override { return static_cast<long>(sections.size()); }
-    long numberOfRowsInSection(TableView&, long s) override { return static_cast<long>(sections[static_cast<size_t>(s)].size()); }
+    long numberOfRowsInSection(TableView&, long s) override
+    {
+        return static_cast<long>(sections[static_cast<size_t>(s)].size());
+    }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& p) override
     {
         auto cell = table.dequeueReusableCell("Cell");

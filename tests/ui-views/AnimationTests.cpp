@@ -42,8 +42,13 @@ TEST(Animation, ModelChangesAtOnceWhilePresentationMovesAndCompletionComesAtTheE
     auto v = View::make(Rect(0, 0, 10, 10));
     v->setAlpha(0);
     Completions done;
-    View::animate(0.3, 0, Animation::CurveLinear, [&] { v->setAlpha(1); v->setCenter(Point(105, 5)); },
-                  done.record());
+    View::animate(
+        0.3, 0, Animation::CurveLinear,
+        [&] {
+            v->setAlpha(1);
+            v->setCenter(Point(105, 5));
+        },
+        done.record());
     EXPECT_EQ(v->alpha(), 1);
     EXPECT_EQ(v->center(), Point(105, 5));
     EXPECT_NEAR(v->presentationAlpha(), 0, 1e-9);
@@ -68,7 +73,8 @@ TEST(Animation, DelayHoldsTheStartingValueAndEaseInOutIsSymmetric)
     auto clock = kit::testing::useVirtualClock();
     auto v = View::make(Rect(0, 0, 10, 10));
     Completions done;
-    View::animate(0.2, 0.1, 0, [&] { v->setCenter(Point(105, 5)); }, done.record());
+    View::animate(
+        0.2, 0.1, 0, [&] { v->setCenter(Point(105, 5)); }, done.record());
     clock.advance(0.05);
     EXPECT_EQ(v->presentationCenter(), Point(5, 5));
     clock.advance(0.1); // a quarter into the movement: eased, so behind linear
@@ -88,7 +94,8 @@ TEST(Animation, RemovedReplacedOrOverriddenAnimationsReportNotFinished)
     auto v = View::make(Rect(0, 0, 10, 10));
 
     Completions removed;
-    View::animate(1, [&] { v->setAlpha(0.2); }, removed.record());
+    View::animate(
+        1, [&] { v->setAlpha(0.2); }, removed.record());
     clock.advance(0.5);
     v->removeAllAnimations();
     EXPECT_EQ(v->presentationAlpha(), 0.2);
@@ -101,9 +108,11 @@ TEST(Animation, RemovedReplacedOrOverriddenAnimationsReportNotFinished)
     // from what is on screen.
     Completions first, second;
     v->setCenter(Point(0, 0));
-    View::animate(1, 0, Animation::CurveLinear, [&] { v->setCenter(Point(100, 0)); }, first.record());
+    View::animate(
+        1, 0, Animation::CurveLinear, [&] { v->setCenter(Point(100, 0)); }, first.record());
     clock.advance(0.5);
-    View::animate(1, 0, Animation::CurveLinear, [&] { v->setCenter(Point(0, 0)); }, second.record());
+    View::animate(
+        1, 0, Animation::CurveLinear, [&] { v->setCenter(Point(0, 0)); }, second.record());
     EXPECT_NEAR(v->presentationCenter().x, 50, 1e-9);
     clock.advance(0);
     ASSERT_EQ(first.calls.size(), 1u);
@@ -114,7 +123,8 @@ TEST(Animation, RemovedReplacedOrOverriddenAnimationsReportNotFinished)
 
     // Setting the property without animation stops its animation.
     Completions overridden;
-    View::animate(1, [&] { v->setAlpha(1); }, overridden.record());
+    View::animate(
+        1, [&] { v->setAlpha(1); }, overridden.record());
     v->setAlpha(0.7);
     EXPECT_EQ(v->presentationAlpha(), 0.7);
     clock.advance(0);
@@ -127,8 +137,10 @@ TEST(Animation, BlocksWithoutChangesAndZeroDurationsStillComplete)
     auto clock = kit::testing::useVirtualClock();
     auto v = View::make(Rect(0, 0, 10, 10));
     Completions empty, instant;
-    View::animate(0.5, [] {}, empty.record());
-    View::animate(0, [&] { v->setAlpha(0.5); }, instant.record());
+    View::animate(
+        0.5, [] {}, empty.record());
+    View::animate(
+        0, [&] { v->setAlpha(0.5); }, instant.record());
     EXPECT_EQ(v->presentationAlpha(), 0.5);
     EXPECT_TRUE(empty.calls.empty());
     clock.advance(0);
@@ -145,17 +157,21 @@ TEST(Animation, KeyframesRunAtTheirRelativeTimes)
     v->setAlpha(0);
     Completions done;
     // Fade in over the first tenth, hold, fade out over the last tenth.
-    View::animateKeyframes(16, 0, 0, [&] {
-        View::addKeyframe(0, 0.1, [&] { v->setAlpha(1); });
-        View::addKeyframe(0.9, 0.1, [&] { v->setAlpha(0); });
-    }, done.record());
+    View::animateKeyframes(
+        16, 0, 0,
+        [&] {
+            View::addKeyframe(0, 0.1, [&] { v->setAlpha(1); });
+            View::addKeyframe(0.9, 0.1, [&] { v->setAlpha(0); });
+        },
+        done.record());
     EXPECT_EQ(v->alpha(), 0);
 
     struct Sample {
         double at, alpha;
     };
     double elapsed = 0;
-    for (auto s : { Sample { 0.8, 0.5 }, Sample { 1.6, 1 }, Sample { 8, 1 }, Sample { 14.4, 1 }, Sample { 15.2, 0.5 } }) {
+    for (auto s :
+         { Sample { 0.8, 0.5 }, Sample { 1.6, 1 }, Sample { 8, 1 }, Sample { 14.4, 1 }, Sample { 15.2, 0.5 } }) {
         clock.advance(s.at - elapsed);
         elapsed = s.at;
         EXPECT_NEAR(v->presentationAlpha(), s.alpha, 1e-9) << "at " << s.at;
@@ -208,8 +224,9 @@ TEST(Animation, RepeatingAnimationsRunUntilRemoved)
     auto v = View::make(Rect(0, 0, 10, 10));
     v->setAlpha(0);
     Completions done;
-    View::animate(1, 0, Animation::Repeat | Animation::Autoreverse | Animation::CurveLinear,
-                  [&] { v->setAlpha(1); }, done.record());
+    View::animate(
+        1, 0, Animation::Repeat | Animation::Autoreverse | Animation::CurveLinear, [&] { v->setAlpha(1); },
+        done.record());
     clock.advance(1.25); // on the way back
     EXPECT_NEAR(v->presentationAlpha(), 0.75, 1e-9);
     clock.advance(10);

@@ -138,7 +138,7 @@ TEST(ApplicationLifeCycle, MemoryWarningReachesObserversOfTheNotification)
     AppScope scope(app);
     int seen = 0;
     auto observer = NotificationCenter::defaultCenter().addObserver(kMemoryWarningNotification,
-                                                                     [&](const Notification&) { ++seen; });
+                                                                    [&](const Notification&) { ++seen; });
     app->receiveMemoryWarning();
     EXPECT_EQ(seen, 1);
 }
@@ -176,8 +176,8 @@ TEST(ApplicationEvents, OpensOnlyWebAndMailURLsOutside)
     };
     for (auto c : { Case { "https://example.com/a?b=c", true }, Case { "http://example.com", true },
                     Case { "mailto:someone@example.com", true }, Case { "file:///etc/passwd", false },
-                    Case { "zorvane://support", false }, Case { "javascript:alert(1)", false },
-                    Case { "", false }, Case { "not a url", false } }) {
+                    Case { "zorvane://support", false }, Case { "javascript:alert(1)", false }, Case { "", false },
+                    Case { "not a url", false } }) {
         EXPECT_EQ(app->canOpenURL(c.url), c.openable) << c.url;
         EXPECT_EQ(app->openURL(c.url), c.openable) << c.url;
     }
@@ -187,9 +187,10 @@ TEST(ApplicationEvents, OpensOnlyWebAndMailURLsOutside)
     opened.clear();
     for (const auto& link : kit::testing::hostileLinks())
         EXPECT_EQ(app->openURL(link.text), link.web) << link.markup;
-    EXPECT_EQ(opened, (std::vector<std::string> { "http://video.test/embed/plain", "HtTpS://video.test/embed/mixed-case",
-                                                  "https://video.test/embed/leading-spaces",
-                                                  "http://video.test/embed/tab-in-scheme" }));
+    EXPECT_EQ(opened,
+              (std::vector<std::string> { "http://video.test/embed/plain", "HtTpS://video.test/embed/mixed-case",
+                                          "https://video.test/embed/leading-spaces",
+                                          "http://video.test/embed/tab-in-scheme" }));
 }
 
 TEST(ApplicationScreen, RotationSwapsTheScreenAndResizesTheWindow)

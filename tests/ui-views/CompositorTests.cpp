@@ -220,7 +220,7 @@ TEST_F(Compositing, RasterizedSubtreeLooksAsDrawnDirectlyAndFollowsItsChanges)
     Screen::main().setScale(2);
     auto window = Window::make(Rect(0, 0, 320, 568));
     window->setBackgroundColor(Color::white());
-    window->setRedrawRequestHandler([] { });
+    window->setRedrawRequestHandler([] {});
     // A cell-like subtree at a position that falls between device pixels:
     // a bordered picture, a tilted label, a translucent badge reaching out
     // of the cell, and a shadow.
@@ -288,7 +288,7 @@ TEST_F(Compositing, ShadowUnderOpaqueSubviewsLooksLikeTheWholeShadow)
     // shows.
     struct Case {
         const char* name;
-        double gap;        // points left open between the bar and the list
+        double gap; // points left open between the bar and the list
         double barAlpha;
     };
     for (const Case& c : { Case { "bar and list together", 0, 1 }, Case { "a gap between them", 3.5, 1 },

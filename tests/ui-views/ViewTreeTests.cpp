@@ -20,9 +20,15 @@ public:
         p->m_log = log;
         return p;
     }
-    void willMoveToSuperview(const std::shared_ptr<View>& s) override { note(s ? "willMoveToSuperview" : "willMoveToSuperview(null)"); }
+    void willMoveToSuperview(const std::shared_ptr<View>& s) override
+    {
+        note(s ? "willMoveToSuperview" : "willMoveToSuperview(null)");
+    }
     void didMoveToSuperview() override { note("didMoveToSuperview"); }
-    void willMoveToWindow(const std::shared_ptr<Window>& w) override { note(w ? "willMoveToWindow" : "willMoveToWindow(null)"); }
+    void willMoveToWindow(const std::shared_ptr<Window>& w) override
+    {
+        note(w ? "willMoveToWindow" : "willMoveToWindow(null)");
+    }
     void didMoveToWindow() override { note("didMoveToWindow"); }
     void layoutSubviews() override { note("layoutSubviews"); }
     void touchesBegan(const TouchSet&, const Event&) override { note("began"); }
@@ -38,7 +44,11 @@ public:
     int moves { 0 };
 
 private:
-    void note(const std::string& what) { if (m_log) m_log->push_back(m_name + "." + what); }
+    void note(const std::string& what)
+    {
+        if (m_log)
+            m_log->push_back(m_name + "." + what);
+    }
     std::string m_name;
     std::vector<std::string>* m_log { nullptr };
 };
@@ -112,15 +122,17 @@ TEST(ViewTree, MoveHooksRunInOrderAndReachDescendants)
     log.clear();
 
     window->addSubview(parent);
-    EXPECT_EQ(log, (std::vector<std::string> { "p.willMoveToSuperview", "p.willMoveToWindow", "c.willMoveToWindow",
-                                               "p.didMoveToSuperview", "p.didMoveToWindow", "c.didMoveToWindow" }));
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "p.willMoveToSuperview", "p.willMoveToWindow", "c.willMoveToWindow",
+                                          "p.didMoveToSuperview", "p.didMoveToWindow", "c.didMoveToWindow" }));
     EXPECT_EQ(child->window(), window);
 
     log.clear();
     parent->removeFromSuperview();
-    EXPECT_EQ(log, (std::vector<std::string> { "p.willMoveToSuperview(null)", "p.willMoveToWindow(null)",
-                                               "c.willMoveToWindow(null)", "p.didMoveToSuperview",
-                                               "p.didMoveToWindow", "c.didMoveToWindow" }));
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "p.willMoveToSuperview(null)", "p.willMoveToWindow(null)",
+                                          "c.willMoveToWindow(null)", "p.didMoveToSuperview", "p.didMoveToWindow",
+                                          "c.didMoveToWindow" }));
     EXPECT_EQ(child->window(), nullptr);
 }
 
@@ -169,6 +181,7 @@ TEST(ViewTree, WindowDeliversATapToTheHitViewAndLetsAnAncestorTakeADragOver)
     window->mouseMoved(Point(50, 80));
     window->mouseMoved(Point(50, 90));
     window->mouseReleased(Point(50, 90));
-    EXPECT_EQ(log, (std::vector<std::string> { "inner.began", "inner.moved", "inner.cancelled", "outer.began",
-                                               "outer.moved", "outer.moved", "outer.ended" }));
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "inner.began", "inner.moved", "inner.cancelled", "outer.began", "outer.moved",
+                                          "outer.moved", "outer.ended" }));
 }

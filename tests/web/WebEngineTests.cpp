@@ -34,7 +34,8 @@ class Recorder : public kit::WebViewDelegate {
 public:
     bool shouldStartLoadWithRequest(kit::WebView&, const kit::URL& url, kit::WebViewNavigationType type) override
     {
-        events.push_back("should " + url.absoluteString() + (type == kit::WebViewNavigationType::Other ? " other" : " ?"));
+        events.push_back("should " + url.absoluteString()
+                         + (type == kit::WebViewNavigationType::Other ? " other" : " ?"));
         return url.path() != "/blocked";
     }
     void webViewDidStartLoad(kit::WebView&) override { events.push_back("start"); }
@@ -68,20 +69,21 @@ protected:
         m_harness = std::make_unique<kit::testing::ScreenHarness>();
         m_delegate = std::make_shared<OneScreen>();
         m_harness->start(m_delegate);
-        m_server.setHandler([slow = m_slow](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
-            ContentServer::Response response;
-            response.contentType = "text/html";
-            if (request.path == "/page") {
-                response.body = "<html><head><title>Local page</title></head><body>Hello</body></html>";
-                return response;
-            }
-            if (request.path == "/slow") {
-                response.heldBy = slow;
-                response.body = "<p>late</p>";
-                return response;
-            }
-            return std::nullopt;
-        });
+        m_server.setHandler(
+            [slow = m_slow](const ContentServer::Request& request) -> std::optional<ContentServer::Response> {
+                ContentServer::Response response;
+                response.contentType = "text/html";
+                if (request.path == "/page") {
+                    response.body = "<html><head><title>Local page</title></head><body>Hello</body></html>";
+                    return response;
+                }
+                if (request.path == "/slow") {
+                    response.heldBy = slow;
+                    response.body = "<p>late</p>";
+                    return response;
+                }
+                return std::nullopt;
+            });
         ASSERT_TRUE(m_server.start());
         m_web = kit::WebView::make(kit::Rect(20, 30, 200, 120));
         m_web->setDelegate(m_recorder);
@@ -174,7 +176,8 @@ TEST_F(WebEngineTest, AFrameThatGetsNoAnswerFailsThePageOnlyWhenAsked)
 {
     // Nothing listens on port 1.
     const std::string page = "<iframe src='http://127.0.0.1:1/embed' width='100' height='50'></iframe>"
-                             "<iframe src='" + url("/page") + "' width='100' height='50'></iframe>";
+                             "<iframe src='"
+        + url("/page") + "' width='100' height='50'></iframe>";
     auto failures = [&] {
         return std::count_if(m_recorder->events.begin(), m_recorder->events.end(),
                              [](const std::string& e) { return e.rfind("fail", 0) == 0; });

@@ -149,12 +149,12 @@ TEST_F(BrowserTest, KeepsToWebPagesAndHandsOtherLinksToTheDesktop)
     stack().pushViewController(browser, true);
     settle();
     auto& web = *browser->webView();
-    EXPECT_TRUE(web.surfaceShouldStart(*kit::URL::parse("https://example.test/next"),
-                                       kit::WebViewNavigationType::LinkClicked));
+    EXPECT_TRUE(
+        web.surfaceShouldStart(*kit::URL::parse("https://example.test/next"), kit::WebViewNavigationType::LinkClicked));
     EXPECT_FALSE(web.surfaceShouldStart(*kit::URL::parse("mailto:someone@example.test"),
                                         kit::WebViewNavigationType::LinkClicked));
-    EXPECT_FALSE(web.surfaceShouldStart(*kit::URL::parse("file:///etc/passwd"),
-                                        kit::WebViewNavigationType::LinkClicked));
+    EXPECT_FALSE(
+        web.surfaceShouldStart(*kit::URL::parse("file:///etc/passwd"), kit::WebViewNavigationType::LinkClicked));
     // Application::openURL itself refuses what is no web or mail address.
     EXPECT_EQ((std::vector<std::string> { "mailto:someone@example.test" }), opened);
 }

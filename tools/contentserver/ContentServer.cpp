@@ -66,10 +66,7 @@ bool isHeaderSafe(const std::string& text)
 
 class ContentServer::Impl {
 public:
-    explicit Impl(std::filesystem::path dataDir)
-        : m_site(std::move(dataDir))
-    {
-    }
+    explicit Impl(std::filesystem::path dataDir) : m_site(std::move(dataDir)) { }
 
     bool start(uint16_t port);
     void stop();
@@ -323,9 +320,10 @@ void ContentServer::Impl::serve(Connection& connection)
             bool tooLarge = status == HttpRequestParser::Status::TooLarge;
             std::string body = tooLarge ? "Request too large\n" : "Bad request\n";
             int code = tooLarge ? 431 : 400;
-            sendAll(fd, "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code)
-                    + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size())
-                    + "\r\nConnection: close\r\n\r\n" + body);
+            sendAll(fd,
+                    "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code)
+                        + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             return;
         }
         buffer.erase(0, parser.headLength());
@@ -428,8 +426,7 @@ void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& r
         }
         break;
     }
-    default:
-        return;
+    default: return;
     }
     endWriting(fd);
 }
@@ -442,8 +439,7 @@ void ContentServer::Impl::endWriting(int fd) const
     }
 }
 
-ContentServer::ContentServer(std::filesystem::path dataDir)
-    : m_impl(std::make_unique<Impl>(std::move(dataDir)))
+ContentServer::ContentServer(std::filesystem::path dataDir) : m_impl(std::make_unique<Impl>(std::move(dataDir)))
 {
 }
 

@@ -32,8 +32,8 @@ public:
 
     struct Request {
         std::string method;
-        std::string path;  // as sent, without the query; not percent-decoded
-        std::string query; // the text after the first "?", empty without one
+        std::string path;                           // as sent, without the query; not percent-decoded
+        std::string query;                          // the text after the first "?", empty without one
         std::map<std::string, std::string> headers; // names in lower case
     };
     struct Response {

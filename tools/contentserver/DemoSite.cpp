@@ -82,8 +82,8 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 // The feed date form, "yyyy-MM-ddTHH:mm:ssZ", read as UTC.
 std::optional<long long> parseFeedDate(std::string_view text)
 {
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':' || text[19] != 'Z')
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != 'Z')
         return std::nullopt;
     auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
         int value = 0;
@@ -111,7 +111,8 @@ std::optional<long long> sinceFromQuery(std::string_view query)
     std::size_t start = 0;
     while (start <= query.size()) {
         std::size_t amp = query.find('&', start);
-        std::string_view pair = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        std::string_view pair = query.substr(start,
+                                             amp == std::string_view::npos ? std::string_view::npos : amp - start);
         if (pair.substr(0, 6) == "since=") {
             std::string_view value = pair.substr(6);
             long long since = 0;
@@ -194,8 +195,7 @@ bool isNamed(const xmlNode* node, const char* name)
 
 } // namespace
 
-DemoSite::DemoSite(fs::path dataDir)
-    : m_data_dir(std::move(dataDir))
+DemoSite::DemoSite(fs::path dataDir) : m_data_dir(std::move(dataDir))
 {
 }
 
@@ -248,8 +248,10 @@ ContentServer::Response DemoSite::answer(const ContentServer::Request& request, 
         // "has it changed?" and gets a bodiless "not modified".
         const std::string tag = entityTagFor(*bytes);
         auto fileTime = fs::last_write_time(*file, ec);
-        const std::time_t modified = ec ? 0
-            : std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(fileTime)));
+        const std::time_t modified = ec
+            ? 0
+            : std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(fileTime)));
         ContentServer::Response response;
         response.headers["ETag"] = tag;
         response.headers["Last-Modified"] = httpDate(modified);
@@ -292,7 +294,8 @@ std::optional<fs::path> DemoSite::resolve(std::string_view urlPath) const
     std::size_t start = 0;
     while (start < urlPath.size()) {
         std::size_t slash = urlPath.find('/', start);
-        std::string_view segment = urlPath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view segment = urlPath.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         start = slash == std::string_view::npos ? urlPath.size() : slash + 1;
         if (segment.empty() && slash == 0)
             continue; // the leading slash
@@ -335,7 +338,7 @@ bool DemoSite::isUsableHost(std::string_view host)
 std::string DemoSite::filterFeedSince(const std::string& xml, long long since)
 {
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "feed.xml", "UTF-8",
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
         return xml;
     xmlNodePtr root = xmlDocGetRootElement(doc);

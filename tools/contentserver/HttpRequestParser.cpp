@@ -26,9 +26,8 @@ std::string_view trim(std::string_view s)
 std::string lower(std::string_view s)
 {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
     return out;
 }
 
@@ -38,7 +37,8 @@ bool containsToken(std::string_view list, std::string_view token)
     std::size_t start = 0;
     while (start <= l.size()) {
         std::size_t comma = l.find(',', start);
-        std::string_view item = trim(std::string_view(l).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string_view item = trim(
+            std::string_view(l).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (item == token)
             return true;
         if (comma == std::string::npos)

@@ -84,7 +84,8 @@ void speechBubble(QPainter& p, const QRectF& panel, const QString& text, QPointF
     p.drawText(bubble.adjusted(8, 6, -8, -6), Qt::TextWordWrap | Qt::AlignCenter, text);
 }
 
-void lettering(QPainter& p, const QRectF& area, const QString& text, double size, const QColor& fill, int align = Qt::AlignCenter)
+void lettering(QPainter& p, const QRectF& area, const QString& text, double size, const QColor& fill,
+               int align = Qt::AlignCenter)
 {
     // Outlined letters read on any background.
     QPainterPath path;
@@ -157,7 +158,8 @@ void scene(QPainter& p, const QRectF& area, unsigned seed, bool figures)
     const QPointF earth(area.left() + area.width() * (0.2 + (seed % 5) * 0.15), area.top() + area.height() * 0.22);
     p.drawEllipse(earth, area.width() * 0.08, area.width() * 0.08);
     p.setBrush(QColor(90, 180, 110));
-    p.drawEllipse(QPointF(earth.x() - area.width() * 0.02, earth.y() - area.width() * 0.01), area.width() * 0.035, area.width() * 0.025);
+    p.drawEllipse(QPointF(earth.x() - area.width() * 0.02, earth.y() - area.width() * 0.01), area.width() * 0.035,
+                  area.width() * 0.025);
     const double top = area.top() + area.height() * 0.72;
     ground(p, area, top, seed);
     if (!figures)
@@ -167,7 +169,8 @@ void scene(QPainter& p, const QRectF& area, unsigned seed, bool figures)
     const int count = 1 + static_cast<int>(seed % 3);
     for (int i = 0; i < count; ++i) {
         const double x = area.left() + area.width() * (i + 1) / (count + 1);
-        Figures::bySpeaker(p, cast[(seed + static_cast<unsigned>(i)) % 4], QPointF(x, top + size * 0.25), size, static_cast<int>(seed + static_cast<unsigned>(i)) % 3);
+        Figures::bySpeaker(p, cast[(seed + static_cast<unsigned>(i)) % 4], QPointF(x, top + size * 0.25), size,
+                           static_cast<int>(seed + static_cast<unsigned>(i)) % 3);
     }
 }
 
@@ -182,10 +185,11 @@ QImage Artist::comicStrip(const DemoEntry& comic)
     begin(p);
     p.setPen(Figures::kInk);
     p.setFont(font(15, true));
-    p.drawText(QRectF(10, 4, 500, band - 4), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ZORVANE  \u2022  ") + QString::fromStdString(comic.title));
+    p.drawText(QRectF(10, 4, 500, band - 4), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("ZORVANE  \u2022  ") + QString::fromStdString(comic.title));
     p.setFont(font(12));
     p.drawText(QRectF(image.width() - 210, 4, 200, band - 4), Qt::AlignRight | Qt::AlignVCenter,
-        QString::fromStdString(comic.id ? comic.id->substr(comic.id->size() - 10) : std::string()));
+               QString::fromStdString(comic.id ? comic.id->substr(comic.id->size() - 10) : std::string()));
 
     unsigned state = comic.seed * 747796405u + 2891336453u;
     for (int i = 0; i < 3; ++i) {
@@ -201,7 +205,8 @@ QImage Artist::comicStrip(const DemoEntry& comic)
         const double groundTop = panel.bottom() - 55;
         ground(p, panel, groundTop, next(state));
 
-        const std::string& line = i < static_cast<int>(comic.lines.size()) ? comic.lines[static_cast<std::size_t>(i)] : std::string("Z: ...");
+        const std::string& line = i < static_cast<int>(comic.lines.size()) ? comic.lines[static_cast<std::size_t>(i)]
+                                                                           : std::string("Z: ...");
         const char speaker = line.empty() ? 'Z' : line[0];
         const QString text = QString::fromStdString(line.size() > 3 ? line.substr(3) : line);
         // The speaker stands left or right; somebody else listens on the other side.
@@ -212,7 +217,8 @@ QImage Artist::comicStrip(const DemoEntry& comic)
         char listener = listeners[next(state) % 3];
         if (listener == speaker)
             listener = speaker == 'Z' ? 'P' : 'Z';
-        Figures::bySpeaker(p, listener, QPointF(panel.left() + (left ? panelSize - 65 : 65), groundTop + 25), size * 0.85, static_cast<int>(next(state) % 4));
+        Figures::bySpeaker(p, listener, QPointF(panel.left() + (left ? panelSize - 65 : 65), groundTop + 25),
+                           size * 0.85, static_cast<int>(next(state) % 4));
         Figures::bySpeaker(p, speaker, speakerFeet, size, i == 2 ? 2 : static_cast<int>(next(state) % 2));
         speechBubble(p, panel, text, QPointF(speakerFeet.x(), speakerFeet.y() - size * (speaker == 'D' ? 0.55 : 0.95)));
         p.restore();
@@ -336,14 +342,15 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
     pictures.emplace_back("button_favorite_on.png", heartIcon(true));
 
     pictures.emplace_back("button_random.png", icon(30, [kBarInk](QPainter& p, double s) {
-        p.setPen(QPen(kBarInk, 2));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(3, 3, s - 6, s - 6), 5, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBarInk);
-        for (QPointF pip : { QPointF(0.3, 0.3), QPointF(0.5, 0.5), QPointF(0.7, 0.7), QPointF(0.7, 0.3), QPointF(0.3, 0.7) })
-            p.drawEllipse(QPointF(pip.x() * s, pip.y() * s), 2.2, 2.2);
-    }));
+                              p.setPen(QPen(kBarInk, 2));
+                              p.setBrush(Qt::white);
+                              p.drawRoundedRect(QRectF(3, 3, s - 6, s - 6), 5, 5);
+                              p.setPen(Qt::NoPen);
+                              p.setBrush(kBarInk);
+                              for (QPointF pip : { QPointF(0.3, 0.3), QPointF(0.5, 0.5), QPointF(0.7, 0.7),
+                                                   QPointF(0.7, 0.3), QPointF(0.3, 0.7) })
+                                  p.drawEllipse(QPointF(pip.x() * s, pip.y() * s), 2.2, 2.2);
+                          }));
 
     // The little dance in the grid's footer: eleven frames of Zorvane hopping.
     for (int frame = 0; frame <= 10; ++frame) {
@@ -441,9 +448,10 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
     }
 
     pictures.emplace_back("checkmark.png", icon(37, [](QPainter& p, double s) {
-        p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({ QPointF(s * 0.2, s * 0.55), QPointF(s * 0.42, s * 0.76), QPointF(s * 0.82, s * 0.28) }));
-    }));
+                              p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                              p.drawPolyline(QPolygonF({ QPointF(s * 0.2, s * 0.55), QPointF(s * 0.42, s * 0.76),
+                                                         QPointF(s * 0.82, s * 0.28) }));
+                          }));
     return pictures;
 }
 

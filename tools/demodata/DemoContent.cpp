@@ -16,11 +16,16 @@ struct Gag {
 
 // Z: Zorvane, P: Pim, O: Grandma Ossa, D: Dot.
 constexpr Gag kGags[] = {
-    { "Moon Cheese", { "Z: Grandma, is the moon really made of cheese?", "O: We live on the moon, dear.", "Z: Then why is the fridge empty?" } },
-    { "Firmware", { "P: Updating firmware. Please wait.", "Z: How long will it take?", "P: Estimated time remaining: yes." } },
-    { "Gravity Day", { "Z: Low gravity is the best!", "D: Tweet. I am a bird. I am offended.", "Z: Flap harder, Dot." } },
+    { "Moon Cheese",
+      { "Z: Grandma, is the moon really made of cheese?", "O: We live on the moon, dear.",
+        "Z: Then why is the fridge empty?" } },
+    { "Firmware",
+      { "P: Updating firmware. Please wait.", "Z: How long will it take?", "P: Estimated time remaining: yes." } },
+    { "Gravity Day",
+      { "Z: Low gravity is the best!", "D: Tweet. I am a bird. I am offended.", "Z: Flap harder, Dot." } },
     { "Homework", { "O: Did you finish your homework?", "Z: Pim ate it.", "P: I only eat batteries. And homework." } },
-    { "Stargazing", { "Z: Which star is ours?", "O: The big bright one.", "Z: They are ALL big and bright from here!" } },
+    { "Stargazing",
+      { "Z: Which star is ours?", "O: The big bright one.", "Z: They are ALL big and bright from here!" } },
     { "Weather Report", { "P: Today's forecast: no weather.", "Z: Again?", "P: There is no air, Zorvane." } },
     { "Crater Golf", { "Z: Hole in one!", "O: Every crater is a hole, dear.", "Z: Then I am a champion!" } },
     { "Snack Time", { "D: Tweet.", "Z: Dot wants a cracker.", "P: Dot wants MY cracker." } },
@@ -42,7 +47,8 @@ constexpr Gag kGags[] = {
     { "Space Mail", { "P: You have mail.", "Z: Who is it from?", "P: You. Three weeks ago. It says hi." } },
     { "Treasure Map", { "Z: X marks the spot!", "O: Every crater looks like an X.", "Z: Then we are rich!" } },
     { "Duet", { "D: Tweet tweet.", "P: Beep beep.", "Z: The moon's only band." } },
-    { "Ice Cream", { "Z: Ice cream melts so fast on Earth.", "O: Up here it never melts.", "Z: It never arrives, either." } },
+    { "Ice Cream",
+      { "Z: Ice cream melts so fast on Earth.", "O: Up here it never melts.", "Z: It never arrives, either." } },
     { "Bedtime Story", { "O: Once upon a time...", "Z: On the moon?", "O: Where else is there?" } },
     { "Shadow Puppets", { "Z: Look, a bunny!", "P: The sun is behind you.", "Z: A VERY big bunny." } },
     { "Assembly Day", { "Z: Happy birthday, Pim!", "P: I was assembled, not born.", "Z: Happy assembly day!" } },
@@ -288,38 +294,50 @@ struct Post {
 const std::vector<Post>& posts()
 {
     static const std::vector<Post> kPosts = {
-        { "Welcome to the Moon", { "Mira Quell" },
+        { "Welcome to the Moon",
+          { "Mira Quell" },
           "<p>Hello and welcome! This is the first news post of Zorvane, a strip about a small moon dweller, a robot called Pim, Grandma Ossa and Dot, the only bird on the moon.</p>{PICTURE}"
           "<p>New strips go up every Monday, Wednesday and Friday. Read the whole archive on <a href=\"https://zorvane.example/comics\">our site</a>.</p>" },
-        { "How a Strip Is Made", { "Mira Quell", "Tobin Ash" },
+        { "How a Strip Is Made",
+          { "Mira Quell", "Tobin Ash" },
           "<p>People ask us how a strip comes together. It starts with a joke on a napkin, then a rough sketch, then the final drawing.</p>{PICTURE}"
           "<div><br></div><p>Tobin does the colours and Mira does the lettering. Pim does nothing at all, which is the joke.</p>" },
-        { "The Shorts Are Here", { "Tobin Ash" },
+        { "The Shorts Are Here",
+          { "Tobin Ash" },
           "<p>We made a short film! It is a minute long and has a dancing robot in it.</p>"
           "<iframe width=\"320\" height=\"180\" src=\"http://www.youtube.com/embed/ZvMoonDance\" frameborder=\"0\" allowfullscreen></iframe>"
           "<p>More shorts follow every three weeks. Tell us which character should get the next one.</p>" },
-        { "Convention Season", { "Jun" },
+        { "Convention Season",
+          { "Jun" },
           "<p>We will have a table at the comic fair this summer. Come by, say hi and get a sketch of the character of your choice.</p>{PICTURE}"
           "<p>We bring stickers, the first book and a very tired Pim costume.</p>" },
-        { "Fan Art Friday", { "Sela Brook" },
+        { "Fan Art Friday",
+          { "Sela Brook" },
           "<p>You sent us so much fan art that we had to make a whole post about it. Here is a favourite: Dot as a knight.</p>{PICTURE}"
           "<p>Send yours to <a href=\"mailto:art@zorvane.example\">art@zorvane.example</a> and it may show up in the next round.</p>" },
-        { "Behind the Redraws", { "Mira Quell", "Jun" },
+        { "Behind the Redraws",
+          { "Mira Quell", "Jun" },
           "<p>Some older strips get redrawn now and then. The jokes stay, the lines get cleaner.</p>{PICTURE}"
           "<p>Jump to <a href=\"#notes\">the notes</a> for the full list.</p><p><a name=\"notes\"></a>Notes: the redrawn strips carry the word Redrawn in their titles.</p>" },
-        { "A Quiet Week", { "Tobin Ash" },
+        { "A Quiet Week",
+          { "Tobin Ash" },
           "<p>This is a quiet week on the moon. Nothing exploded, nobody floated away and the fridge is still empty.</p>" },
-        { "The First Book", { "Mira Quell", "Tobin Ash" },
+        { "The First Book",
+          { "Mira Quell", "Tobin Ash" },
           "<p>Our first book is printed! It collects the first hundred strips and a story that only appears in print.</p>{PICTURE}"
           "<p>Find it in <a href=\"https://zorvane.example/store\">the store</a>, or ask at a shop near you.</p>" },
-        { "Meet Dot", { "Sela Brook" },
+        { "Meet Dot",
+          { "Sela Brook" },
           "<p>A short interview with the only bird on the moon. She said tweet. We think it went well.</p>{PICTURE}" },
-        { "Holiday Schedule", { "Jun" },
+        { "Holiday Schedule",
+          { "Jun" },
           "<p>The strip takes a short break at the end of the year. Shorts and news posts keep coming, and a surprise waits in the new year.</p>{PICTURE}" },
-        { "Questions and Answers", { "Mira Quell", "Sela Brook" },
+        { "Questions and Answers",
+          { "Mira Quell", "Sela Brook" },
           "<p>Is the moon made of cheese? No. Does Pim sleep? Only in a lunar night. Will Grandma Ossa ever wake up? Ask her after the nap.</p>{PICTURE}"
           "<p>Ask us more on <a href=\"https://zorvane.example/ask\">the question page</a>.</p>" },
-        { "Two Hundred Strips", { "Tobin Ash", "Jun" },
+        { "Two Hundred Strips",
+          { "Tobin Ash", "Jun" },
           "<p>We just passed a big number. Thank you for reading, for writing and for telling your friends about a moon full of jokes.</p>{PICTURE}"
           "<p>Here is a picture from the party, with a cake made of batteries.</p>" },
     };

@@ -39,7 +39,8 @@ std::string FeedWriter::write(const std::vector<DemoEntry>& entries, std::string
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
     out += "  <title>Zorvane</title>\n";
     if (!selfPath.empty())
-        out += "  <link rel=\"self\" href=\"" + escape("http://" + std::string(host) + std::string(selfPath)) + "\"/>\n";
+        out += "  <link rel=\"self\" href=\"" + escape("http://" + std::string(host) + std::string(selfPath))
+            + "\"/>\n";
     for (const DemoEntry& e : entries) {
         out += "  <entry>\n";
         if (e.id)

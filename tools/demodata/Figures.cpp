@@ -40,10 +40,13 @@ void Figures::face(QPainter& p, QPointF c, double s, int mood)
     p.setBrush(Qt::NoBrush);
     const QRectF mouth(c.x() - s * 0.18, c.y() + s * 0.12, s * 0.36, s * 0.24);
     switch (mood % 4) {
-    case 0: p.drawArc(mouth, 200 * 16, 140 * 16); break;                 // smile
+    case 0: p.drawArc(mouth, 200 * 16, 140 * 16); break; // smile
     case 1: p.drawLine(QPointF(mouth.left(), mouth.center().y()), QPointF(mouth.right(), mouth.center().y())); break;
-    case 2: p.setBrush(kInk); p.drawEllipse(mouth.center(), s * 0.07, s * 0.09); break; // surprise
-    default: p.drawArc(mouth.translated(0, s * 0.12), 20 * 16, 140 * 16); break;      // frown
+    case 2:
+        p.setBrush(kInk);
+        p.drawEllipse(mouth.center(), s * 0.07, s * 0.09);
+        break;                                                                   // surprise
+    default: p.drawArc(mouth.translated(0, s * 0.12), 20 * 16, 140 * 16); break; // frown
     }
 }
 
@@ -86,8 +89,10 @@ void Figures::ossa(QPainter& p, QPointF feet, double s, int mood)
     p.setBrush(kOssa);
     QPainterPath body;
     body.moveTo(feet.x() - s * 0.3, feet.y());
-    body.cubicTo(feet.x() - s * 0.36, feet.y() - s * 0.7, feet.x() - s * 0.2, feet.y() - s * 0.9, feet.x(), feet.y() - s * 0.9);
-    body.cubicTo(feet.x() + s * 0.2, feet.y() - s * 0.9, feet.x() + s * 0.36, feet.y() - s * 0.7, feet.x() + s * 0.3, feet.y());
+    body.cubicTo(feet.x() - s * 0.36, feet.y() - s * 0.7, feet.x() - s * 0.2, feet.y() - s * 0.9, feet.x(),
+                 feet.y() - s * 0.9);
+    body.cubicTo(feet.x() + s * 0.2, feet.y() - s * 0.9, feet.x() + s * 0.36, feet.y() - s * 0.7, feet.x() + s * 0.3,
+                 feet.y());
     body.closeSubpath();
     p.drawPath(body);
     p.drawEllipse(QPointF(feet.x(), feet.y() - s * 0.95), s * 0.1, s * 0.08);
@@ -111,14 +116,16 @@ void Figures::dot(QPainter& p, QPointF feet, double s, int mood)
     p.drawEllipse(centre, b * 0.4, b * 0.38);
     p.setBrush(QColor(250, 200, 60));
     QPolygonF beak;
-    beak << QPointF(centre.x() + b * 0.36, centre.y() - b * 0.05) << QPointF(centre.x() + b * 0.6, centre.y() + b * 0.02)
+    beak << QPointF(centre.x() + b * 0.36, centre.y() - b * 0.05)
+         << QPointF(centre.x() + b * 0.6, centre.y() + b * 0.02)
          << QPointF(centre.x() + b * 0.36, centre.y() + b * 0.1);
     p.drawPolygon(beak);
     p.setBrush(kDot.darker(130));
     p.drawEllipse(QPointF(centre.x() - b * 0.15, centre.y() + b * 0.08), b * 0.2, b * 0.12);
     p.setPen(Qt::NoPen);
     p.setBrush(kInk);
-    p.drawEllipse(QPointF(centre.x() + b * 0.16, centre.y() - b * 0.1), b * 0.05 + (mood == 2 ? b * 0.03 : 0), b * 0.06);
+    p.drawEllipse(QPointF(centre.x() + b * 0.16, centre.y() - b * 0.1), b * 0.05 + (mood == 2 ? b * 0.03 : 0),
+                  b * 0.06);
 }
 
 void Figures::bySpeaker(QPainter& p, char speaker, QPointF feet, double size, int mood)

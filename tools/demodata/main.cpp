@@ -104,7 +104,10 @@ int main(int argc, char** argv)
 
     bool ok = true;
     if (!snapshot.empty())
-        ok = writeText(snapshot, FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost, DemoContent::kSnapshotFeedPath)) && ok;
+        ok = writeText(snapshot,
+                       FeedWriter::write(DemoContent::snapshot(), DemoContent::kSnapshotHost,
+                                         DemoContent::kSnapshotFeedPath))
+            && ok;
     if (!resources.empty()) {
         for (const auto& [name, image] : Artist::applicationPictures())
             ok = writeImage(resources / name, image) && ok;

@@ -49,8 +49,9 @@ std::optional<std::string> moduleOf(const std::string& path, const Layers& layer
 {
     std::optional<std::string> best;
     for (const auto& [module, uses] : layers.uses) {
-        const bool inside = path == module || (path.size() > module.size() && path.compare(0, module.size(), module) == 0
-                                                && path[module.size()] == '/');
+        const bool inside = path == module
+            || (path.size() > module.size() && path.compare(0, module.size(), module) == 0
+                && path[module.size()] == '/');
         if (inside && (!best || module.size() > best->size()))
             best = module;
     }
@@ -196,9 +197,8 @@ std::vector<Finding> checkTree(const fs::path& root, const Layers& layers)
             }
         }
     }
-    std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        return std::tie(a.file, a.line) < std::tie(b.file, b.line);
-    });
+    std::sort(findings.begin(), findings.end(),
+              [](const Finding& a, const Finding& b) { return std::tie(a.file, a.line) < std::tie(b.file, b.line); });
     return findings;
 }
 

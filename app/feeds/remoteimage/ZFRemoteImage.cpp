@@ -83,10 +83,8 @@ kit::Size shownPixels(const kit::ImageView& view)
     switch (view.contentMode()) {
     case kit::ContentMode::ScaleToFill:
     case kit::ContentMode::ScaleAspectFit:
-    case kit::ContentMode::ScaleAspectFill:
-        break;
-    default:
-        return {};
+    case kit::ContentMode::ScaleAspectFill: break;
+    default: return {};
     }
     const kit::Size points = view.bounds().size;
     if (points.width <= 0 || points.height <= 0)
@@ -133,7 +131,8 @@ void ZFRemoteImage::loadFromURL(const std::shared_ptr<kit::ImageView>& view, con
         kit::ImageManager::Options options;
         options.refreshCached = true;
         options.shownPixels = shown;
-        kit::ImageManager::shared()->loadImage(url, options, nullptr,
+        kit::ImageManager::shared()->loadImage(
+            url, options, nullptr,
             [view, url, completion, main](std::shared_ptr<kit::Image> image, std::optional<kit::Error> error,
                                           kit::ImageCacheType, bool finished, std::optional<kit::URL>) {
                 if (!finished)

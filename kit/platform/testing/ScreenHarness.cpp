@@ -45,8 +45,7 @@ void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View
 
 } // namespace
 
-ScreenHarness::ScreenHarness(HarnessOptions options)
-    : m_options(options)
+ScreenHarness::ScreenHarness(HarnessOptions options) : m_options(options)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::ensureGuiApplication();
@@ -87,7 +86,8 @@ std::shared_ptr<Window> ScreenHarness::window() const
 
 void ScreenHarness::runDue()
 {
-    for (int i = 0; i < 1000 && RunLoop::main().runDue(); ++i) { }
+    for (int i = 0; i < 1000 && RunLoop::main().runDue(); ++i) {
+    }
     if (auto w = window())
         w->layoutIfNeeded();
 }
