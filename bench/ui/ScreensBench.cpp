@@ -148,9 +148,18 @@ int main(int argc, char** argv)
         if (!scrollGrid(run, "comic grid scrolling"))
             return 1;
 
-        // The menu open over its slideshow, for 12 s (a slide cross-fade).
+        // The menu opening, drawn frame by frame as the window does: its
+        // first frames draw the menu's rows and slides for the first time.
         run.delegate->sideMenuViewController()->presentLeftMenuViewController();
-        pump(run, 1.0);
+        std::vector<double> opening;
+        const double menuOpenEnd = bench::now() + 1;
+        while (bench::now() < menuOpenEnd) {
+            pump(run, 0.012);
+            opening.push_back(frameMs(run));
+        }
+        report("menu opening", opening);
+
+        // The menu open over its slideshow, for 12 s (a slide cross-fade).
         std::vector<double> frames;
         const double slideshowEnd = bench::now() + 12;
         while (bench::now() < slideshowEnd) {
