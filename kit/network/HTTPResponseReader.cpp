@@ -205,15 +205,21 @@ bool HTTPResponseReader::parseHead(std::string_view head)
     return true;
 }
 
+// Moves into `body` what has arrived of the part still owed (the rest of a
+// Content-Length body or of the current chunk).
+void HTTPResponseReader::takeRemaining(std::string& body)
+{
+    const auto n = static_cast<std::size_t>(std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
+    body.append(m_buffer, 0, n);
+    m_buffer.erase(0, n);
+    m_remaining -= static_cast<long long>(n);
+}
+
 void HTTPResponseReader::readBody(std::string& body)
 {
     switch (m_framing) {
     case Framing::Length: {
-        const auto n = static_cast<std::size_t>(
-            std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
-        body.append(m_buffer, 0, n);
-        m_buffer.erase(0, n);
-        m_remaining -= static_cast<long long>(n);
+        takeRemaining(body);
         if (m_remaining == 0) {
             m_state = State::Done;
             m_buffer.clear();
@@ -278,11 +284,7 @@ bool HTTPResponseReader::readChunked(std::string& body)
             break;
         }
         case ChunkState::Data: {
-            const auto n = static_cast<std::size_t>(
-                std::min<long long>(m_remaining, static_cast<long long>(m_buffer.size())));
-            body.append(m_buffer, 0, n);
-            m_buffer.erase(0, n);
-            m_remaining -= static_cast<long long>(n);
+            takeRemaining(body);
             if (m_remaining > 0)
                 return false;
             m_chunk = ChunkState::DataEnd;

@@ -56,6 +56,7 @@ private:
     State fail(std::string why);
     bool parseHead(std::string_view head);
     void readBody(std::string& body);
+    void takeRemaining(std::string& body);
     bool readChunked(std::string& body);
     // A line of at most `limit` bytes from the buffer, without its line
     // break (a bare LF is taken too); false when none is whole yet.
