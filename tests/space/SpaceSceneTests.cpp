@@ -29,6 +29,7 @@
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/Snapshot.h"
 #include "kit/ui/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tools/contentserver/ContentServer.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,6 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
-
-#include <unistd.h>
 
 namespace {
 
@@ -90,7 +89,7 @@ protected:
     static std::filesystem::path resourcesWithoutContent()
     {
         namespace fs = std::filesystem;
-        const fs::path folder = fs::temp_directory_path() / ("zorvane-space-" + std::to_string(::getpid()));
+        const fs::path folder = kit::testing::temporaryHome() / "space-resources";
         // Real folders with links to the files: resources are looked up
         // through the folders, which does not follow linked folders.
         const fs::path source(ZORVANE_RESOURCES_DIR);
@@ -107,8 +106,7 @@ protected:
 
     static std::filesystem::path emptyFolder()
     {
-        const auto folder = std::filesystem::temp_directory_path()
-            / ("zorvane-space-empty-" + std::to_string(::getpid()));
+        const auto folder = kit::testing::temporaryHome() / "space-empty";
         std::filesystem::create_directories(folder);
         return folder;
     }
