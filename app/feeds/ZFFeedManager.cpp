@@ -106,6 +106,15 @@ std::string onConfiguredServer(std::string data)
     return data;
 }
 
+// A feed that could not be fetched is always logged, with its address and
+// the reason.
+void logFetchFailure(const char* feed, const std::optional<kit::URL>& url, const kit::Error& error)
+{
+    qCWarning(kit::logFeeds).noquote() << "fetching the" << feed << "from"
+                                       << QString::fromStdString(url ? url->absoluteString() : "(no address)")
+                                       << "failed:" << QString::fromStdString(error.localizedDescription);
+}
+
 } // namespace
 
 std::shared_ptr<ZFFeedManager> ZFFeedManager::sharedManager()
@@ -197,10 +206,7 @@ void ZFFeedManager::getNews()
         url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
             self->fetchEnded(error.has_value());
             if (error) {
-                qCWarning(kit::logFeeds).noquote()
-                    << "fetching the news from"
-                    << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
-                    << "failed:" << QString::fromStdString(error->localizedDescription);
+                logFetchFailure("news", url, *error);
                 return;
             }
             self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
@@ -217,10 +223,7 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
         url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
             self->fetchEnded(error.has_value());
             if (error) {
-                qCWarning(kit::logFeeds).noquote()
-                    << "fetching the comics from"
-                    << QString::fromStdString(url ? url->absoluteString() : std::string("(no address)"))
-                    << "failed:" << QString::fromStdString(error->localizedDescription);
+                logFetchFailure("comics", url, *error);
                 kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
                 return;
             }

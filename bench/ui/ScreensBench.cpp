@@ -112,6 +112,15 @@ bool scrollGrid(bench::App& run, const std::string& name)
     return true;
 }
 
+// Lets the launch's feeds and pictures arrive, then says how busy the
+// machine is.
+void settle(bench::App& run)
+{
+    pump(run, 2.0);
+    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 // The grid alone with `items` in the store, in this process.
 int gridOnly(int argc, char** argv, int items)
 {
@@ -120,9 +129,7 @@ int gridOnly(int argc, char** argv, int items)
         return 1;
     bench::App run(
         argc, argv, "zorvane-bench-screens-many", [&] { seedStore(server.hostAndPort(), items); }, false);
-    pump(run, 2.0);
-    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
-                sysconf(_SC_NPROCESSORS_ONLN));
+    settle(run);
     const bool ok = scrollGrid(run, "comic grid scrolling, " + std::to_string(items) + " items");
     std::fflush(stdout);
     return ok ? 0 : 1;
@@ -141,9 +148,7 @@ int main(int argc, char** argv)
             return 1;
         bench::App run(
             argc, argv, "zorvane-bench-screens", [&] { seedStore(server.hostAndPort(), kItems); }, false);
-        pump(run, 2.0);
-        std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
-                    sysconf(_SC_NPROCESSORS_ONLN));
+        settle(run);
 
         if (!scrollGrid(run, "comic grid scrolling"))
             return 1;
