@@ -46,7 +46,9 @@ CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::s
         carried.favorites += favorite ? 1 : 0;
         carried.read += read ? 1 : 0;
     }
-    if ((carried.favorites || carried.read) && !context.save())
-        return { carried.anyRowRead, 0, 0 };
+    // A refused save leaves the items pending in the context, which shows
+    // them, and the next save writes them: they are kept either way.
+    if (carried.favorites || carried.read)
+        context.save();
     return carried;
 }

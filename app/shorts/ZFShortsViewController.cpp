@@ -133,15 +133,20 @@ std::shared_ptr<kit::View> ZFShortsViewController::viewForHeaderInSection(kit::T
                            titleForHeaderInSection(tableView, section));
 }
 
-void ZFShortsViewController::didSelectRowAtIndexPath(kit::TableView&, const kit::IndexPath& indexPath)
+void ZFShortsViewController::didSelectRowAtIndexPath(kit::TableView& tableView, const kit::IndexPath& indexPath)
 {
     auto item = listItemAt<MediaItem>(indexPath);
     if (!item)
         return;
     if (!item->readValue()) {
         item->setReadValue(true);
-        // A failed save leaves the mark in memory; the row shows it.
-        kit::store::Store::saveToPersistentStoreAndWait(kit::store::Store::defaultContext());
+        // While a feed merge holds the store's write lock the mark is written
+        // as soon as the lock is free, so the window never waits for it; the
+        // row dims at once, not with the save's live update. A failed save
+        // leaves the mark in memory, and the row shows it.
+        if (!kit::store::Store::saveToPersistentStoreWhenFree(kit::store::Store::defaultContext()))
+            if (auto cell = std::dynamic_pointer_cast<ZFShortItemCell>(tableView.cellForRowAtIndexPath(indexPath)))
+                configureCell(*cell, item, indexPath);
     }
     if (!item->destination())
         return;

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <signal.h>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -82,6 +84,29 @@ std::optional<fs::path> moveAside(const fs::path& path)
     return fs::path(target);
 }
 
+// Puts a file that moveAside took away back in its place, over whatever a
+// failed start of a fresh store left there: when no new store can be made
+// (a full disk), the damaged file is still the reader's best copy, and the
+// next launch tries again with it.
+bool moveBack(const fs::path& aside, const fs::path& path)
+{
+    std::error_code ec;
+    fs::rename(aside, path, ec);
+    if (ec)
+        return false;
+    for (const char* suffix : kSidecars) {
+        if (!*suffix)
+            continue;
+        const std::string from = aside.string() + suffix;
+        const std::string to = path.string() + suffix;
+        if (fs::exists(from, ec))
+            fs::rename(from, to, ec);
+        else
+            fs::remove(to, ec);
+    }
+    return true;
+}
+
 // In words for the reader: why the file at `path` could not be opened, as
 // far as the file system tells. `code` is SQLite's answer.
 std::string unopenableReason(const fs::path& path, int code, const std::string& sqliteText)
@@ -140,12 +165,48 @@ TemporaryFolders& temporaryFolders()
     return *t;
 }
 
+constexpr std::string_view kTemporaryPrefix = "zorvane-store-";
+
+// A run that was killed could not remove its temporary store: the folders
+// of processes that no longer run go when this process first opens a store
+// (once for each temporary folder it is given). Only our own folders are
+// looked at, never what a link points to.
+void removeFoldersOfEndedRuns()
+{
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec)
+        return;
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    std::lock_guard lock(mutex);
+    if (!swept.insert(temporary).second)
+        return;
+    for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kTemporaryPrefix))
+            continue;
+        const std::string rest = name.substr(kTemporaryPrefix.size());
+        char* last = nullptr;
+        const long pid = std::strtol(rest.c_str(), &last, 10);
+        if (pid <= 0 || last == rest.c_str() || *last != '-')
+            continue;
+        struct stat info { };
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
 std::optional<fs::path> makeTemporaryFolder()
 {
     // Private (0700) and of an unguessable name, unlike a fixed name in a
     // folder everyone can write to.
     std::string pattern =
-        (fs::temp_directory_path() / ("zorvane-store-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+        (fs::temp_directory_path() / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return std::nullopt;
     auto& all = temporaryFolders();
@@ -322,6 +383,8 @@ void PersistentStore::migrate(SqliteDatabase& db) const
 std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Model> model, const fs::path& path,
                                                        kit::Error* error)
 {
+    removeFoldersOfEndedRuns();
+
     auto attempt = [&](const fs::path& p) {
         std::error_code ec;
         fs::create_directories(p.parent_path(), ec);
@@ -363,6 +426,8 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
                 } catch (const SqliteError& again) {
                     failure = again.what();
                     failureCode = again.code();
+                    if (!moveBack(*aside, path))
+                        failure += "; the damaged file stays at " + aside->string();
                 }
             } else {
                 failure = std::string(e.what()) + "; it could not be moved aside";

@@ -15,10 +15,12 @@ namespace kit::store {
 
 // The SQLite file of a model. Opening it brings its tables up to the model
 // (adding what is missing, dropping nothing); a file that is no database or
-// a damaged one is moved aside, never deleted, and a fresh store started.
+// a damaged one is moved aside, never deleted, and a fresh store started
+// (when none can be made there, the file is put back for the next launch).
 // A file that cannot be opened at all (a folder in its place, a folder that
 // cannot be written to, a full disk) is left alone, and a temporary store
-// stands in for it for this run. Contexts each open their own connection.
+// stands in for it for this run; those of earlier runs that were killed
+// are removed. Contexts each open their own connection.
 //
 // While a store is open a marker file lies beside it ("<name>-open"). Only a
 // store whose marker is still there when it is opened (the last run ended

@@ -148,6 +148,20 @@ TEST_F(ShellTest, TheCreepPictureShowsOnlyAboveTheScreensEdge)
     const QRectF onScreen = inWindow() & QRectF(0, 0, 1e4, 1e4);
     ASSERT_FALSE(onScreen.isEmpty()) << "its lowest points lie over the screen";
     EXPECT_EQ(orange(screen, onScreen, scale), 0);
+    // Not even a tinge of its edge: each pixel there is the bar's, as the bar
+    // shows to the right of the picture in the same row.
+    const QRect pixels = QRectF(onScreen.topLeft() * scale, onScreen.size() * scale).toAlignedRect() & screen.rect();
+    int tinged = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const QColor bar = screen.pixelColor(int((onScreen.right() + 20) * scale), y);
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            tinged += std::max({ std::abs(c.red() - bar.red()), std::abs(c.green() - bar.green()),
+                                 std::abs(c.blue() - bar.blue()) })
+                > 6;
+        }
+    }
+    EXPECT_EQ(tinged, 0);
 
     openMenu();
     screen = harness().snapshot();

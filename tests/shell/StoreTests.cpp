@@ -63,6 +63,22 @@ void writeReadersStore(int count)
     sqlite3_close(db);
 }
 
+// The reader's store of `count` items with pages in the middle spoilt, left
+// by a run that did not close it (so the launch reads it through); the
+// bytes of the file.
+std::string writeDamagedReadersStore(int count)
+{
+    writeReadersStore(count);
+    std::string bytes = readFile(storeFile());
+    if (bytes.size() < 120000u)
+        return {};
+    for (size_t i = 40960; i < 73728; ++i)
+        bytes[i] = char(i * 13);
+    writeFile(storeFile(), bytes);
+    writeFile(kit::store::PersistentStore::openMarkerPath(storeFile()), "1\n");
+    return bytes;
+}
+
 // How many favourites the store file holds, read straight from the file.
 int favoritesInFile(const fs::path& path)
 {
@@ -212,14 +228,8 @@ protected:
 TEST_F(StoreTest, ADamagedStoreIsKeptAsideAndTheReadersMarksThatCanBeReadComeIntoTheNewOne)
 {
     constexpr int kItems = 300;
-    writeReadersStore(kItems);
-    std::string bytes = readFile(storeFile());
-    ASSERT_GT(bytes.size(), 120000u);
-    for (size_t i = 40960; i < 73728; ++i) // pages in the middle
-        bytes[i] = char(i * 13);
-    writeFile(storeFile(), bytes);
-    // The run that left it so did not close the store: the launch reads it through.
-    writeFile(kit::store::PersistentStore::openMarkerPath(storeFile()), "1\n");
+    const std::string bytes = writeDamagedReadersStore(kItems);
+    ASSERT_FALSE(bytes.empty());
 
     serveNoNotices();
     launch();
@@ -317,4 +327,38 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsNamedWithTheReasonAndTheRunUsesATemp
         fs::remove_all(storeFile());
         SetUp();
     }
+}
+
+TEST_F(StoreTest, ADamagedStoreThatCannotBeReplacedOnAFullDiskStaysInPlaceAndItsMarksComeOnceThereIsRoom)
+{
+    const std::string bytes = writeDamagedReadersStore(300);
+    ASSERT_FALSE(bytes.empty());
+    {
+        FullDiskUnder fullDisk(storeFile().parent_path());
+        serveNoNotices();
+        launch();
+        settle();
+        ASSERT_TRUE(shows("Your Marks Will Not Be Kept"));
+        const std::string message = alertMessage("Your Marks Will Not Be Kept");
+        EXPECT_NE(message.find("\u201c" + storeFile().string() + "\u201d: the disk is full."), std::string::npos)
+            << message;
+        // Not left moved aside, where the next launch would not look for it.
+        EXPECT_TRUE(readFile(storeFile()) == bytes);
+        for (const auto& entry : fs::directory_iterator(storeFile().parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+        TearDown();
+        kit::testing::settleBackgroundWork();
+        kit::resetProcessStateForTesting();
+    }
+
+    // The next launch, with room on the disk, keeps what can be read.
+    SetUp();
+    serveNoNotices();
+    launch();
+    settle();
+    ASSERT_TRUE(shows("Your Store Was Damaged"));
+    EXPECT_NE(alertMessage("Your Store Was Damaged").find("Kept from it: "), std::string::npos);
+    const auto marks = storedMarks();
+    ASSERT_TRUE(marks.count("c0"));
+    EXPECT_TRUE(marks.at("c0").first) << "a favourite";
 }

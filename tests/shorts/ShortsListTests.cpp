@@ -18,6 +18,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/store/FetchedResultsController.h"
+#include "kit/store/SqliteDatabase.h"
 #include "kit/store/Store.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/TableView.h"
@@ -227,6 +228,34 @@ TEST_F(ShortsListTest, SelectingMarksReadOnceAndPlaysInTheOneSharedPlayerScreen)
     EXPECT_EQ(2, saves);
     EXPECT_EQ(player, stack().topViewController());
     EXPECT_EQ(ZFShortPlayerPage::playerPageHTML(size, "http://video.test/embed/b"), surface->lastHTML());
+}
+
+TEST_F(ShortsListTest, SelectingWhileAMergeHoldsTheStoreDimsAtOnceAndWritesTheMarkOnceTheStoreIsFree)
+{
+    add("a", "2026006", 1'780'000'000, "http://video.test/embed/a");
+    save();
+    show();
+    saves = 0;
+
+    // Another connection holds the write lock, as a long merge's save does.
+    kit::store::SqliteDatabase merge(Store::persistentStore()->path());
+    auto storedRead = [&] {
+        auto stored = merge.prepare("SELECT read FROM FeedItem WHERE itemID = 'a'");
+        return stored->step() && stored->columnInt(0) == 1;
+    };
+    merge.exec("BEGIN IMMEDIATE");
+
+    ASSERT_TRUE(harness().tap(*row(0, 0)));
+    EXPECT_EQ(0.5, row(0, 0)->titleLabel()->alpha()) << "dimmed at once";
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZFWebViewController>(stack().topViewController()))
+        << "the short plays meanwhile";
+    EXPECT_EQ(0, saves);
+
+    merge.exec("COMMIT");
+    EXPECT_TRUE(harness().runUntil([&] { return storedRead(); })) << "written once the lock is free";
+    EXPECT_EQ(1, saves);
+    EXPECT_FALSE(Store::defaultContext()->hasChanges());
 }
 
 TEST_F(ShortsListTest, AShortWhosePlayerCannotBeLoadedShowsTheErrorPage)

@@ -185,6 +185,45 @@ TEST(StoreMigration, AStoreThatCannotBeOpenedIsLeftAloneAndTheRunGoesOnWithATemp
     EXPECT_FALSE(fs::exists(childFolder));
 }
 
+TEST(StoreMigration, TemporaryStoresOfRunsThatWereKilledGoWhenAStoreIsNextOpened)
+{
+    // A temporary folder of this test's own, so no other program's folders are met.
+    const fs::path temporary = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "tmp";
+    fs::create_directories(temporary);
+    const std::string previous = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    struct Restore {
+        std::string value;
+        ~Restore() { value.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", value.c_str(), 1); }
+    } restore { previous };
+
+    // A process that has ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+
+    const auto folderOf = [&](const std::string& owner) { return temporary / ("zorvane-store-" + owner + "-a1B2c3"); };
+    const fs::path killed = folderOf(std::to_string(ended));
+    const fs::path running = folderOf(std::to_string(::getpid()));
+    const fs::path unnamed = folderOf("x");
+    const fs::path kept = temporary / "someone-elses";
+    for (const auto& folder : { killed, running, unnamed, kept }) {
+        fs::create_directories(folder);
+        writeFile(folder / "Zorvane.sqlite", "stored");
+    }
+    // A link under a killed run's name: the link may go, never what it points to.
+    const fs::path link = folderOf(std::to_string(ended)) += "-link";
+    fs::create_directory_symlink(kept, link);
+
+    ASSERT_TRUE(PersistentStore::open(storetest::feedModel(), storetest::storePath("Next.sqlite")));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running / "Zorvane.sqlite")) << "a running process's store stays";
+    EXPECT_TRUE(fs::exists(unnamed / "Zorvane.sqlite"));
+    EXPECT_TRUE(fs::exists(kept / "Zorvane.sqlite"));
+}
+
 TEST(StoreMigration, WhatCanStillBeReadOfADamagedStoreIsSalvagedRowByRowPastTheDamage)
 {
     auto path = storetest::storePath("Salvage.sqlite");

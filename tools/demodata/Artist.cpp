@@ -303,9 +303,11 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
         // The stack places the picture so that its lowest 3 points lie
         // inside its view, over the screen's top edge: they stay clear, so
         // the figure shows only above the edge when the menu moves the
-        // screen aside.
+        // screen aside. One point more is clear as well: drawn smoothly at a
+        // window's scale, the row above the edge would tinge the screen's
+        // first pixel row.
         p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(QRectF(0, 45, 64, 3), Qt::transparent);
+        p.fillRect(QRectF(0, 44, 64, 4), Qt::transparent);
         pictures.emplace_back("creep.png", image);
     }
 
