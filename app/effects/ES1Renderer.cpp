@@ -1,7 +1,8 @@
 #include "app/effects/ES1Renderer.h"
 
-#include "kit/foundation/ProcessState.h"
 #include "kit/foundation/DispatchQueue.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/ProcessState.h"
 #include "kit/particles/GLESContext.h"
 #include "kit/particles/GLESFramebufferFunctions.h"
 #include "kit/ui/Screen.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <limits>
@@ -36,7 +36,8 @@ void finishRenderingAtExit();
 
 void logNoSky(const std::string& reason)
 {
-    std::fprintf(stderr, "particle view: %s; the space scene plays without its sky\n", reason.c_str());
+    qCWarning(kit::logGL).noquote() << "the particle view cannot be made:" << QString::fromStdString(reason)
+                                    << "- the space scene plays without its sky";
 }
 
 } // namespace
@@ -52,6 +53,8 @@ struct ES1Renderer::Drawing {
     std::unique_ptr<kit::ParticleEmitter> meteor;
     QImage frame;
     bool framePending { false };
+    // A context that stops being usable is reported once, not per frame.
+    bool failureLogged { false };
 
     // Made with its context current, the fixed GL state set and the
     // background emitter loaded; nullptr and `whyNot` when GL is missing.
@@ -76,7 +79,17 @@ struct ES1Renderer::Drawing {
 
     // Normally a no-op, since only renderers use this thread; it keeps a
     // second renderer from drawing into the first one's context.
-    bool makeCurrent() const { return context->isCurrent() || context->makeCurrent(); }
+    bool makeCurrent()
+    {
+        std::string whyNot;
+        if (context->isCurrent() || context->makeCurrent(&whyNot))
+            return true;
+        if (!failureLogged) {
+            failureLogged = true;
+            qCWarning(kit::logGL).noquote() << "the particle view stops drawing:" << QString::fromStdString(whyNot);
+        }
+        return false;
+    }
 
     bool resize(int width, int height)
     {
@@ -120,10 +133,8 @@ std::unique_ptr<ES1Renderer::Drawing> ES1Renderer::Drawing::make(const kit::Size
     drawing->context = kit::GLESContext::create(&whyNot);
     if (!drawing->context)
         return nullptr;
-    if (!drawing->context->makeCurrent()) {
-        whyNot = "the OpenGL ES 1 context cannot be made current on the renderer's thread";
+    if (!drawing->context->makeCurrent(&whyNot))
         return nullptr;
-    }
     // Blending leaves meaningless alpha in the framebuffer; the view is
     // opaque, so the picture is too.
     drawing->context->setOpaque(true);

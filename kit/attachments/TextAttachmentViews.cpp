@@ -11,6 +11,13 @@
 
 namespace kit {
 
+namespace {
+
+// The room below a loaded picture.
+constexpr double kLoadedPictureExtraHeight = 10;
+
+} // namespace
+
 std::shared_ptr<LinkButton> makeLinkButton(const Rect& frame, std::optional<URL> url, std::string identifier,
                                            double minimumHitSize, std::function<void(LinkButton&)> pushed)
 {
@@ -103,10 +110,14 @@ bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachm
         if (fixedSize) {
             attachment->setOriginalSize(*fixedSize);
         } else {
-            const double height = size.height * (pageWidth / size.width) + 10;
+            const double height = size.height * (pageWidth / size.width) + kLoadedPictureExtraHeight;
             if (!std::isfinite(height))
                 continue;
             attachment->setOriginalSize(Size(pageWidth, height));
+            // The page's width of this moment is only the first: each
+            // layout gives the picture the width of its column then.
+            attachment->setColumnFill(
+                TextAttachment::ColumnFill { size.height / size.width, kLoadedPictureExtraHeight });
             view.setContentMode(ContentMode::ScaleAspectFit);
         }
         sized = true;

@@ -54,7 +54,8 @@ std::shared_ptr<LinkButton> makeLinkTextButton(RichTextContentView& contentView,
 
 // Gives the not yet sized attachments showing the picture `view` loaded a
 // size: `fixedSize` when given, else the page's width and the picture's
-// proportions (plus a little room below). A load that brought no picture
+// proportions (plus a little room below), the width following the column
+// at every later layout. A load that brought no picture
 // (zero size) sizes nothing. Returns whether any was sized, that is whether
 // the text must be laid out again.
 bool sizeAttachmentsForLoadedImage(const std::vector<std::shared_ptr<TextAttachment>>& attachments, LazyImageView& view,

@@ -6,10 +6,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 
 namespace kit {
 
@@ -29,6 +30,17 @@ bool hasExtension(const char* list, std::string_view name)
         rest.remove_prefix(blank + 1);
     }
     return false;
+}
+
+// What EGL says of its last failure on this thread, to go with a reason.
+std::string withEGLError(std::string reason)
+{
+    const EGLint error = eglGetError();
+    if (error == EGL_SUCCESS)
+        return reason;
+    char code[32];
+    std::snprintf(code, sizeof code, " (EGL error 0x%04X)", unsigned(error));
+    return reason + code;
 }
 
 struct Display {
@@ -58,7 +70,7 @@ const Display& display()
         EGLint major = 0;
         EGLint minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-            result.error = "EGL's surfaceless display does not start";
+            result.error = withEGLError("EGL's surfaceless display does not start");
             return result;
         }
         if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
@@ -82,7 +94,7 @@ const Display& display()
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) {
-            result.error = "EGL offers no OpenGL ES 1 configuration";
+            result.error = withEGLError("EGL offers no OpenGL ES 1 configuration");
             return result;
         }
         result.display = display;
@@ -161,16 +173,16 @@ std::unique_ptr<GLESContext> GLESContext::create(std::string* whyNot)
     if (shared.display == EGL_NO_DISPLAY)
         return fail(shared.error);
     if (!eglBindAPI(EGL_OPENGL_ES_API))
-        return fail("EGL does not offer OpenGL ES");
+        return fail(withEGLError("EGL does not offer OpenGL ES"));
     const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE };
     EGLContext context = eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT)
-        return fail("no OpenGL ES 1 context can be made");
+        return fail(withEGLError("no OpenGL ES 1 context can be made"));
     std::unique_ptr<GLESContext> result(new GLESContext(context));
 
     CurrentScope scope(shared.display, context);
     if (!scope.ok())
-        return fail("the OpenGL ES 1 context cannot be made current");
+        return fail(withEGLError("the OpenGL ES 1 context cannot be made current"));
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!hasExtension(extensions, "GL_OES_framebuffer_object") || !GLESFramebufferFunctions::get())
         return fail("OpenGL ES 1 lacks framebuffer objects");
@@ -185,9 +197,13 @@ GLESContext::~GLESContext()
     eglDestroyContext(shared.display, m_context);
 }
 
-bool GLESContext::makeCurrent()
+bool GLESContext::makeCurrent(std::string* whyNot)
 {
-    return eglMakeCurrent(display().display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+    if (eglMakeCurrent(display().display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE)
+        return true;
+    if (whyNot)
+        *whyNot = withEGLError("the OpenGL ES 1 context cannot be made current");
+    return false;
 }
 
 bool GLESContext::isCurrent() const

@@ -28,7 +28,9 @@ public:
     GLESContext(const GLESContext&) = delete;
     GLESContext& operator=(const GLESContext&) = delete;
 
-    bool makeCurrent();
+    // False where EGL refuses; `whyNot`, if given, then says why (with
+    // EGL's error code).
+    bool makeCurrent(std::string* whyNot = nullptr);
     bool isCurrent() const;
     static void clearCurrent();
 

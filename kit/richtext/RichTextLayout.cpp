@@ -144,8 +144,7 @@ void RichTextLayout::build(const RichTextString& text)
                 continue;
             if (run.attributes.attachment) {
                 const double column = std::max(0.0, m_width - style.marginLeft - style.marginRight);
-                const Size size = fittedToWidth(run.attributes.attachment->displaySize(),
-                                                std::min(column, m_max_attachment_width));
+                const Size size = run.attributes.attachment->sizeInColumn(std::min(column, m_max_attachment_width));
                 for (int i = a; i < b; ++i)
                     m_attachment_sizes[i] = size;
                 QTextImageFormat image;

@@ -43,6 +43,21 @@ public:
     bool hasDisplaySize() const { return m_display_size.has_value(); }
     void setDisplaySize(std::optional<Size> size) { m_display_size = size; }
 
+    // A picture that fills the width of the column it stands in, whatever
+    // that width is when the text is laid out (a turned page is wider),
+    // with a height in the picture's own proportions plus `extraHeight`.
+    // It takes the place of the display size; nothing until a loaded
+    // picture asks for it.
+    struct ColumnFill {
+        double heightPerWidth { 0 };
+        double extraHeight { 0 };
+    };
+    const std::optional<ColumnFill>& columnFill() const { return m_column_fill; }
+    void setColumnFill(std::optional<ColumnFill> fill) { m_column_fill = fill; }
+    // The room the attachment takes in a column `width` wide: its column
+    // fill, else its display size made no wider than the column.
+    Size sizeInColumn(double width) const;
+
     // Pictures only: the picture when already known, and the link that
     // encloses the element.
     const std::shared_ptr<Image>& image() const { return m_image; }
@@ -61,6 +76,7 @@ private:
     std::map<std::string, std::string> m_attributes;
     Size m_original_size {};
     std::optional<Size> m_display_size {};
+    std::optional<ColumnFill> m_column_fill {};
     std::shared_ptr<Image> m_image;
     std::optional<URL> m_link_url;
     std::string m_link_identifier;

@@ -4,6 +4,8 @@
 #include "kit/store/SqliteDatabase.h"
 #include "kit/store/SqliteStatement.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -11,8 +13,9 @@ namespace kit::store {
 
 namespace {
 
-// How far past the last readable row keys are tried one by one when the
-// file no longer says how many it gave.
+// How far past the last readable row keys are tried one by one. The
+// highest key the file names bounds it too, but that number is read from
+// a damaged file and may be anything.
 constexpr int64_t kKeysTriedBlind = 100000;
 
 std::optional<int64_t> readInteger(SqliteDatabase& db, const std::string& sql, const std::string& bound = {})
@@ -106,9 +109,12 @@ std::vector<SalvagedObject> salvageObjects(const std::filesystem::path& file, co
         } catch (const SqliteError&) {
         }
         // Past the damage: the next key whose row reads on its own.
-        const int64_t limit = highest ? *highest : last + kKeysTriedBlind;
+        int64_t limit = last + std::min(std::numeric_limits<int64_t>::max() - last, kKeysTriedBlind);
+        if (highest)
+            limit = std::min(limit, *highest);
         bool resumed = false;
-        for (int64_t key = last + 1; key <= limit && !resumed; ++key) {
+        for (int64_t key = last; key < limit && !resumed;) {
+            ++key;
             byKey->reset();
             try {
                 byKey->bindInt(1, key);

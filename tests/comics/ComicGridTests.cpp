@@ -349,6 +349,42 @@ TEST_F(Grid, KeepsAScreenshotOfTheGrid)
     EXPECT_TRUE(harness().snapshotPNG(artifactPath("comic-grid.png")));
 }
 
+// The bundled snapshot was taken from the demo server on its usual port;
+// this run's server listens on another one. The snapshot's pictures, the
+// oldest comics' included, load from the configured server all the same.
+TEST_F(Grid, TheSnapshotsPicturesLoadFromTheConfiguredServer)
+{
+    auto screen = openComics();
+    const std::string origin = "http://" + server().hostAndPort() + "/";
+    auto expectShownFromServer = [&](const char* where) {
+        SCOPED_TRACE(where);
+        auto collection = grid(*screen);
+        ASSERT_TRUE(collection);
+        std::vector<std::shared_ptr<ZFComicItemCell>> cells;
+        for (const auto& visible : collection->visibleCells())
+            if (auto cell = std::dynamic_pointer_cast<ZFComicItemCell>(visible))
+                cells.push_back(cell);
+        ASSERT_FALSE(cells.empty());
+        EXPECT_TRUE(harness().runUntil([&] {
+            return std::all_of(cells.begin(), cells.end(), [](const auto& cell) {
+                return cell->enclosureView() && cell->enclosureView()->image();
+            });
+        })) << "pictures missing";
+        for (const auto& cell : cells) {
+            ASSERT_TRUE(cell->mediaItem());
+            const std::string thumb = cell->mediaItem()->thumb().value_or("");
+            EXPECT_EQ(thumb.rfind(origin, 0), 0u) << thumb;
+            const std::string path = thumb.substr(std::min(thumb.size(), origin.size() - 1));
+            const auto asked = server().requests();
+            EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const auto& r) { return r.path == path; }))
+                << "never asked this run's server for " << path;
+        }
+    };
+    expectShownFromServer("the newest comics");
+    scrollToEnd(*screen);
+    expectShownFromServer("the oldest comics");
+}
+
 } // namespace
 
 TEST_F(Grid, ScrollingDownAndBackUpDownloadsEachPictureAtMostOnce)

@@ -277,6 +277,39 @@ TEST_F(NewsPageTest, PicturesPlayersAndFramesFitTheTextColumnTurnedOrNot)
     EXPECT_EQ(sizes(), (std::vector<kit::Size> { { 280, 157.5 }, { 280, 157.5 }, { 280, 157.5 } }));
 }
 
+TEST_F(NewsPageTest, APictureOfUnknownSizeTakesTheColumnOfEveryLayoutAfterItLoads)
+{
+    launchNews();
+    const std::string picture = serverURL("/images/news/news-01.png");
+    auto detail = open(newPost("Unsized", "Ann", "<p>No size given:</p><img src='" + picture + "'><p>The end.</p>"));
+    auto attachment = detail->contentView()->attachmentsWithContentURL(*kit::URL::parse(picture)).front();
+    // Loaded in portrait: the column's width, the picture's proportions and
+    // 10 points below.
+    ASSERT_TRUE(harness().runUntil([&] { return attachment->originalSize().width > 0; }, 20));
+    ASSERT_EQ(attachment->originalSize().width, 280);
+    const double heightPerWidth = (attachment->originalSize().height - 10) / 280;
+    ASSERT_GT(heightPerWidth, 0);
+
+    struct Turn {
+        kit::InterfaceOrientation orientation;
+        double column;
+    };
+    for (const Turn& turn : { Turn { kit::InterfaceOrientation::LandscapeLeft, 528 },
+                              Turn { kit::InterfaceOrientation::Portrait, 280 } }) {
+        harness().rotate(turn.orientation);
+        settle();
+        detail->contentView()->layoutIfNeeded();
+        detail->contentView()->attributedTextContentView()->layoutIfNeeded();
+        std::shared_ptr<kit::LazyImageView> shown;
+        for (const auto& view : viewsOf<kit::LazyImageView>(*detail))
+            if (view->url() && view->url()->absoluteString() == picture)
+                shown = view;
+        ASSERT_TRUE(shown) << turn.column;
+        EXPECT_EQ(shown->frame().width(), turn.column);
+        EXPECT_NEAR(shown->frame().height(), turn.column * heightPerWidth + 10, 1) << turn.column;
+    }
+}
+
 TEST_F(NewsPageTest, AuthorPicturesComeFromTheConfiguredWebHostAndAMissingOneLeavesNoGap)
 {
     // The demo server has a picture of Mira Quell, none of Ann.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,24 @@ protected:
 TEST_F(SoundPlayerTest, StartsTheDriverItIsToldOrTheDummyOne)
 {
     EXPECT_EQ(SoundPlayer::audioDriverName(), "dummy");
+}
+
+// Starting audio with the desktop's own driver where there is no sound card
+// fails inside ALSA, which prints every failed step of its probe to standard
+// error; the probe stays quiet and the player goes on with the dummy driver.
+// In a process of its own, since audio starts once per process.
+TEST(SoundStart, ProbingForADeviceLeavesStandardErrorQuiet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("SDL_AUDIODRIVER");
+            const bool available = SoundPlayer::isAudioAvailable();
+            std::fprintf(stderr, "driver: %s\n", available ? SoundPlayer::audioDriverName().c_str() : "none");
+            std::fflush(stderr);
+            std::_Exit(available ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^driver: [a-z0-9_]+\n$");
 }
 
 TEST_F(SoundPlayerTest, FilesThatAreNoSoundGiveNoPlayer)

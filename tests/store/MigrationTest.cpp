@@ -269,6 +269,42 @@ TEST(StoreMigration, WhatCanStillBeReadOfADamagedStoreIsSalvagedRowByRowPastTheD
     EXPECT_EQ(highest, kItems - 1) << "reading went on after the damage";
     EXPECT_TRUE(readFile(path) == bytes) << "the file is only read";
 
+    // The table's last page spoilt, and the file's key counter a vast
+    // number: what reads is given, and reading ends.
+    {
+        auto tail = storetest::storePath("SalvageTail.sqlite");
+        {
+            auto context = ObjectContext::makeMain(PersistentStore::open(storetest::feedModel(), tail));
+            for (int i = 0; i < kItems; ++i)
+                storetest::makeItem(*context, "MediaItem", "id" + std::to_string(i), i)
+                    ->setValueForKey("title", std::string(300, 't'));
+            ASSERT_TRUE(context->save());
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(tail.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db,
+                     "UPDATE sqlite_sequence SET seq = 4000000000000000000; PRAGMA wal_checkpoint(TRUNCATE); "
+                     "PRAGMA journal_mode=DELETE",
+                     nullptr, nullptr, nullptr);
+        int lastLeaf = 0;
+        sqlite3_exec(
+            db, "SELECT pageno FROM dbstat WHERE name = 'FeedItem' AND pagetype = 'leaf' ORDER BY path DESC LIMIT 1",
+            [](void* out, int, char** values, char**) {
+                *static_cast<int*>(out) = std::atoi(values[0]);
+                return 0;
+            },
+            &lastLeaf, nullptr);
+        sqlite3_close(db);
+        ASSERT_GT(lastLeaf, 1);
+        std::string spoilt = readFile(tail);
+        for (size_t i = size_t(lastLeaf - 1) * 4096; i < size_t(lastLeaf) * 4096; ++i)
+            spoilt[i] = char(i * 13);
+        writeFile(tail, spoilt);
+        const auto salvaged = salvageObjects(tail, *model->entity("FeedItem"));
+        EXPECT_GT(salvaged.size(), size_t(kItems) / 2);
+        EXPECT_LT(salvaged.size(), size_t(kItems));
+    }
+
     EXPECT_TRUE(salvageObjects(storetest::storePath("Missing.sqlite"), *model->entity("FeedItem")).empty());
     writeFile(path, std::string(8192, 'x'));
     EXPECT_TRUE(salvageObjects(path, *model->entity("FeedItem")).empty());
