@@ -269,21 +269,36 @@ void PhotoBrowser::setCurrentPhotoIndex(size_t index)
     }
 }
 
+size_t PhotoBrowser::pageTurnedTo() const
+{
+    // The page under the pager's offset changes only half way through a
+    // turn: a second quick click on an arrow (or key) goes on from the page
+    // the first is turning to, or it would turn to that same page again.
+    const double width = m_paging ? m_paging->bounds().width() : 0;
+    const auto target = m_paging ? m_paging->animationTarget() : std::nullopt;
+    const size_t count = numberOfPhotos();
+    if (!target || width <= 0 || count == 0)
+        return m_current;
+    return size_t(std::clamp(std::round(target->x / width), 0.0, double(count - 1)));
+}
+
 void PhotoBrowser::showNextPhotoAnimated(bool animated)
 {
     const size_t count = numberOfPhotos();
-    if (m_current + 1 >= count || !m_paging)
+    const size_t from = pageTurnedTo();
+    if (from + 1 >= count || !m_paging)
         return;
-    m_paging->setContentOffset(frameForPageAtIndex(m_current + 1).origin, animated);
+    m_paging->setContentOffset(frameForPageAtIndex(from + 1).origin, animated);
     if (!animated)
         pagingDidScroll();
 }
 
 void PhotoBrowser::showPreviousPhotoAnimated(bool animated)
 {
-    if (m_current == 0 || !m_paging)
+    const size_t from = pageTurnedTo();
+    if (from == 0 || !m_paging)
         return;
-    m_paging->setContentOffset(frameForPageAtIndex(m_current - 1).origin, animated);
+    m_paging->setContentOffset(frameForPageAtIndex(from - 1).origin, animated);
     if (!animated)
         pagingDidScroll();
 }

@@ -141,6 +141,8 @@ private:
     void tilePages();
     void configurePage(PhotoPageView& page, size_t index);
     Rect frameForPageAtIndex(size_t index) const;
+    // The current page, or the one an animated turn is heading for.
+    size_t pageTurnedTo() const;
     void pagingDidScroll();
     void pageChanged(size_t index);
     void rebuildToolbarItems();

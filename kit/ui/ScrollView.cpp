@@ -71,6 +71,13 @@ void ScrollView::setContentOffset(const Point& offset, bool animated)
     applyOffset(offset);
 }
 
+std::optional<Point> ScrollView::animationTarget() const
+{
+    if (m_motion != Motion::Animating)
+        return std::nullopt;
+    return m_anim_to;
+}
+
 void ScrollView::applyOffset(const Point& offset)
 {
     if (offset == contentOffset())

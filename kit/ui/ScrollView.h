@@ -5,6 +5,7 @@
 #include "kit/ui/View.h"
 
 #include <deque>
+#include <optional>
 
 namespace kit {
 
@@ -72,6 +73,9 @@ public:
     void scrollRectToVisible(const Rect& rect, bool animated);
     // Stops a deceleration, bounce or animated scroll where it is.
     void stopScrolling();
+    // Where an animated scroll (setContentOffset animated, a key) is going;
+    // nothing while none runs.
+    std::optional<Point> animationTarget() const;
 
     bool scrollWheel(const Point& delta) override;
     // A notched wheel eases to its target; steps that come while it moves

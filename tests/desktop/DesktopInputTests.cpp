@@ -6,6 +6,9 @@
 #include "kit/photos/PhotoBrowser.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
+#include "kit/sharing/ShareSheet.h"
+#include "kit/ui/ActionSheet.h"
+#include "kit/ui/BarButtonItem.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
@@ -325,6 +328,84 @@ TEST_F(DesktopInput, ViewerBarsStayWhileThePointerRestsOnThem)
     mouse(QEvent::MouseMove, centre(), Qt::NoButton, Qt::NoButton);
     harness.advance(PhotoBrowser::kDefaultControlsHideDelay + 1);
     EXPECT_TRUE(browser->areControlsHidden());
+}
+
+// The pointer coming over the viewer's hidden bars brings them back, and a
+// click on a button right after it is the button's: pressed and released at
+// once, pressed while the bars are still fading in, or held through the fade.
+TEST_F(DesktopInput, QuickClicksOnTheViewersActionButtonAreTakenWhileTheBarsComeBack)
+{
+    auto pages = std::make_shared<Pages>();
+    auto browser = ViewController::make<PhotoBrowser>(std::weak_ptr<PhotoBrowserDelegate>(pages));
+    ASSERT_TRUE(host->stack->pushViewController(browser, false));
+    harness.advance(0.5);
+    auto button = browser->actionButtonItem()->customView();
+    const QPointF onButton = presenter->widgetRect(button->convertRectTo(button->bounds(), nullptr)).center();
+
+    struct Click {
+        const char* name;
+        double afterMove;
+        double held;
+    };
+    const Click clicks[] = {
+        { "at once", 0, 0 },
+        { "a quarter into the fade", PhotoBrowser::kControlsFadeSeconds / 4, 0 },
+        { "three quarters into the fade", PhotoBrowser::kControlsFadeSeconds * 3 / 4, 0 },
+        { "held through the fade", 0, 2 * PhotoBrowser::kControlsFadeSeconds },
+        { "well after the fade", 1.2, 0 },
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.name);
+        mouse(QEvent::MouseMove, centre(), Qt::NoButton, Qt::NoButton);
+        harness.advance(PhotoBrowser::kDefaultControlsHideDelay + 1);
+        ASSERT_TRUE(browser->areControlsHidden());
+
+        mouse(QEvent::MouseMove, onButton, Qt::NoButton, Qt::NoButton);
+        harness.advance(c.afterMove);
+        mouse(QEvent::MouseButtonPress, onButton, Qt::LeftButton, Qt::LeftButton);
+        harness.advance(c.held);
+        mouse(QEvent::MouseButtonRelease, onButton, Qt::LeftButton, Qt::NoButton);
+        auto sheet = browser->shareSheet();
+        ASSERT_TRUE(sheet && sheet->actionSheet());
+        EXPECT_TRUE(sheet->actionSheet()->isVisible());
+        EXPECT_FALSE(browser->areControlsHidden()) << "the click did not fall through to the page";
+
+        key(Qt::Key_Escape);
+        harness.advance(1);
+        EXPECT_FALSE(sheet->actionSheet()->isVisible());
+    }
+}
+
+// Two quick clicks on an arrow (to the desktop a double click, whose second
+// press comes without a press event of its own) or two quick keys turn two
+// pages, though the first turn is still under way when the second comes.
+TEST_F(DesktopInput, EachOfTwoQuickClicksOrKeysOnTheViewerTurnsAPage)
+{
+    auto pages = std::make_shared<Pages>();
+    auto browser = ViewController::make<PhotoBrowser>(std::weak_ptr<PhotoBrowserDelegate>(pages));
+    browser->setDisplayNavArrows(true);
+    ASSERT_TRUE(host->stack->pushViewController(browser, false));
+    harness.advance(0.5);
+    auto doubleClick = [&](const BarButtonItem& item) {
+        const auto& button = item.customView();
+        const QPointF at = presenter->widgetRect(button->convertRectTo(button->bounds(), nullptr)).center();
+        mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+
+    doubleClick(*browser->nextButtonItem());
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 2u);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 4u);
+    doubleClick(*browser->previousButtonItem());
+    harness.advance(1.0);
+    EXPECT_EQ(browser->currentIndex(), 2u);
 }
 
 TEST_F(DesktopInput, PictureKeepsItsShapeInAnyWindowSizeAndClicksLandWhereTheyShow)
