@@ -12,6 +12,7 @@
 #include "app/screenbase/ZFShareManager.h"
 #include "app/screenbase/ZFTitleLabel.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/FeedDate.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/URL.h"
@@ -22,6 +23,7 @@
 #include "kit/photos/PhotoPageView.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/store/FetchedResultsController.h"
+#include "kit/store/Predicate.h"
 #include "kit/store/SqliteDatabase.h"
 #include "kit/store/Store.h"
 #include "kit/ui/BarButtonItem.h"
@@ -32,8 +34,13 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "tests/support/SqliteFileShim.h"
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -380,6 +387,95 @@ TEST_F(Viewer, AHeartTappedWhileAMergeHoldsTheStoreShowsAtOnceAndIsWrittenOnceIt
 
     merge.exec("COMMIT");
     EXPECT_TRUE(harness().runUntil([&] { return storedFavourite(); })) << "written once the lock is free";
+    EXPECT_FALSE(kit::store::Store::defaultContext()->hasChanges());
+}
+
+// Holds the saves of the threads that ask for it at their first sync (the
+// write lock taken, the commit not ended) until it is opened.
+class CommitGate {
+public:
+    CommitGate() : m_shim({ .write = {}, .sync = [this](std::string_view) { holdIfAsked(); } }) { }
+    ~CommitGate() { open(); }
+    CommitGate(const CommitGate&) = delete;
+    CommitGate& operator=(const CommitGate&) = delete;
+
+    static void holdSavesOfThisThread() { t_held = true; }
+    bool holding()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void holdIfAsked()
+    {
+        if (!t_held)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_holding = true;
+        m_changed.wait(lock, [this] { return m_open; });
+        m_holding = false;
+    }
+
+    static inline thread_local bool t_held = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding { false };
+    bool m_open { false };
+    kit::testing::SqliteFileShim m_shim; // last: made when the rest is ready, gone before it
+};
+
+TEST_F(Viewer, AHeartTappedWhileAFeedMergeIsSavingShowsAtOnceAndIsWrittenBesideTheMergesChange)
+{
+    CommitGate gate; // before the launch, so every connection of the store passes it
+    auto screen = openComics();
+    const size_t n = screen->numberOfComics();
+    auto comic = screen->objectAtIndex(n - 1);
+    const std::string id = *comic->itemID();
+    screen->showComic(comic, app().comicsController(), false);
+    settle();
+    auto viewer = screen->photoBrowser();
+    ASSERT_EQ(app().comicsController()->topViewController(), viewer);
+
+    // A merge on a feed thread retitles the comic and is held in its save.
+    auto feed = kit::DispatchQueue::createSerial("test.merge");
+    feed->async([id] {
+        CommitGate::holdSavesOfThisThread();
+        auto context = kit::store::Store::contextForCurrentThread();
+        for (const auto& object : kit::store::Store::findAll(
+                 MediaItem::entityName(),
+                 kit::store::Predicate::compare("itemID", kit::store::Predicate::Operator::Equal, id), context))
+            std::dynamic_pointer_cast<MediaItem>(object)->setTitle("Retitled by the merge");
+        EXPECT_TRUE(context->save());
+    });
+    ASSERT_TRUE(kit::testing::runUntil([&] { return gate.holding(); }));
+
+    ASSERT_TRUE(harness().tap(*viewer->favoriteButton()));
+    EXPECT_TRUE(heartShowsOn(*viewer)) << "the mark shows at once";
+    ASSERT_TRUE(harness().tap(*viewer->previousButtonItem()->customView()));
+    harness().advance(1);
+    EXPECT_EQ(viewer->currentIndex(), n - 2) << "the window goes on";
+
+    gate.open();
+    kit::store::SqliteDatabase reader(kit::store::Store::persistentStore()->path());
+    auto stored = [&] {
+        auto row = reader.prepare("SELECT favorite, title FROM FeedItem WHERE itemID = ?");
+        row->bindText(1, id);
+        return row->step() ? std::make_pair(row->columnInt(0) == 1, row->columnText(1))
+                           : std::make_pair(false, std::string());
+    };
+    EXPECT_TRUE(harness().runUntil([&] { return stored().first; })) << "written once the merge has saved";
+    EXPECT_EQ(stored().second, "Retitled by the merge") << "the merge's change stays";
+    EXPECT_TRUE(comic->favoriteValue());
+    EXPECT_EQ(comic->title(), "Retitled by the merge");
     EXPECT_FALSE(kit::store::Store::defaultContext()->hasChanges());
 }
 

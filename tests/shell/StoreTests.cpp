@@ -14,6 +14,7 @@
 #include "kit/store/Predicate.h"
 #include "kit/store/Store.h"
 #include "kit/ui/Label.h"
+#include "tests/support/SqliteFileShim.h"
 #include "tests/support/TestSupport.h"
 
 #include <linux/capability.h>
@@ -136,66 +137,14 @@ private:
 class FullDiskUnder {
 public:
     explicit FullDiskUnder(const fs::path& folder)
+        : m_shim({ .write = [prefix = folder.string() + "/"](
+                                std::string_view file) { return file.starts_with(prefix) ? SQLITE_FULL : SQLITE_OK; },
+                   .sync = {} })
     {
-        s_folder = folder.string() + "/";
-        s_real = sqlite3_vfs_find(nullptr);
-        s_vfs = *s_real;
-        s_vfs.zName = "zorvane-test-full-disk";
-        s_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
-        s_vfs.pNext = nullptr;
-        s_vfs.xOpen = open;
-        sqlite3_vfs_register(&s_vfs, 1);
     }
-    ~FullDiskUnder() { sqlite3_vfs_unregister(&s_vfs); }
-    FullDiskUnder(const FullDiskUnder&) = delete;
-    FullDiskUnder& operator=(const FullDiskUnder&) = delete;
 
 private:
-    struct File {
-        sqlite3_file base;
-        sqlite3_file* real;
-        bool full;
-    };
-    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
-
-    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
-    {
-        auto* f = reinterpret_cast<File*>(file);
-        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-        f->full = name && std::string_view(name).starts_with(s_folder);
-        const int rc = s_real->xOpen(s_real, name, f->real, flags, outFlags);
-        f->base.pMethods = rc == SQLITE_OK ? &s_methods : nullptr;
-        return rc;
-    }
-
-    static constexpr sqlite3_io_methods s_methods {
-        3,
-        [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
-        [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
-        [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-            return reinterpret_cast<File*>(f)->full ? SQLITE_FULL : real(f)->pMethods->xWrite(real(f), b, n, o);
-        },
-        [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); },
-        [](sqlite3_file* f, int fl) { return real(f)->pMethods->xSync(real(f), fl); },
-        [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); },
-        [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
-        [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
-        [](sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); },
-        [](sqlite3_file* f, int op, void* a) { return real(f)->pMethods->xFileControl(real(f), op, a); },
-        [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
-        [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
-        [](sqlite3_file* f, int p, int s, int e, void volatile** m) {
-            return real(f)->pMethods->xShmMap(real(f), p, s, e, m);
-        },
-        [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); },
-        [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
-        [](sqlite3_file* f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); },
-        [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); },
-        [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
-    };
-    static inline std::string s_folder;
-    static inline sqlite3_vfs* s_real = nullptr;
-    static inline sqlite3_vfs s_vfs {};
+    kit::testing::SqliteFileShim m_shim;
 };
 
 class StoreTest : public ShellTest {
