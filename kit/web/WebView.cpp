@@ -18,14 +18,23 @@ WebView::SurfaceFactory& factory()
 const ProcessStateReset g_reset_factory { ResetOrder::Screens, [] { factory() = nullptr; } };
 // Asks a frame's address once, as the engine does, to learn whether any
 // answer comes; the engine keeps what a frame's load came to to itself.
+// Only that an answer comes matters, so the probe keeps little of it and
+// gives up on one that never ends.
 std::shared_ptr<URLSession> frameProbeSession()
 {
     static std::shared_ptr<URLSession> session = [] {
         URLSession::Configuration configuration;
         configuration.timeoutInterval = 20;
+        configuration.limits = { 1024 * 1024, 120.0 };
         return URLSession::make(configuration);
     }();
     return session;
+}
+
+// A page larger than the probe keeps was answered all the same.
+bool frameWasAnswered(const std::optional<Error>& error)
+{
+    return !error || (error->domain == kURLErrorDomain && error->code == kURLErrorDataLengthExceedsMaximum);
 }
 
 } // namespace
@@ -200,7 +209,7 @@ void WebView::surfaceFrameWillLoad(const URL& url)
     frameProbeSession()->dataTask(url.absoluteString(),
                                   [this, alive, generation](std::optional<std::string>, std::optional<URLResponse>,
                                                             std::optional<Error> error) {
-                                      if (!error || alive.expired() || generation != m_page_generation)
+                                      if (frameWasAnswered(error) || alive.expired() || generation != m_page_generation)
                                           return;
                                       surfaceDidFail(*error);
                                   });

@@ -275,6 +275,52 @@ TEST_F(DashboardTest, AComicPictureThatCannotBeLoadedStopsTheWaitAndSaysItIsUnav
     EXPECT_EQ(topOfStack(), app().dashboardController()->viewControllers().front());
 }
 
+TEST_F(DashboardTest, AServerThatIsDownAtLaunchFillsTheRowsOnceItComesUp)
+{
+    // No feed is answered before the server goes down; the held requests
+    // fail with it.
+    auto held = std::make_shared<zorvane::ContentServer::Gate>();
+    server().setHandler(
+        [held](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (auto none = noNotices(request))
+                return none;
+            if (request.path.rfind("/mobile-xml-", 0) != 0)
+                return std::nullopt;
+            zorvane::ContentServer::Response response;
+            response.heldBy = held;
+            return response;
+        });
+    auto reloads = std::make_shared<int>(0);
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
+    launch();
+    const uint16_t port = server().port();
+    server().stop();
+    // The snapshot's merge, then the failed fetch of the comics.
+    ASSERT_TRUE(harness().runUntil([&] { return *reloads >= 2; }, ZFFeedManager::kFirstRetryDelay / 2));
+    auto& board = dashboard();
+    EXPECT_FALSE(board.latestNewsItem());
+    const std::string nothing = newsText();
+
+    // Nothing else wakes the application: no activation, no route change.
+    server().setHandler(noNotices);
+    server().clearRequests();
+    ASSERT_TRUE(server().start(port));
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            const auto asked = server().requests();
+            const bool comicsAsked = std::any_of(asked.begin(), asked.end(),
+                                                 [](const auto& r) { return r.path == "/mobile-xml-comics.php"; });
+            return comicsAsked && board.latestNewsItem() && board.latestShortItem()
+                && board.latestComicItem() == newest("comic");
+        },
+        ZFFeedManager::kFirstRetryDelay * 8));
+    settle();
+    EXPECT_NE(newsText(), nothing);
+    EXPECT_FALSE(board.newsItemCell()->dateLabel()->text().empty());
+    EXPECT_FALSE(board.newsItemCell()->indicator()->isAnimating());
+}
+
 TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsThroughEveryRedraw)
 {
     launchWithContent();

@@ -4,7 +4,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+
+namespace {
+
+// Waits in real time, generously, for what another thread does.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
 
 TEST(ReachabilityMonitor, RunsItsBlockOnceOnItsOwnQueueWhenTheHostIsReachable)
 {
@@ -19,14 +36,16 @@ TEST(ReachabilityMonitor, RunsItsBlockOnceOnItsOwnQueueWhenTheHostIsReachable)
     });
     ASSERT_TRUE(monitor->startNotifier());
     EXPECT_FALSE(monitor->startNotifier());
-    for (int i = 0; i < 6000 && runs == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Several more polls find it still reachable: no further runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(eventually([&] { return runs > 0; }));
+    // Several more checks find it still reachable: no further runs.
+    const int checks = monitor->checksMade();
+    ASSERT_TRUE(eventually([&] { return monitor->checksMade() >= checks + 5; }));
     monitor->stopNotifier();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(onOwnQueue);
     EXPECT_TRUE(monitor->isReachable());
+    // A reachable host keeps the usual pace.
+    EXPECT_DOUBLE_EQ(monitor->currentPollInterval(), 0.05);
 }
 
 TEST(ReachabilityMonitor, AnUnresolvableHostIsNotReachable)
@@ -38,7 +57,7 @@ TEST(ReachabilityMonitor, AnUnresolvableHostIsNotReachable)
     std::atomic<int> runs { 0 };
     monitor->setReachableBlock([&](kit::ReachabilityMonitor&) { ++runs; });
     monitor->startNotifier();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return monitor->checksMade() >= 2; }));
     monitor->stopNotifier();
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(monitor->isReachable());
@@ -50,24 +69,18 @@ TEST(ReachabilityMonitor, FailedChecksWaitLongerEachTimeUpToTheLongestWait)
     monitor->setPollInterval(0.05);
     monitor->setLongestPollInterval(0.4);
     monitor->startNotifier();
-    // 0.05, 0.1, 0.2, then 0.4 s between checks.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (monitor->currentPollInterval() != 0.4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_DOUBLE_EQ(monitor->currentPollInterval(), 0.4);
-    const int before = monitor->checksMade();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int during = monitor->checksMade() - before;
-    monitor->stopNotifier();
-    // At the first pace a second would have held twenty checks.
-    EXPECT_LE(during, 4 + 2); // a route event may add a check or two
+    // After the checks 1 to 4 it waits 0.05, 0.1, 0.2 and 0.4 s, and no
+    // longer after that. A sixth check has begun once the fifth's wait is set.
+    ASSERT_TRUE(eventually([&] { return monitor->checksMade() >= 6; }));
     EXPECT_DOUBLE_EQ(monitor->currentPollInterval(), 0.4);
-
-    // A reachable host keeps the usual pace.
-    auto reachable = kit::ReachabilityMonitor::make("127.0.0.1");
-    reachable->setPollInterval(0.05);
-    reachable->startNotifier();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    reachable->stopNotifier();
-    EXPECT_DOUBLE_EQ(reachable->currentPollInterval(), 0.05);
+    // The wait is kept: two whole waits lie between the next check and the
+    // one two after it (a busy machine only makes them longer).
+    const int seen = monitor->checksMade();
+    ASSERT_TRUE(eventually([&] { return monitor->checksMade() >= seen + 1; }));
+    const auto next = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return monitor->checksMade() >= seen + 3; }));
+    const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - next).count();
+    monitor->stopNotifier();
+    EXPECT_GE(between, 0.7);
+    EXPECT_DOUBLE_EQ(monitor->currentPollInterval(), 0.4);
 }

@@ -25,6 +25,7 @@
 #include "kit/xml/Document.h"
 #include "tests/support/HostileLinks.h"
 #include "tests/support/TestSupport.h"
+#include "tools/contentserver/ContentServer.h"
 
 #include <QImage>
 
@@ -285,6 +286,39 @@ TEST_F(ShortsListTest, AShortWhosePlayerCannotBeLoadedShowsTheErrorPage)
     ASSERT_EQ(surface->lastHTML(), page);
     player->webView()->loadHTMLString(page, std::nullopt); // asked again before the answer came
     harness().runUntil([] { return false; }, 2);
+    EXPECT_EQ(surface->lastHTML(), page);
+}
+
+TEST_F(ShortsListTest, APlayerFrameThatNeverStopsAnsweringIsNoFailureAndIsNotKept)
+{
+    // The frame's server sends a body without a length, for ever: the check
+    // of the frame stops at its size limit, and an answer did come.
+    zorvane::ContentServer server;
+    server.setHandler([](const zorvane::ContentServer::Request&) {
+        zorvane::ContentServer::Response endless;
+        endless.contentType = "text/html";
+        endless.body = std::string(64 * 1024, 'x');
+        endless.fault = zorvane::ContentServer::Response::Fault::Endless;
+        endless.endlessQuietAfter = 8 * 1024 * 1024;
+        return endless;
+    });
+    ASSERT_TRUE(server.start());
+    const std::string player = "http://" + server.hostAndPort() + "/embed/endless";
+    add("a", "2026006", 1'780'000'000, player);
+    save();
+    show();
+    ASSERT_TRUE(harness().tap(*row(0, 0)));
+    settle();
+    auto screen = std::dynamic_pointer_cast<ZFWebViewController>(stack().topViewController());
+    ASSERT_TRUE(screen);
+    auto* surface = dynamic_cast<FakeWebSurface*>(screen->webView()->surface());
+    ASSERT_TRUE(surface);
+    const auto page = surface->lastHTML();
+    ASSERT_TRUE(page);
+    surface->loadFrame(player);
+    ASSERT_TRUE(harness().runUntil([&] { return !server.requests().empty(); }, 20));
+    ASSERT_TRUE(kit::testing::settleBackgroundWork(30)) << "the frame's check never ended";
+    harness().runDue();
     EXPECT_EQ(surface->lastHTML(), page);
 }
 

@@ -412,7 +412,12 @@ void ContentServer::Impl::sendFaulty(int fd, std::string head, const Response& r
             return;
         const std::string block = body.empty() ? std::string(65536, 'x') : body;
         // Until the client closes (a send fails) or the server stops.
-        while (sendAll(fd, block)) {
+        std::size_t sent = 0;
+        while (sent < response.endlessQuietAfter && sendAll(fd, block))
+            sent += block.size();
+        if (sent >= response.endlessQuietAfter) {
+            while (pause(86400.0)) {
+            }
         }
         return;
     }

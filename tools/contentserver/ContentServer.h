@@ -49,7 +49,10 @@ public:
         //   chunk framing included (whole or broken as the test writes it),
         //   then close.
         // Endless: send the body over and over, without a length, until the
-        //   client gives up (or stop()).
+        //   client gives up (or stop()); past endlessQuietAfter bytes the
+        //   server falls silent with the connection open, so a client that
+        //   keeps taking ends by its silence time-out instead of filling
+        //   the machine's memory.
         // Trickle: announce the body's length and send one byte of it every
         //   byteInterval seconds.
         enum class Fault { None, Reset, Hang, Truncate, Chunked, Endless, Trickle } fault { Fault::None };
@@ -57,6 +60,7 @@ public:
         std::shared_ptr<Gate> heldBy {}; // when set, nothing is sent before it opens
         std::size_t announcedLength { 0 };
         double byteInterval { 1.0 };
+        std::size_t endlessQuietAfter { 64 * 1024 * 1024 };
     };
     // nullopt: fall through to the demo data. Runs on the server's
     // connection threads, several at once when clients overlap.
