@@ -13,9 +13,17 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +39,92 @@ constexpr const char* kApplicationName = "zorvane";
 // The desktop entry's name (zorvane.desktop): the desktop matches the
 // window with its entry and icon by it.
 constexpr const char* kDesktopFileName = "zorvane";
+
+// The write end of the pipe the stop signals are noted in; -1 when none is
+// being watched.
+std::atomic<int> g_stop_signal_pipe { -1 };
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void noteStopSignal(int signal)
+{
+    // Only what is safe in a handler: one byte into the pipe. The main loop
+    // does the rest.
+    const int savedErrno = errno;
+    const int fd = g_stop_signal_pipe.load();
+    if (fd >= 0) {
+        const char byte = char(signal);
+        [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+// Ends the run on a kill, a logout or Ctrl+C in the terminal (SIGTERM,
+// SIGHUP, SIGINT) the way closing the window ends it, so what the end of a
+// run does (saving marks still pending, closing the store, removing a
+// temporary store) is done then too. The handler only writes to a pipe;
+// the main loop reads it. While it lives the signals are noted from the
+// moment it is made; the earlier handlers come back when it goes.
+class StopSignalWatch {
+public:
+    StopSignalWatch()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_pipe[0] = m_pipe[1] = -1;
+            return;
+        }
+        g_stop_signal_pipe.store(m_pipe[1]);
+        struct sigaction action { };
+        action.sa_handler = noteStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            // A signal ignored from the start stays ignored (a program
+            // started with nohup outlives its terminal).
+            if (::sigaction(kSignals[i], nullptr, &m_previous[i]) != 0 || m_previous[i].sa_handler == SIG_IGN)
+                continue;
+            m_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~StopSignalWatch()
+    {
+        m_notifier.reset();
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            if (m_installed[i])
+                ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        }
+        g_stop_signal_pipe.store(-1);
+        for (int fd : m_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    StopSignalWatch(const StopSignalWatch&) = delete;
+    StopSignalWatch& operator=(const StopSignalWatch&) = delete;
+
+    // Calls `stop` on the main loop once a stop signal came (also for one
+    // that came before).
+    void watch(std::function<void()> stop)
+    {
+        if (m_pipe[0] < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                         [fd = m_pipe[0], stop = std::move(stop)] {
+                             char bytes[64];
+                             while (::read(fd, bytes, sizeof bytes) > 0) {
+                             }
+                             stop();
+                         });
+    }
+    void stopWatching() { m_notifier.reset(); }
+
+private:
+    static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+    int m_pipe[2] { -1, -1 };
+    struct sigaction m_previous[std::size(kSignals)] {};
+    bool m_installed[std::size(kSignals)] {};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
 
 QString helpText(const QCommandLineParser& parser)
 {
@@ -146,6 +240,9 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     }
     const LaunchSettings& settings = line.settings;
     configureLogging(settings.verbose);
+    // From here on a stop signal ends the run in order (once the window is
+    // up; one that comes during the launch waits for it).
+    StopSignalWatch stopSignals;
 
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORVANE_VERSION));
@@ -178,7 +275,10 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         // The platform makes a launched application active even before the
         // desktop gives the window focus.
         app->becomeActive();
+        // Asked to stop from outside: as when the reader quits.
+        stopSignals.watch([&presenter] { presenter.close(); });
         RunLoop::main().run();
+        stopSignals.stopWatching();
         presenter.hide();
     }
     RunLoop::main().setPump(nullptr);
