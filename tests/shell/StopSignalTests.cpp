@@ -49,8 +49,8 @@ std::optional<std::pair<bool, bool>> marksOfC1(const fs::path& store)
         sqlite3_exec(
             db, "SELECT favorite, read FROM FeedItem WHERE itemID = 'c1'",
             [](void* out, int, char** values, char**) {
-                *static_cast<std::optional<std::pair<bool, bool>>*>(out)
-                    = std::pair { values[0] && std::atoi(values[0]) == 1, values[1] && std::atoi(values[1]) == 1 };
+                *static_cast<std::optional<std::pair<bool, bool>>*>(
+                    out) = std::pair { values[0] && std::atoi(values[0]) == 1, values[1] && std::atoi(values[1]) == 1 };
                 return 0;
             },
             &marks, nullptr);
@@ -71,7 +71,8 @@ void expectEndedInOrder(QProcess& harness)
 TEST(StopSignal, EndsTheRunAsQuittingDoesAndTheMarkWaitingForTheStoreIsWritten)
 {
     const fs::path folder = kit::paths::appDataDir();
-    for (const auto& [name, signal] : { std::pair { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT }, { "SIGHUP", SIGHUP } }) {
+    for (const auto& [name, signal] :
+         { std::pair { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT }, { "SIGHUP", SIGHUP } }) {
         SCOPED_TRACE(name);
         fs::remove_all(folder);
         QProcess harness;
