@@ -45,8 +45,10 @@ QRect pixelRect(const WindowPresenter& presenter, const Rect& r, const Point& of
 
 WebSurfaceHost& WebSurfaceHost::shared()
 {
-    static WebSurfaceHost host;
-    return host;
+    // Never destroyed: surfaces kept for the process (the shared player
+    // screen) let go of their native views only as the process exits.
+    static auto* host = new WebSurfaceHost;
+    return *host;
 }
 
 void WebSurfaceHost::add(const View& view, QWidget* widget)

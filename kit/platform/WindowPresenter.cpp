@@ -16,9 +16,12 @@
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +80,7 @@ WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixe
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
+    QCoreApplication::instance()->installNativeEventFilter(this);
     fitToScreen();
     m_window->setRedrawRequestHandler([this] {
         fitToScreen();
@@ -251,11 +255,17 @@ bool WindowPresenter::event(QEvent* event)
         return true;
     }
     case QEvent::PlatformSurface:
-        // The native window is going (destroyed, with or without a window
-        // manager): the application goes with it.
+        // The native window is going. Qt also takes it down only to make it
+        // again at once (the first web page switches the window to GPU
+        // drawing): a window still without one after the events at hand
+        // is gone for good (destroyed, with or without a window manager),
+        // and the application goes with it.
         if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
             == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-            endApplication();
+            QTimer::singleShot(0, this, [this] {
+                if (!windowHandle() || !windowHandle()->handle())
+                    endApplication();
+            });
         break;
     case QEvent::Leave: m_window->pointerLeft(); break;
     case QEvent::ShortcutOverride: {
@@ -379,6 +389,23 @@ bool WindowPresenter::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool WindowPresenter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+    if ((generic->response_type & ~0x80) != XCB_DESTROY_NOTIFY)
+        return false;
+    // Our own native window, as it is now: one Qt takes down to make again
+    // has another number by the time its message comes.
+    const QWindow* native = windowHandle();
+    if (!native || !native->handle())
+        return false;
+    if (static_cast<const xcb_destroy_notify_event_t*>(message)->window == xcb_window_t(native->winId()))
+        QTimer::singleShot(0, this, [this] { endApplication(); });
+    return false;
 }
 
 void WindowPresenter::closeEvent(QCloseEvent* event)

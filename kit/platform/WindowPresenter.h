@@ -3,6 +3,7 @@
 #include "kit/graphics/Rect.h"
 #include "kit/ui/Orientation.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
 
 #include <memory>
@@ -34,7 +35,7 @@ namespace kit::platform {
 // desktop hiding it on another workspace, sends it to the background, and
 // showing it again makes it active. Focus changes alone do neither.
 // Closing the window, or its native window going, ends it.
-class WindowPresenter : public QWidget {
+class WindowPresenter : public QWidget, private QAbstractNativeEventFilter {
 public:
     // With `followPixelRatio` the screen's scale (pixels per point of the
     // composited image) follows the window's own pixels per point, so the
@@ -78,6 +79,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Sees the desktop's own messages: a native window destroyed by another
+    // program (with no window manager to ask us to close it first) reaches
+    // Qt only as such a message.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void rotate(bool clockwise);
     void updateGeometryOfPicture();
     void followRenderScale();

@@ -10,11 +10,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <filesystem>
 #include <optional>
@@ -273,19 +277,54 @@ private:
 
 TEST(PlatformRun, ClosingOrDestroyingTheWindowEndsTheApplication)
 {
+    std::shared_ptr<WindowEnder> delegate;
+    // Whether the application had ended before the window was closed.
+    std::optional<bool> endedEarly;
     const std::vector<std::pair<std::string, std::function<void(QWidget&)>>> ways {
         { "closed", [](QWidget& w) { w.close(); } },
         // Gone without a window manager's close request.
         { "destroyed", [](QWidget& w) { w.windowHandle()->destroy(); } },
+        // Destroyed by another program, as a desktop without a window
+        // manager lets any program do: Qt hears of it only from the X
+        // server. (Elsewhere the window is simply closed.)
+        { "destroyed by another program",
+          [](QWidget& w) {
+              auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                  : nullptr;
+              if (!x11 || !x11->connection()) {
+                  w.close();
+                  return;
+              }
+              xcb_destroy_window(x11->connection(), xcb_window_t(w.winId()));
+              xcb_flush(x11->connection());
+          } },
+        // Taken down and made again at once, as when the first web page
+        // switches the window to GPU drawing: the application stays until
+        // the window is closed.
+        { "made again, then closed",
+          [&](QWidget& w) {
+              w.windowHandle()->destroy();
+              w.windowHandle()->create();
+              w.show();
+              QTimer::singleShot(0, &w, [&] {
+                  QTimer::singleShot(0, &w, [&] {
+                      endedEarly = delegate->terminated;
+                      w.close();
+                  });
+              });
+          } },
     };
     for (const auto& [name, end] : ways) {
         SCOPED_TRACE(name);
         std::vector<const char*> args { "zorvane", "--scale", "2" };
-        auto delegate = std::make_shared<WindowEnder>(end);
+        delegate = std::make_shared<WindowEnder>(end);
         // Returns at all only when the run loop ended with the window.
         EXPECT_EQ(platform::run(int(args.size()), const_cast<char**>(args.data()), nullptr, [&] { return delegate; }),
                   0);
         EXPECT_TRUE(delegate->terminated);
     }
+    ASSERT_TRUE(endedEarly.has_value()) << "the application ended when its window was made again";
+    EXPECT_FALSE(*endedEarly) << "the application ended when its window was made again";
     platform::configureScreen({});
 }

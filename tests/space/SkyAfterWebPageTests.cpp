@@ -15,6 +15,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/platform/WebSurfaces.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/TableView.h"
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
@@ -27,6 +28,17 @@
 #include <memory>
 
 namespace {
+
+// The application delegate, noting whether the application ended.
+class WatchedAppDelegate : public ZFAppDelegate {
+public:
+    void willTerminate(kit::Application& application) override
+    {
+        terminated = true;
+        ZFAppDelegate::willTerminate(application);
+    }
+    bool terminated { false };
+};
 
 class SkyAfterWebPageTest : public ShellTest {
 protected:
@@ -63,7 +75,8 @@ protected:
 TEST_F(SkyAfterWebPageTest, AShakeAfterAShortsPageWasShownPlaysTheSceneInItsSky)
 {
     serveNoNotices();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    auto delegate = std::make_shared<WatchedAppDelegate>();
+    ASSERT_NO_FATAL_FAILURE(launch(delegate));
     // The window on the desktop, as the application shows it, at one pixel
     // per point.
     m_presenter = std::make_unique<kit::platform::WindowPresenter>(app().window());
@@ -92,6 +105,10 @@ TEST_F(SkyAfterWebPageTest, AShakeAfterAShortsPageWasShownPlaysTheSceneInItsSky)
     // The page stays a moment, as a reader would look at it.
     int frames = 0;
     pumpUntil([&] { return ++frames > 60; });
+    // In a desktop window the page's engine makes the window draw with the
+    // GPU from then on, which takes its native window down and makes it
+    // again: the application goes on.
+    EXPECT_FALSE(delegate->terminated) << "the application ended when the page was shown";
 
     // Back to the list, then the dramatic random comic.
     app().shortsController()->popViewController(false);
