@@ -127,20 +127,33 @@ void ZFAPIManager::configureSessions()
 
 void ZFAPIManager::getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion)
 {
+    getData(url, m_feed_limits,
+            [completion = std::move(completion)](std::optional<std::string> data, std::optional<int>,
+                                                 std::optional<kit::Error> error) {
+                completion(std::move(data), std::move(error));
+            });
+}
+
+void ZFAPIManager::getResponseAtURL(const std::optional<kit::URL>& url, ResponseCompletion completion)
+{
     getData(url, m_feed_limits, std::move(completion));
 }
 
-void ZFAPIManager::getData(const std::optional<kit::URL>& url, kit::TransferLimits limits, DataCompletion completion)
+void ZFAPIManager::getData(const std::optional<kit::URL>& url, kit::TransferLimits limits,
+                           ResponseCompletion completion)
 {
     if (isEmpty(url)) {
-        completion(std::nullopt, std::nullopt);
+        completion(std::nullopt, std::nullopt, std::nullopt);
         return;
     }
     m_default_session->dataTask(url->absoluteString(), limits,
                                 [completion = std::move(completion)](std::optional<std::string> data,
-                                                                     std::optional<kit::URLResponse>,
+                                                                     std::optional<kit::URLResponse> response,
                                                                      std::optional<kit::Error> error) {
-                                    completion(std::move(data), std::move(error));
+                                    std::optional<int> status;
+                                    if (response)
+                                        status = response->statusCode;
+                                    completion(std::move(data), status, std::move(error));
                                 });
 }
 
@@ -151,7 +164,8 @@ void ZFAPIManager::getJSONAtURL(const std::optional<kit::URL>& url, JSONCompleti
         return;
     }
     getData(url, m_json_limits,
-            [completion = std::move(completion)](std::optional<std::string> data, std::optional<kit::Error> error) {
+            [completion = std::move(completion)](std::optional<std::string> data, std::optional<int>,
+                                                 std::optional<kit::Error> error) {
                 if (data && !error && !data->empty()) {
                     kit::JSONResult result = kit::readJSON(*data);
                     completion(std::move(result.value), std::move(result.error));

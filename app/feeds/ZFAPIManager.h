@@ -21,6 +21,10 @@
 class ZFAPIManager {
 public:
     using DataCompletion = std::function<void(std::optional<std::string> data, std::optional<kit::Error> error)>;
+    // The data and error of a DataCompletion, with the HTTP status of the
+    // answer between them (none when no answer came).
+    using ResponseCompletion = std::function<void(std::optional<std::string> data, std::optional<int> statusCode,
+                                                  std::optional<kit::Error> error)>;
     using JSONCompletion = std::function<void(std::optional<nlohmann::json> object, std::optional<kit::Error> error)>;
     using ImageCompletion = std::function<void(std::shared_ptr<kit::Image> image, std::optional<std::string> data,
                                                std::optional<kit::Error> error, bool fromCache)>;
@@ -37,7 +41,12 @@ public:
 
     void configureSessions();
 
+    // Any HTTP status hands its body over as data, without an error; only a
+    // failed transfer gives one.
     void getDataAtURL(const std::optional<kit::URL>& url, DataCompletion completion);
+    // The same fetch, telling the caller the status as well, for callers to
+    // whom an error page is no answer.
+    void getResponseAtURL(const std::optional<kit::URL>& url, ResponseCompletion completion);
     void getJSONAtURL(const std::optional<kit::URL>& url, JSONCompletion completion);
     void getImageAtURL(const std::optional<kit::URL>& url, ImageCompletion completion);
 
@@ -67,7 +76,7 @@ public:
     static void setDataLimitsForTesting(std::optional<kit::TransferLimits> limits);
 
 private:
-    void getData(const std::optional<kit::URL>& url, kit::TransferLimits limits, DataCompletion completion);
+    void getData(const std::optional<kit::URL>& url, kit::TransferLimits limits, ResponseCompletion completion);
 
     kit::TransferLimits m_feed_limits { kFeedLimits };
     kit::TransferLimits m_json_limits { kJSONLimits };

@@ -38,6 +38,8 @@ std::atomic<int> s_monitorsMade { 0 };
 // snapshot merge starts a new pass) would never end.
 std::atomic<bool> s_snapshotCannotSeed { false };
 
+constexpr const char* kFeedStatusErrorDomain = "feeds.status";
+
 std::mutex s_hostMutex;
 std::string s_watchedHost = kZFComicWebHost;
 
@@ -113,6 +115,16 @@ void logFetchFailure(const char* feed, const std::optional<kit::URL>& url, const
     qCWarning(kit::logFeeds).noquote() << "fetching the" << feed << "from"
                                        << QString::fromStdString(url ? url->absoluteString() : "(no address)")
                                        << "failed:" << QString::fromStdString(error.localizedDescription);
+}
+
+// A feed comes with a 2xx answer; a 304 says the server has nothing newer.
+// Any other status (an error page of the server, or of a proxy in front of
+// it while the server is down) brings no feed: the fetch failed.
+std::optional<kit::Error> failure(std::optional<int> status, std::optional<kit::Error> error)
+{
+    if (error || !status || (*status >= 200 && *status < 300) || *status == 304)
+        return error;
+    return kit::Error { kFeedStatusErrorDomain, *status, "the server answered " + std::to_string(*status) };
 }
 
 } // namespace
@@ -202,8 +214,11 @@ std::optional<kit::Date> ZFFeedManager::latestDate()
 void ZFFeedManager::getNews()
 {
     auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
-    ZFAPIManager::sharedInstance()->getDataAtURL(
-        url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
+    ZFAPIManager::sharedInstance()->getResponseAtURL(
+        url,
+        [self = shared_from_this(), url](std::optional<std::string> data, std::optional<int> status,
+                                         std::optional<kit::Error> transferError) {
+            const std::optional<kit::Error> error = failure(status, std::move(transferError));
             self->fetchEnded(error.has_value());
             if (error) {
                 logFetchFailure("news", url, *error);
@@ -219,8 +234,11 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     if (since >= 1)
         path += "?since=" + std::to_string(since);
     auto url = ZFAPIManager::configuredURLForPath(path);
-    ZFAPIManager::sharedInstance()->getDataAtURL(
-        url, [self = shared_from_this(), url](std::optional<std::string> data, std::optional<kit::Error> error) {
+    ZFAPIManager::sharedInstance()->getResponseAtURL(
+        url,
+        [self = shared_from_this(), url](std::optional<std::string> data, std::optional<int> status,
+                                         std::optional<kit::Error> transferError) {
+            const std::optional<kit::Error> error = failure(status, std::move(transferError));
             self->fetchEnded(error.has_value());
             if (error) {
                 logFetchFailure("comics", url, *error);

@@ -24,6 +24,8 @@ inline constexpr const char* kReloadedCacheKey = "RELOADED_CACHE_IN_VERSION_2.1.
 // comic or short is less than an hour old, the comics feed. Documents are
 // merged by entry identifier on one serial feed queue; the end of each merge
 // is announced on the main thread.
+// A fetch fails when its transfer breaks or when the server answers with an
+// error status: an error page is never merged as a feed.
 //
 // Until a feed has come through once in this run, a failed fetch starts
 // another pass later, each wait twice the one before (from kFirstRetryDelay

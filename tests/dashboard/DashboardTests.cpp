@@ -321,6 +321,46 @@ TEST_F(DashboardTest, AServerThatIsDownAtLaunchFillsTheRowsOnceItComesUp)
     EXPECT_FALSE(board.newsItemCell()->indicator()->isAnimating());
 }
 
+TEST_F(DashboardTest, AnErrorPageAtLaunchIsNoFeedAndTheRowsFillOnceTheServerAnswers)
+{
+    // A proxy in front of a content server that is not up yet answers 503.
+    server().setHandler(
+        [](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            if (auto none = noNotices(request))
+                return none;
+            if (request.path.rfind("/mobile-xml-", 0) != 0)
+                return std::nullopt;
+            zorvane::ContentServer::Response response;
+            response.status = 503;
+            response.contentType = "text/html";
+            response.body = "<html><body>Service Unavailable</body></html>";
+            return response;
+        });
+    auto reloads = std::make_shared<int>(0);
+    auto observer = kit::NotificationCenter::defaultCenter().addObserver(
+        kComicsDidReloadNotification, [reloads](const kit::Notification&) { ++*reloads; });
+    launch();
+    // The snapshot's merge, then the failed fetch of the comics.
+    ASSERT_TRUE(harness().runUntil([&] { return *reloads >= 2; }, 30));
+    auto& board = dashboard();
+    EXPECT_FALSE(board.latestNewsItem());
+
+    // The server comes up behind the proxy; only the retries can find it.
+    server().clearRequests();
+    server().setHandler(noNotices);
+    ASSERT_TRUE(harness().runUntil(
+        [&] {
+            const auto asked = server().requests();
+            const bool comicsAsked = std::any_of(asked.begin(), asked.end(),
+                                                 [](const auto& r) { return r.path == "/mobile-xml-comics.php"; });
+            return comicsAsked && board.latestNewsItem() && board.latestShortItem()
+                && board.latestComicItem() == newest("comic");
+        },
+        60));
+    settle();
+    EXPECT_FALSE(board.newsItemCell()->indicator()->isAnimating());
+}
+
 TEST_F(DashboardTest, NewsRowKeepsWidePicturesPlayersAndFramesInsideItsMarginsThroughEveryRedraw)
 {
     launchWithContent();

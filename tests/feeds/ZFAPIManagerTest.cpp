@@ -133,6 +133,21 @@ TEST_F(ZFAPIManagerTest, DataArrivesOnTheMainThreadWhateverTheStatusAndCallerThr
     EXPECT_TRUE(onMain);
     EXPECT_EQ(data, std::optional<std::string>("<html>Not Found</html>"));
     EXPECT_FALSE(error);
+
+    // The same fetch told with its status, for callers to whom it matters.
+    done = false;
+    std::optional<int> status;
+    ZFAPIManager::sharedInstance()->getResponseAtURL(ZFAPIManager::configuredURLForPath("/missing"),
+                                                     [&](auto d, auto s, auto e) {
+                                                         data = d;
+                                                         status = s;
+                                                         error = e;
+                                                         done = true;
+                                                     });
+    ASSERT_TRUE(kit::testing::runUntil([&] { return done.load(); }));
+    EXPECT_EQ(status, 404);
+    EXPECT_EQ(data, std::optional<std::string>("<html>Not Found</html>"));
+    EXPECT_FALSE(error);
 }
 
 TEST_F(ZFAPIManagerTest, JSONReadsBodiesAndPassesErrorsOn)

@@ -325,7 +325,7 @@ TEST_F(ZFFeedManagerTest, BadDocumentsAndFailedTransfersHaveClearOutcomes)
           [&] { setDocument("/mobile-xml-comics.php", feed({ "<entry><title>x</title></entry>" })); }, 1, 1, 1, true },
         { "html error page",
           [&] { setDocument("/mobile-xml-comics.php", "<html><body>Server Error</body></html>", 500); }, 1, 1, 1,
-          true },
+          false },
         { "empty body", [&] { setDocument("/mobile-xml-comics.php", ""); }, 1, 1, 1, true },
         { "truncated document",
           [&] {
@@ -596,6 +596,71 @@ TEST_F(ZFFeedManagerTest, AServerDownAtLaunchIsTriedAgainWithGrowingWaitsUntilAF
     m_clock.advance(2 * ZFFeedManager::kLongestRetryDelay);
     settle();
     EXPECT_EQ(posted(kComicsDidReloadNotification), comics);
+}
+
+// An error status is a failed fetch even when its body reads as a feed (a
+// proxy's or a stale cache's page): nothing of it is merged, and the stored
+// since value stays. A 304 is no failure; it brings nothing new.
+TEST_F(ZFFeedManagerTest, AnErrorStatusIsAFailedFetchWhateverItsBody)
+{
+    seedComicAged(10 * 86400);
+    const double t = kNow - 4 * 86400;
+    struct Case {
+        int status;
+        bool failed;
+    };
+    for (const Case c : { Case { 404, true }, Case { 500, true }, Case { 502, true }, Case { 503, true },
+                          Case { 304, false }, Case { 200, false } }) {
+        const std::string id = std::to_string(c.status);
+        const std::string body = c.status == 304 ? "" : feed({ entry("entry-" + id, t) });
+        setDocument("/mobile-xml-comics.php", body, c.status);
+        setDocument("/mobile-xml-news.php", body, c.status);
+        auto& defaults = kit::UserDefaults::standard();
+        defaults.setInteger(kSinceTimestampKey, 123);
+        const int comics = posted(kComicsDidReloadNotification);
+        const int news = posted(kNewsDidReloadNotification);
+
+        ZFFeedManager::sharedManager()->getData();
+        ASSERT_TRUE(waitFor(kComicsDidReloadNotification, comics + 1)) << id;
+        if (!c.failed) {
+            ASSERT_TRUE(waitFor(kNewsDidReloadNotification, news + 1)) << id;
+        }
+        settle();
+
+        EXPECT_EQ(posted(kComicsDidReloadNotification) - comics, 1) << id;
+        EXPECT_EQ(posted(kNewsDidReloadNotification) - news, c.failed ? 0 : 1) << id;
+        EXPECT_EQ(defaults.integerForKey(kSinceTimestampKey) == 123, c.failed) << id;
+    }
+    std::set<std::string> merged;
+    for (const auto& [id, item] : storedMedia())
+        merged.insert(id);
+    EXPECT_EQ(merged, (std::set<std::string> { "seed", "entry-200" }));
+    EXPECT_EQ(storedNewsCount(), 1u);
+}
+
+// A proxy answering 503 while the content server is down at launch: the
+// retries go on until the feed itself arrives.
+TEST_F(ZFFeedManagerTest, AnErrorStatusAtLaunchKeepsTheRetriesGoing)
+{
+    seedComicAged(10 * 86400);
+    const std::string document = feed({ entry("c1", kNow - 86400) });
+    setDocument("/mobile-xml-comics.php", document, 503);
+    setDocument("/mobile-xml-news.php", document, 503);
+
+    ZFFeedManager::sharedManager()->getData();
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 1));
+    settle();
+    m_clock.advance(ZFFeedManager::kFirstRetryDelay);
+    ASSERT_TRUE(waitFor(kComicsDidReloadNotification, 2)) << "no retry after an error status";
+    settle();
+    EXPECT_EQ(storedMedia().count("c1"), 0u);
+
+    setDocument("/mobile-xml-comics.php", document);
+    setDocument("/mobile-xml-news.php", feed({}));
+    m_clock.advance(2 * ZFFeedManager::kFirstRetryDelay);
+    ASSERT_TRUE(kit::testing::runUntil([&] { return storedMedia().count("c1") == 1; }, 15));
+    settle();
+    EXPECT_EQ(posted(kNewsDidReloadNotification), 1);
 }
 
 TEST_F(ZFFeedManagerTest, TheSnapshotsPictureAddressesFollowTheConfiguredServer)
