@@ -18,6 +18,18 @@ const char* attributeTypeName(AttributeType type)
 
 std::optional<size_t> EntityDescription::attributeIndex(std::string_view name) const
 {
+    // Asked for on every attribute read and write: for an entity of a few
+    // dozen attributes, comparing lengths first and then the one or two
+    // names of that length is quicker than hashing the name.
+    if (m_attributes.size() <= 32) {
+        for (size_t i = 0; i < m_attributes.size(); ++i) {
+            const std::string& candidate = m_attributes[i].name;
+            if (candidate.size() == name.size()
+                && std::char_traits<char>::compare(candidate.data(), name.data(), name.size()) == 0)
+                return i;
+        }
+        return std::nullopt;
+    }
     auto it = m_index.find(name);
     if (it == m_index.end())
         return std::nullopt;

@@ -809,6 +809,23 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
         try {
             insertRows(newKeys);
             std::map<std::pair<const EntityDescription*, std::vector<bool>>, SqliteStatement*> updates;
+            // Objects changed together mostly change the same attributes (a
+            // merge sets the same ones on every entry): the last statement
+            // is tried before the map.
+            // Writes the changed attributes of `o` through `update` (made for
+            // exactly those attributes).
+            const auto bindUpdate = [](SqliteStatement& update, const ManagedObject& o) {
+                int index = 1;
+                for (size_t i = 0; i < o.m_changed.size(); ++i)
+                    if (o.m_changed[i])
+                        update.bind(index++, o.m_values[i], false);
+                update.bindInt(index, o.m_id.primaryKey());
+                update.step();
+                update.reset();
+            };
+            const EntityDescription* lastEntity = nullptr;
+            const std::vector<bool>* lastChanged = nullptr;
+            SqliteStatement* lastUpdate = nullptr;
             for (auto& object : m_updated) {
                 auto& o = *object;
                 if (o.m_deleted || o.m_inserted || o.m_id.isTemporaryID())
@@ -817,7 +834,13 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
                     continue;
                 // Only the changed columns: another context's change to a
                 // different attribute of the row stays.
+                if (lastUpdate && lastEntity == &o.entity() && *lastChanged == o.m_changed) {
+                    bindUpdate(*lastUpdate, o);
+                    continue;
+                }
                 auto& slot = updates[{ &o.entity(), o.m_changed }];
+                lastEntity = &o.entity();
+                lastChanged = &o.m_changed;
                 if (!slot) {
                     std::string sql = "UPDATE " + PersistentStore::tableName(o.entity()) + " SET ";
                     bool any = false;
@@ -831,14 +854,8 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
                     }
                     slot = &m_db->cached(sql + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?");
                 }
-                auto& update = *slot;
-                int index = 1;
-                for (size_t i = 0; i < o.m_changed.size(); ++i)
-                    if (o.m_changed[i])
-                        update.bind(index++, o.m_values[i], false);
-                update.bindInt(index, o.m_id.primaryKey());
-                update.step();
-                update.reset();
+                lastUpdate = slot;
+                bindUpdate(*slot, o);
             }
             for (auto& o : m_deleted) {
                 if (o->m_id.isTemporaryID())

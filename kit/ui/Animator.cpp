@@ -350,11 +350,16 @@ void Animator::finishGroup(const std::shared_ptr<AnimationGroup>& group, bool fi
         if (!view || !view->animationState())
             continue;
         auto& list = view->animationState()->animations;
+        const bool resized = std::any_of(list.begin(), list.end(), [&](const auto& a) {
+            return a.group == group && a.property == AnimatedProperty::Bounds;
+        });
         size_t before = list.size();
         list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& a) { return a.group == group; }),
                    list.end());
-        if (list.size() != before)
+        if (resized)
             view->markDirty();
+        else if (list.size() != before)
+            view->markMoved();
     }
     group->live = 0;
     auto completion = std::move(group->completion);
@@ -398,7 +403,14 @@ void Animator::tick()
             it = m_views.erase(it);
             continue;
         }
-        view->markDirty();
+        // A view that only moves, turns, scales or fades draws the same
+        // content: a kept picture of it stays good.
+        // A running fade transition changes what the view itself shows.
+        const auto* state = view->animationState();
+        if (!state || state->animates(AnimatedProperty::Bounds) || !view->transitions().empty())
+            view->markDirty();
+        else
+            view->markMoved();
         ++it;
     }
     if (m_views.empty() && m_link) {

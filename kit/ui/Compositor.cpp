@@ -3,6 +3,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/ui/Transition.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewAnimationState.h"
 #include "kit/ui/ViewRaster.h"
 
 #include <QPainter>
@@ -205,6 +206,110 @@ RasterKey keyFor(const QTransform& t, double opacity, double painterOpacity)
 // a few phone screens at scale 2. A taller subtree is drawn directly.
 constexpr qint64 kMaxRasterPixels = qint64(2048) * 2048;
 
+// The device scale of the frame being drawn (pixels per point).
+thread_local double t_device_scale = 1;
+// Device pixels of exact pictures made in this frame, and how many a
+// frame makes before pictures from a finished zoom stand in for the rest.
+thread_local qint64 t_remade_pixels = 0;
+constexpr qint64 kRemakeBudget = 300'000;
+// Drawing ahead of time (Compositor::prepare): pictures are made at once.
+thread_local bool t_preparing = false;
+// How many exact pictures are being made, one inside the other.
+thread_local int t_exact_making = 0;
+// How many of the views being drawn (the current one and its ancestors)
+// have a transform animation running.
+thread_local int t_zooming = 0;
+
+// Whether `t` only scales (by positive factors) and moves.
+bool scalesOnly(const QTransform& t)
+{
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+}
+
+void drawPicture(QPainter& painter, const ViewRaster& raster, const QTransform& t, double opacity)
+{
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(raster.origin.x(), raster.origin.y()) * raster.madeAt.inverted()
+                              * t);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), raster.image);
+    painter.restore();
+}
+
+// Draws `view` into its picture at device transform `t`.
+bool makePicture(QPainter& painter, const View& view, ViewRaster& raster, const QTransform& t, double opacity)
+{
+    const QRect device = t.mapRect(drawnExtent(view)).toAlignedRect();
+    if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxRasterPixels)
+        return false;
+    if (raster.image.size() != device.size())
+        raster.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+    raster.image.fill(Qt::transparent);
+    {
+        QPainter layer(&raster.image);
+        layer.setRenderHints(painter.renderHints());
+        layer.setOpacity(raster.motion ? 1.0 : painter.opacity());
+        layer.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
+        Compositor::drawContents(layer, view, opacity);
+    }
+    raster.madeAt = t;
+    raster.origin = device.topLeft();
+    return true;
+}
+
+// How much larger than it was made a picture is drawn while its view zooms.
+constexpr double kMostEnlarged = 1.5;
+
+// A still subtree that zooms (its scale changed since the last frame, as
+// under the side menu's opening) is drawn from one picture, resampled,
+// instead of drawing the whole subtree at each new scale, as a layer kept
+// as a bitmap moves. A picture serves while it is drawn at most half as
+// large again as it was made (beyond, it would look soft); a new one is
+// made at the device's own scale at least, with room to grow when the
+// view grows. Once the view rests, the exact picture takes over.
+bool drawZooming(QPainter& painter, const View& view, ViewRaster& raster, const QTransform& t, double opacity,
+                 const RasterKey& key, std::uint64_t generation)
+{
+    constexpr double kSame = 1e-6;
+    const RasterKey& last = raster.seenKey;
+    // What goes into an exact picture is drawn exactly.
+    if (!scalesOnly(t) || t_exact_making > 0 || t_preparing)
+        return false;
+    const bool scaled = raster.seenGeneration == generation && last.valid && last.m12 == 0 && last.m21 == 0
+        && (std::abs(key.m11 - last.m11) >= kSame || std::abs(key.m22 - last.m22) >= kSame);
+    // Under an ancestor whose scale animates, the next frames will differ:
+    // the first draw already makes the picture.
+    const bool firstUnderZoom = t_zooming > 0 && raster.seenGeneration != generation;
+    if (!scaled && !firstUnderZoom)
+        return false;
+    const bool usable = raster.valid && raster.generation == generation && scalesOnly(raster.madeAt)
+        && t.m11() <= raster.madeAt.m11() * kMostEnlarged && t.m22() <= raster.madeAt.m22() * kMostEnlarged
+        && (raster.motion || (key.opacity <= raster.key.opacity && raster.key.opacity > 0));
+    if (!usable) {
+        const double room = scaled && (key.m11 > last.m11 + kSame || key.m22 > last.m22 + kSame) ? 1.5 : 1.0;
+        const double factor = std::max({ room, t_device_scale / t.m11(), t_device_scale / t.m22() });
+        // At whole pixels: the views inside fall on the same fractions of a
+        // pixel as at rest, so their own kept pictures serve.
+        QTransform at = t;
+        at.setMatrix(t.m11() * factor, 0, 0, 0, t.m22() * factor, 0, std::round(t.dx()), std::round(t.dy()), 1);
+        raster.motion = true;
+        raster.valid = false;
+        if (!makePicture(painter, view, raster, at, 1.0)) {
+            raster.image = QImage();
+            return false;
+        }
+        raster.generation = generation;
+        raster.key = key;
+        raster.valid = true;
+    }
+    raster.seenKey = key;
+    raster.seenGeneration = generation;
+    // A motion picture is drawn at full opacity; an exact one has its own
+    // in it already.
+    drawPicture(painter, raster, t, raster.motion ? opacity : opacity / raster.key.opacity);
+    return true;
+}
+
 // Draws a rasterized view from its picture, making the picture first when
 // the view was drawn the same way last time; false when the caller should
 // draw it directly. The painter is in the view's bounds' coordinates.
@@ -217,29 +322,39 @@ bool drawRasterized(QPainter& painter, const View& view, double opacity)
     ViewRaster& raster = const_cast<View&>(view).ensureRaster();
     const std::uint64_t generation = view.contentGeneration();
     const QPoint whole(int(std::floor(t.dx())), int(std::floor(t.dy())));
-    if (!raster.valid || raster.generation != generation || !raster.key.matches(key)) {
+    if (!raster.valid || raster.motion || raster.generation != generation || !raster.key.matches(key)) {
+        if (drawZooming(painter, view, raster, t, opacity, key, generation))
+            return true;
+        // Inside an exact picture being made everything is still (its
+        // content did not change since the last frame): the views in it
+        // keep pictures of their own at once.
+        const bool stable = t_preparing || t_exact_making > 0
+            || (raster.seenGeneration == generation && raster.seenKey.matches(key));
+        // Where a zoom just ended, its picture stands in while the exact
+        // pictures are made a few per frame, so the frame after a zoom
+        // does not redraw every view that took part in it.
+        if (stable && t_exact_making == 0 && !t_preparing && t_remade_pixels >= kRemakeBudget && raster.valid
+            && raster.motion && raster.generation == generation && scalesOnly(t)
+            && t.m11() <= raster.madeAt.m11() * kMostEnlarged && t.m22() <= raster.madeAt.m22() * kMostEnlarged) {
+            drawPicture(painter, raster, t, opacity);
+            return true;
+        }
         raster.valid = false;
-        if (raster.seenGeneration != generation || !raster.seenKey.matches(key)) {
+        if (!stable) {
             raster.seenKey = key;
             raster.seenGeneration = generation;
             // Nothing to reuse for a while: let the memory go.
             raster.image = QImage();
             return false;
         }
-        const QRect device = t.mapRect(drawnExtent(view)).toAlignedRect();
-        if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxRasterPixels)
+        raster.motion = false;
+        ++t_exact_making;
+        const bool made = makePicture(painter, view, raster, t, opacity);
+        --t_exact_making;
+        if (!made)
             return false;
-        if (raster.image.size() != device.size())
-            raster.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-        raster.image.fill(Qt::transparent);
-        {
-            QPainter layer(&raster.image);
-            layer.setRenderHints(painter.renderHints());
-            layer.setOpacity(painter.opacity());
-            layer.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
-            Compositor::drawContents(layer, view, opacity);
-        }
-        raster.offset = device.topLeft() - whole;
+        t_remade_pixels += qint64(raster.image.width()) * raster.image.height();
+        raster.offset = raster.origin - whole;
         raster.key = key;
         raster.generation = generation;
         raster.valid = true;
@@ -287,11 +402,29 @@ void Compositor::renderTree(const View& root, double scale, bool transparent, QI
     painter.scale(scale, scale);
     painter.translate(-b.x(), -b.y());
     const bool outer = t_use_rasters;
+    const double outerScale = t_device_scale;
+    const int outerZooming = t_zooming;
+    const qint64 outerRemade = t_remade_pixels;
+    t_remade_pixels = 0;
     t_use_rasters = keepRasters;
+    t_device_scale = scale;
+    t_zooming = 0;
     if (!root.isHidden())
         drawContents(painter, root, root.presentationAlpha());
     t_use_rasters = outer;
+    t_device_scale = outerScale;
+    t_zooming = outerZooming;
+    t_remade_pixels = outerRemade;
     painter.end();
+}
+
+void Compositor::prepare(const View& root, double scale)
+{
+    const bool outer = t_preparing;
+    t_preparing = true;
+    QImage scratch;
+    renderTree(root, scale, true, scratch, true);
+    t_preparing = outer;
 }
 
 void Compositor::drawView(QPainter& painter, const View& view, double inheritedOpacity)
@@ -312,8 +445,11 @@ void Compositor::drawView(QPainter& painter, const View& view, double inheritedO
         painter.setTransform(t.toQTransform(), true);
         painter.translate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y());
     }
+    const bool zooms = view.animationState() && view.animationState()->animates(AnimatedProperty::Transform);
+    t_zooming += zooms;
     if (!(t_use_rasters && view.shouldRasterize() && drawRasterized(painter, view, opacity)))
         drawContents(painter, view, opacity);
+    t_zooming -= zooms;
     painter.restore();
 }
 

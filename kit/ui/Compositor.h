@@ -22,6 +22,10 @@ public:
     // `keepRasters`, rasterized views are drawn from their kept pictures
     // (View::shouldRasterize).
     static void renderTree(const View& root, double scale, bool transparent, QImage& image, bool keepRasters = false);
+    // Makes the kept pictures of the rasterized views under `root` (a view
+    // not yet shown, such as a menu) at `scale`, so that its first frames
+    // on screen draw from them instead of drawing everything at once.
+    static void prepare(const View& root, double scale);
     // Draws `view` with its transform about its centre and its subviews;
     // the painter is in the coordinates of the view's superview.
     static void drawView(QPainter& painter, const View& view, double inheritedOpacity);

@@ -35,6 +35,9 @@ void Label::setText(const std::string& text)
 
 void Label::setAttributedText(std::optional<AttributedString> text)
 {
+    // The same text again (a list reloading its rows) keeps what was drawn.
+    if (text && text == m_attributed)
+        return;
     m_text = text ? text->string() : std::string();
     m_attributed = std::move(text);
     setNeedsDisplay();
@@ -42,12 +45,16 @@ void Label::setAttributedText(std::optional<AttributedString> text)
 
 void Label::setFont(const Font& font)
 {
+    if (font == m_style.font)
+        return;
     m_style.font = font;
     setNeedsDisplay();
 }
 
 void Label::setTextColor(const Color& color)
 {
+    if (color == m_style.color)
+        return;
     m_style.color = color;
     setNeedsDisplay();
 }

@@ -94,8 +94,11 @@ public:
         unhighlight();
         auto visible = std::move(m_visible);
         m_visible.clear();
-        for (auto& [path, cell] : visible)
-            enqueue(cell);
+        // Last row first: the free cells are handed out last in, first out,
+        // so after a reload each row gets its own cell back where it can,
+        // with what it drew.
+        for (auto it = visible.rbegin(); it != visible.rend(); ++it)
+            enqueue(it->second);
         dropDisappearing(enqueue);
     }
 

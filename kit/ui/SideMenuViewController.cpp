@@ -1,6 +1,8 @@
 #include "kit/ui/SideMenuViewController.h"
 
+#include "kit/foundation/Timer.h"
 #include "kit/graphics/AffineTransform.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -19,6 +21,9 @@ namespace {
 constexpr double kPanThreshold = 10;
 // The menu starts this much larger and shrinks into place as it shows.
 constexpr double kMenuStartScale = 1.5;
+// How long after the container is made its menu is drawn ahead of its
+// first showing (after the launch's own work).
+constexpr double kPrepareDelay = 1.0;
 
 // The container's own view: it keeps the two layers sized and turns a
 // horizontal drag into the menu's motion.
@@ -111,6 +116,12 @@ private:
 
 } // namespace
 
+SideMenuViewController::~SideMenuViewController()
+{
+    if (m_prepare_timer)
+        m_prepare_timer->invalidate();
+}
+
 std::shared_ptr<SideMenuViewController> SideMenuViewController::make(std::shared_ptr<ViewController> content,
                                                                      std::shared_ptr<ViewController> leftMenu)
 {
@@ -145,6 +156,25 @@ void SideMenuViewController::loadView()
     if (m_content)
         attachContent(m_content);
     applyProgress(m_progress);
+    std::weak_ptr<ViewController> weak = self();
+    m_prepare_timer = Timer::scheduled(kPrepareDelay, false, [weak](Timer&) {
+        if (auto me = std::static_pointer_cast<SideMenuViewController>(weak.lock()))
+            me->prepareMenuAhead();
+    });
+}
+
+void SideMenuViewController::prepareMenuAhead()
+{
+    m_prepare_timer = nullptr;
+    if (!m_menu || m_menu_attached || !m_menu_container)
+        return;
+    // The menu's rows are drawn once now, so the first frames of its
+    // opening show kept pictures instead of drawing every row at once.
+    auto v = m_menu->view();
+    v->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    v->setFrame(m_menu_container->bounds());
+    v->layoutIfNeeded();
+    Compositor::prepare(*v, Screen::main().scale());
 }
 
 std::shared_ptr<View> SideMenuViewController::contentContainerView()

@@ -10,6 +10,7 @@
 namespace kit {
 
 class Control;
+class Timer;
 class View;
 
 // A container with a content controller and a menu that lies beneath it at
@@ -24,6 +25,8 @@ class View;
 class SideMenuViewController : public ViewController {
 public:
     static constexpr double kDefaultAnimationDuration = 0.35;
+
+    ~SideMenuViewController() override;
 
     static std::shared_ptr<SideMenuViewController> make(std::shared_ptr<ViewController> content,
                                                         std::shared_ptr<ViewController> leftMenu);
@@ -104,6 +107,7 @@ protected:
 private:
     void attachContent(const std::shared_ptr<ViewController>& content);
     void prepareMenu();
+    void prepareMenuAhead();
     void applyProgress(double progress);
     // `announce`: tell the menu and the delegate when it gets there.
     void animateTo(bool visible, bool animated, bool announce = true);
@@ -119,6 +123,7 @@ private:
     std::shared_ptr<View> m_menu_container;
     std::shared_ptr<View> m_content_container;
     std::shared_ptr<Control> m_content_cover;
+    std::shared_ptr<Timer> m_prepare_timer;
 
     double m_duration { kDefaultAnimationDuration };
     double m_content_scale { 0.7 };

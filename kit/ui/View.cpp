@@ -283,7 +283,10 @@ void View::detachFromSuperview()
     auto& list = super->m_subviews;
     list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& v) { return v.get() == this; }), list.end());
     m_superview.reset();
-    super->markDirty();
+    if (drawsNothing())
+        super->markMoved();
+    else
+        super->markDirty();
 }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index)
@@ -297,10 +300,13 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index)
         auto& list = m_subviews;
         auto it = std::find(list.begin(), list.end(), view);
         size_t from = size_t(it - list.begin());
-        list.erase(it);
         if (index > from)
             --index;
-        list.insert(list.begin() + std::ptrdiff_t(std::min(index, list.size())), view);
+        index = std::min(index, list.size() - 1);
+        if (index == from)
+            return; // already there (a layout bringing a view to the front again)
+        list.erase(it);
+        list.insert(list.begin() + std::ptrdiff_t(index), view);
         markDirty();
         return;
     }
@@ -318,8 +324,20 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index)
     if (window_changes)
         notifyDidMoveToWindow(*view);
     didAddSubview(view);
+    // A view that draws nothing (a transparent cover that catches taps)
+    // changes no kept picture of its new ancestors.
     view->setNeedsLayout();
-    markDirty();
+    if (view->drawsNothing())
+        markMoved();
+    else
+        markDirty();
+}
+
+bool View::drawsNothing() const
+{
+    return !drawsContent() && !drawsOverlay() && (!m_background || m_background->a <= 0)
+        && (m_border_width <= 0 || m_border_color.a <= 0) && m_shadow_opacity <= 0 && m_subviews.empty()
+        && m_transitions.empty();
 }
 
 void View::addSubview(const std::shared_ptr<View>& view)
@@ -520,7 +538,10 @@ std::shared_ptr<View> View::hitTest(const Point& p, const Event* event)
 void View::setNeedsLayout()
 {
     m_needs_layout = true;
-    markDirty();
+    // What a layout changes marks itself (frames, subviews); a kept picture
+    // of this view stays good until then.
+    if (auto w = m_window.lock())
+        w->setNeedsRedraw();
 }
 
 void View::layoutIfNeeded()
@@ -533,6 +554,9 @@ void View::layoutIfNeeded()
         layoutSubviews();
         if (controller)
             controller->dispatchDidLayoutSubviews();
+        // A view that draws itself may draw from what its layout worked out.
+        if (drawsContent() || drawsOverlay())
+            markDirty();
     }
     auto subviews = m_subviews;
     for (const auto& sub : subviews)

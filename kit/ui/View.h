@@ -228,6 +228,9 @@ public:
         return m_transitions;
     }
     void markDirty();
+    // What this view draws itself is unchanged, but where or how faintly it
+    // is drawn in its superview changed (its centre, transform or alpha).
+    void markMoved();
     // The compositor's picture of this rasterized view (null until drawn).
     ViewRaster* raster() const { return m_raster.get(); }
     ViewRaster& ensureRaster();
@@ -253,9 +256,9 @@ private:
     void resizeSubviews(const Size& oldSize);
     void autoresize(const Size& oldSuperSize, const Size& newSuperSize);
     void detachFromSuperview();
-    // What this view draws itself is unchanged, but where or how faintly it
-    // is drawn in its superview changed (its centre, transform or alpha).
-    void markMoved();
+    // Neither it nor anything in it puts a pixel on screen, whatever its
+    // geometry.
+    bool drawsNothing() const;
     void bumpContentGenerations(bool includingSelf);
 
     Rect m_bounds;

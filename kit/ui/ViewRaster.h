@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QTransform>
 
 #include <cstdint>
 
@@ -26,7 +27,9 @@ struct RasterKey {
 // A picture is made only when the view is drawn twice in a row with the
 // same key and nothing in it changed between, so a subtree that changes
 // on every frame (an animation, a scrolling list's content) is drawn
-// directly, without the cost of a picture nobody reuses.
+// directly, without the cost of a picture nobody reuses. A still subtree
+// that zooms (an ancestor's scale animating) is drawn from one picture,
+// resampled, until it rests.
 struct ViewRaster {
     QImage image;
     // Where the picture's top left lies, relative to the whole pixels of the
@@ -35,6 +38,14 @@ struct ViewRaster {
     RasterKey key;
     std::uint64_t generation { 0 };
     bool valid { false };
+    // The device transform the picture was drawn with, and where its top
+    // left lies on the device then: a picture can be drawn again under
+    // another scale while the view zooms.
+    QTransform madeAt;
+    QPoint origin;
+    // Made while the view was zooming: drawn at full opacity (the draw
+    // applies the view's), and used only until the view rests.
+    bool motion { false };
     // The last draw without a picture.
     RasterKey seenKey;
     std::uint64_t seenGeneration { 0 };

@@ -279,6 +279,133 @@ TEST_F(Compositing, RasterizedSubtreeLooksAsDrawnDirectlyAndFollowsItsChanges)
     EXPECT_NE(at(window->render(), cell->frame().minX() + 40, cell->frame().minY() + 40), before);
 }
 
+namespace {
+
+// A rasterized screen-sized container (as the side menu's content) holding
+// rasterized cells: a picture with a border and a tilted label.
+struct ZoomScene {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<View> container;
+    std::vector<std::shared_ptr<View>> cells;
+
+    ZoomScene()
+    {
+        Screen::main().setScale(2);
+        window = Window::make(Rect(0, 0, 320, 568));
+        window->setBackgroundColor(Color::white());
+        window->setRedrawRequestHandler([] {});
+        container = View::make(window->bounds());
+        container->setBackgroundColor(Color(0.9, 0.9, 1.0, 1.0));
+        container->setShouldRasterize(true);
+        for (int i = 0; i < 4; ++i) {
+            auto cell = View::make(Rect(10.3 + 150 * (i % 2), 20.7 + 150 * (i / 2), 107, 107));
+            cell->setBackgroundColor(Color::white());
+            auto picture = GreenView::make(Rect(4, 4, 99, 99));
+            picture->setBorderWidth(2);
+            picture->setBorderColor(Color::darkGrey());
+            auto label = View::make(Rect(20, 70, 60, 20));
+            label->setBackgroundColor(Color::red());
+            label->setTransform(AffineTransform::makeRotation(-0.1));
+            cell->addSubview(picture);
+            cell->addSubview(label);
+            cell->setShouldRasterize(true);
+            container->addSubview(cell);
+            cells.push_back(cell);
+        }
+        window->addSubview(container);
+    }
+
+    QImage frame()
+    {
+        window->setNeedsRedraw();
+        return window->render();
+    }
+};
+
+} // namespace
+
+TEST_F(Compositing, ZoomingSubtreeIsDrawnFromOnePictureAndRestsAsDrawnDirectly)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    scene.frame();
+    scene.frame();
+    ASSERT_TRUE(scene.container->raster() && scene.container->raster()->valid);
+    const qint64 atRest = scene.container->raster()->image.cacheKey();
+
+    // Shrinking step by step (a side menu opening): the picture it had at
+    // rest serves every step, and the frame looks like the tree drawn at
+    // that scale.
+    for (double s : { 0.95, 0.9, 0.8, 0.75, 0.7 }) {
+        scene.container->setTransform(AffineTransform::makeScale(s, s));
+        const QImage shown = scene.frame();
+        EXPECT_EQ(scene.container->raster()->image.cacheKey(), atRest) << "scale " << s;
+        const QImage direct = Compositor::renderTree(*scene.window, 2);
+        const Point inGreen = scene.cells[0]->convertPointTo({ 30, 30 }, nullptr);
+        EXPECT_EQ(at(shown, inGreen.x, inGreen.y), at(direct, inGreen.x, inGreen.y)) << "scale " << s;
+    }
+
+    // At rest again, the frames are what drawing the tree directly gives,
+    // the cells inside included.
+    for (int frame = 0; frame < 4; ++frame)
+        scene.frame();
+    EXPECT_FALSE(scene.container->raster()->motion);
+    EXPECT_LE(largestDifference(scene.frame(), Compositor::renderTree(*scene.window, 2)), 2);
+
+    // Growing back (the menu closing) up to half as large again, the rest
+    // picture still serves.
+    const qint64 small = scene.container->raster()->image.cacheKey();
+    for (double s : { 0.8, 0.9, 1.0 }) {
+        scene.container->setTransform(AffineTransform::makeScale(s, s));
+        scene.frame();
+        EXPECT_EQ(scene.container->raster()->image.cacheKey(), small) << "scale " << s;
+    }
+    for (int frame = 0; frame < 4; ++frame)
+        scene.frame();
+    EXPECT_LE(largestDifference(scene.frame(), Compositor::renderTree(*scene.window, 2)), 2);
+}
+
+TEST_F(Compositing, SubtreeFirstShownUnderARunningZoomKeepsOnePicture)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    scene.container->removeFromSuperview();
+    scene.container->setTransform(AffineTransform::makeScale(1.5, 1.5));
+    scene.window->addSubview(scene.container);
+    View::animate(
+        0.35, 0, Animation::CurveEaseInOut, [&] { scene.container->setTransform(AffineTransform::identity()); },
+        nullptr);
+    clock.advance(0.02);
+    scene.frame();
+    ASSERT_TRUE(scene.container->raster() && scene.container->raster()->valid) << "made at the first frame";
+    const qint64 first = scene.container->raster()->image.cacheKey();
+    while (scene.container->hasAnimations()) {
+        clock.advance(1.0 / 60);
+        scene.frame();
+        if (scene.container->hasAnimations()) {
+            EXPECT_EQ(scene.container->raster()->image.cacheKey(), first);
+        }
+    }
+    for (int frame = 0; frame < 4; ++frame)
+        scene.frame();
+    EXPECT_LE(largestDifference(scene.frame(), Compositor::renderTree(*scene.window, 2)), 2);
+}
+
+TEST_F(Compositing, PreparedSubtreeShowsItsPicturesFromItsFirstFrame)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    scene.container->removeFromSuperview();
+    scene.container->layoutIfNeeded();
+    Compositor::prepare(*scene.container, 2);
+    ASSERT_TRUE(scene.cells[0]->raster() && scene.cells[0]->raster()->valid);
+    const qint64 prepared = scene.cells[0]->raster()->image.cacheKey();
+    scene.window->addSubview(scene.container);
+    const QImage shown = scene.frame();
+    EXPECT_EQ(scene.cells[0]->raster()->image.cacheKey(), prepared);
+    EXPECT_LE(largestDifference(shown, Compositor::renderTree(*scene.window, 2)), 2);
+}
+
 TEST_F(Compositing, ShadowUnderOpaqueSubviewsLooksLikeTheWholeShadow)
 {
     Screen::main().setScale(2);

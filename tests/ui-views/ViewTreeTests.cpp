@@ -1,7 +1,10 @@
+#include "kit/graphics/AttributedString.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,53 @@ TEST(ViewTree, LayoutRunsOncePerRequestAndOnSizeChanges)
     v->setFrame(Rect(0, 0, 20, 10));
     v->layoutIfNeeded();
     EXPECT_EQ(log.size(), 1u);
+}
+
+// A kept picture of a subtree lasts while the subtree's content
+// generation stays: steps that leave every pixel as it was keep it, and
+// steps that change a pixel end it.
+TEST(ViewTree, ContentGenerationCountsOnlyChangesThatShow)
+{
+    auto parent = View::make(Rect(0, 0, 100, 100));
+    auto label = Label::make(Rect(0, 0, 100, 20));
+    auto back = View::make(Rect(0, 30, 10, 10));
+    back->setBackgroundColor(Color::red());
+    parent->addSubview(back);
+    parent->addSubview(label);
+    const AttributedString text("Comics", TextAttributes {});
+    label->setAttributedText(text);
+    label->setFont(Font::named("Helvetica Neue", 20));
+    label->setTextColor(Color::white());
+
+    auto cover = View::make(parent->bounds()); // catches taps, draws nothing
+    auto coloured = View::make(Rect(0, 0, 5, 5));
+    coloured->setBackgroundColor(Color::black());
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool shows;
+    } steps[] = {
+        { "the same text again", [&] { label->setAttributedText(text); }, false },
+        { "the same font and colour again",
+          [&] {
+              label->setFont(Font::named("Helvetica Neue", 20));
+              label->setTextColor(Color::white());
+          },
+          false },
+        { "the front view brought to the front", [&] { parent->bringSubviewToFront(label); }, false },
+        { "a layout asked for", [&] { parent->setNeedsLayout(); }, false },
+        { "a view that draws nothing added", [&] { parent->addSubview(cover); }, false },
+        { "a view that draws nothing removed", [&] { cover->removeFromSuperview(); }, false },
+        { "another text", [&] { label->setAttributedText(AttributedString("News", TextAttributes {})); }, true },
+        { "another order", [&] { parent->bringSubviewToFront(back); }, true },
+        { "a coloured view added", [&] { parent->addSubview(coloured); }, true },
+        { "a coloured view removed", [&] { coloured->removeFromSuperview(); }, true },
+    };
+    for (const auto& step : steps) {
+        const auto before = parent->contentGeneration();
+        step.run();
+        EXPECT_EQ(parent->contentGeneration() != before, step.shows) << step.step;
+    }
 }
 
 TEST(ViewTree, WindowDeliversATapToTheHitViewAndLetsAnAncestorTakeADragOver)
