@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <time.h>
@@ -105,9 +106,36 @@ protected:
     }
 };
 
+// A fresh home for one run, removed with all the run put there when the run
+// ends, also when it fails; its runtime folder keeps the sound library's
+// PulseAudio client from making a /tmp/pulse-* folder that would outlive it.
+struct Home {
+    std::filesystem::path path;
+
+    explicit Home(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path / "run");
+        std::filesystem::permissions(path / "run", std::filesystem::perms::owner_all);
+        setenv("HOME", path.c_str(), 1);
+        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (path / "cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (path / "run").c_str(), 1);
+    }
+    ~Home()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+};
+
 // Launches the application (no content server: the feeds fail quietly)
 // with a fresh home; `frames` counts the frames drawn.
 struct App {
+    Home home; // first, so it goes last
     std::unique_ptr<QApplication> qt;
     TimingPump* pump { nullptr };
     std::shared_ptr<ZFAppDelegate> delegate;
@@ -121,14 +149,9 @@ struct App {
     // the store); without a presenter nothing paints but the caller.
     App(int argc, char** argv, const std::string& name, const std::function<void()>& prepare = {},
         bool withPresenter = true)
+        : home(name)
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        const auto home = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
         qt = std::make_unique<QApplication>(argc, argv);
         auto owned = std::make_unique<TimingPump>();
         pump = owned.get();

@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +51,20 @@ namespace {
 std::string g_self;
 // A prepared home per number of items.
 std::map<int, std::string> g_homes;
+
+void removeHomes()
+{
+    std::error_code ignored;
+    for (auto& [items, home] : g_homes)
+        std::filesystem::remove_all(home, ignored);
+}
+
+// Stops the run, leaving no home behind.
+[[noreturn]] void fail()
+{
+    removeHomes();
+    std::abort();
+}
 
 // Leaves the process once a top-level window has painted its first frame.
 class FirstFrameExit : public QObject {
@@ -112,6 +127,9 @@ void useHome(const std::string& home)
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    // Without one, the sound library's PulseAudio client makes a
+    // /tmp/pulse-* folder that outlives the home.
+    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
 }
 
 // A home of its own whose store holds `items` comics, shorts and news posts.
@@ -122,6 +140,11 @@ void prepareHome(int items)
         std::abort();
     const std::string home = pattern;
     g_homes[items] = home;
+    std::error_code failed;
+    std::filesystem::create_directory(home + "/run", failed);
+    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all, failed);
+    if (failed)
+        fail();
     useHome(home);
     ::setenv("ZORVANE_RESOURCES_DIR", ZORVANE_RESOURCES_DIR, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -151,13 +174,13 @@ double timeChild(const char* mode)
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, args, environ) != 0)
-        std::abort();
+        fail();
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the %s child failed\n", mode);
-        std::abort();
+        fail();
     }
     return seconds;
 }
@@ -231,8 +254,6 @@ int main(int argc, char** argv)
                     "ratio %.2f to the floor + %.0f ms (limit 1.0)\n",
                     items, f.application, f.floor, f.application - f.floor, ratio, allowanceMs(items));
     }
-    std::error_code ignored;
-    for (auto& [items, home] : g_homes)
-        std::filesystem::remove_all(home, ignored);
+    removeHomes();
     return within ? 0 : 2;
 }

@@ -3,6 +3,10 @@
 // gets a home of its own (so the store, user defaults and caches of one test
 // never meet another's), and when it ends, the background work it started
 // is let finish and every process-wide state goes back to its launch value.
+// Whatever a test makes on disk goes inside its home, so removing the home
+// leaves nothing behind: the runtime folder (without one, the sound
+// library's PulseAudio client makes /tmp/pulse-* folders that outlive the
+// home linking to them) and the test framework's temporary folder too.
 
 #include "kit/foundation/Error.h"
 #include "kit/foundation/ProcessState.h"
@@ -29,8 +33,10 @@ std::string makeTemporaryHome()
     if (!::mkdtemp(pattern.data()))
         return {};
     std::filesystem::path home = pattern;
-    for (const char* sub : { ".local/share", ".config", ".cache" })
+    for (const char* sub : { ".local/share", ".config", ".cache", ".run", "tmp" })
         std::filesystem::create_directories(home / sub);
+    // A runtime folder is its owner's alone, or clients refuse it.
+    std::filesystem::permissions(home / ".run", std::filesystem::perms::owner_all);
     return home.string();
 }
 
@@ -41,6 +47,8 @@ void useHome(const std::string& home)
     ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/.run").c_str(), 1);
+    ::setenv("TEST_TMPDIR", (home + "/tmp/").c_str(), 1);
 }
 
 void removeHome(const std::string& home)
