@@ -213,19 +213,9 @@ std::optional<kit::Date> ZFFeedManager::latestDate()
 
 void ZFFeedManager::getNews()
 {
-    auto url = ZFAPIManager::configuredURLForPath("/mobile-xml-news.php");
-    ZFAPIManager::sharedInstance()->getResponseAtURL(
-        url,
-        [self = shared_from_this(), url](std::optional<std::string> data, std::optional<int> status,
-                                         std::optional<kit::Error> transferError) {
-            const std::optional<kit::Error> error = failure(status, std::move(transferError));
-            self->fetchEnded(error.has_value());
-            if (error) {
-                logFetchFailure("news", url, *error);
-                return;
-            }
-            self->m_feed_queue->async([self, data = data.value_or("")] { self->mergeNews(data); });
-        });
+    auto self = shared_from_this();
+    fetchFeed(
+        "news", "/mobile-xml-news.php", [] {}, [self](std::string data) { self->mergeNews(data); });
 }
 
 void ZFFeedManager::getComicsWithTimestamp(long since)
@@ -233,23 +223,32 @@ void ZFFeedManager::getComicsWithTimestamp(long since)
     std::string path = "/mobile-xml-comics.php";
     if (since >= 1)
         path += "?since=" + std::to_string(since);
+    auto self = shared_from_this();
+    fetchFeed(
+        "comics", path, [] { kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification); },
+        [self](std::string data) {
+            self->processComicsFromData(data);
+            self->setStarted(true);
+            announce(kComicsDidReloadNotification);
+        });
+}
+
+void ZFFeedManager::fetchFeed(const char* feed, const std::string& path, std::function<void()> failed,
+                              std::function<void(std::string)> merge)
+{
     auto url = ZFAPIManager::configuredURLForPath(path);
     ZFAPIManager::sharedInstance()->getResponseAtURL(
         url,
-        [self = shared_from_this(), url](std::optional<std::string> data, std::optional<int> status,
-                                         std::optional<kit::Error> transferError) {
+        [self = shared_from_this(), feed, url, failed = std::move(failed), merge = std::move(merge)](
+            std::optional<std::string> data, std::optional<int> status, std::optional<kit::Error> transferError) {
             const std::optional<kit::Error> error = failure(status, std::move(transferError));
             self->fetchEnded(error.has_value());
             if (error) {
-                logFetchFailure("comics", url, *error);
-                kit::NotificationCenter::defaultCenter().post(kComicsDidReloadNotification);
+                logFetchFailure(feed, url, *error);
+                failed();
                 return;
             }
-            self->m_feed_queue->async([self, data = data.value_or("")] {
-                self->processComicsFromData(data);
-                self->setStarted(true);
-                announce(kComicsDidReloadNotification);
-            });
+            self->m_feed_queue->async([merge, data = data.value_or("")] { merge(data); });
         });
 }
 

@@ -4,6 +4,7 @@
 #include "kit/foundation/DispatchQueue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ private:
     template<typename Item>
     bool mergeEntries(const std::string& data);
     void installMonitorOnce();
+    // Fetches one feed. An answer that is no feed (a failed transfer or an
+    // error status) is logged and `failed` runs on the main thread; a feed's
+    // body goes to `merge` on the feed queue.
+    void fetchFeed(const char* feed, const std::string& path, std::function<void()> failed,
+                   std::function<void(std::string)> merge);
     // Main thread: a fetch of either feed has ended.
     void fetchEnded(bool failed);
 

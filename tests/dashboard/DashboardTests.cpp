@@ -104,6 +104,16 @@ protected:
         return post;
     }
     std::string newsText() { return dashboard().newsItemCell()->attributedString().plainText(); }
+    // The comics feed was asked for and all three rows show the newest items.
+    bool rowsFilledFromTheServer()
+    {
+        const auto asked = server().requests();
+        const bool comicsAsked = std::any_of(asked.begin(), asked.end(),
+                                             [](const auto& r) { return r.path == "/mobile-xml-comics.php"; });
+        auto& board = dashboard();
+        return comicsAsked && board.latestNewsItem() && board.latestShortItem()
+            && board.latestComicItem() == newest("comic");
+    }
     std::shared_ptr<kit::ViewController> topOfStack() { return app().dashboardController()->topViewController(); }
 };
 
@@ -306,15 +316,7 @@ TEST_F(DashboardTest, AServerThatIsDownAtLaunchFillsTheRowsOnceItComesUp)
     server().setHandler(noNotices);
     server().clearRequests();
     ASSERT_TRUE(server().start(port));
-    ASSERT_TRUE(harness().runUntil(
-        [&] {
-            const auto asked = server().requests();
-            const bool comicsAsked = std::any_of(asked.begin(), asked.end(),
-                                                 [](const auto& r) { return r.path == "/mobile-xml-comics.php"; });
-            return comicsAsked && board.latestNewsItem() && board.latestShortItem()
-                && board.latestComicItem() == newest("comic");
-        },
-        ZFFeedManager::kFirstRetryDelay * 8));
+    ASSERT_TRUE(harness().runUntil([&] { return rowsFilledFromTheServer(); }, ZFFeedManager::kFirstRetryDelay * 8));
     settle();
     EXPECT_NE(newsText(), nothing);
     EXPECT_FALSE(board.newsItemCell()->dateLabel()->text().empty());
@@ -348,15 +350,7 @@ TEST_F(DashboardTest, AnErrorPageAtLaunchIsNoFeedAndTheRowsFillOnceTheServerAnsw
     // The server comes up behind the proxy; only the retries can find it.
     server().clearRequests();
     server().setHandler(noNotices);
-    ASSERT_TRUE(harness().runUntil(
-        [&] {
-            const auto asked = server().requests();
-            const bool comicsAsked = std::any_of(asked.begin(), asked.end(),
-                                                 [](const auto& r) { return r.path == "/mobile-xml-comics.php"; });
-            return comicsAsked && board.latestNewsItem() && board.latestShortItem()
-                && board.latestComicItem() == newest("comic");
-        },
-        60));
+    ASSERT_TRUE(harness().runUntil([&] { return rowsFilledFromTheServer(); }, 60));
     settle();
     EXPECT_FALSE(board.newsItemCell()->indicator()->isAnimating());
 }
