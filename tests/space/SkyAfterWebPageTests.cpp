@@ -20,8 +20,6 @@
 #include "kit/ui/Window.h"
 #include "kit/web/WebView.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <functional>
@@ -58,15 +56,7 @@ protected:
     // application's own time moves with them, a frame at a time.
     bool pumpUntil(const std::function<bool()>& condition, double seconds = 60)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > seconds * 1000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            harness().advance(1.0 / 60);
-        }
-        return true;
+        return harness().runInRealTimeUntil(condition, seconds);
     }
 
     std::unique_ptr<kit::platform::WindowPresenter> m_presenter;

@@ -17,9 +17,6 @@
 #include "kit/web/WebView.h"
 #include "tools/contentserver/ContentServer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,15 +98,7 @@ protected:
     // Qt's events (the engine's reports) and the kit run loop, in real time.
     bool pumpUntil(const std::function<bool()>& condition, double seconds = 20)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > seconds * 1000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            m_harness->advance(1.0 / 60);
-        }
-        return true;
+        return m_harness->runInRealTimeUntil(condition, seconds);
     }
     bool lastEventIs(const std::string& prefix)
     {

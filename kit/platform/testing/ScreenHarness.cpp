@@ -8,6 +8,9 @@
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -82,6 +85,19 @@ void ScreenHarness::start(std::shared_ptr<ApplicationDelegate> delegate, std::sh
 std::shared_ptr<Window> ScreenHarness::window() const
 {
     return m_app ? m_app->keyWindow() : nullptr;
+}
+
+bool ScreenHarness::runInRealTimeUntil(const std::function<bool()>& condition, double realTimeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > realTimeout * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        advance(1.0 / 60);
+    }
+    return true;
 }
 
 void ScreenHarness::runDue()

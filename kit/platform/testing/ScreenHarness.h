@@ -65,6 +65,11 @@ public:
     // clock waits for it (up to a minute of real time per call). Returns the
     // condition.
     bool runUntil(const std::function<bool()>& condition, double virtualTimeout = 10.0);
+    // Real time, for what only Qt's events report (a browser engine, a real
+    // window): handles them as they come and moves the clock a display frame
+    // per pass, until `condition` holds or `realTimeout` seconds passed.
+    // Returns the condition.
+    bool runInRealTimeUntil(const std::function<bool()>& condition, double realTimeout);
     void runDue();
 
     // The window as shown now, and a PNG of it.
