@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -318,26 +319,34 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
         return false;
 
     // Later entries of one identifier replace earlier ones; the key order
-    // keeps creation in document order.
+    // keeps creation in document order. Identifiers are views into the
+    // document, which outlives the merge.
     auto document = kit::xml::Document::parse(data);
-    std::unordered_map<std::string, kit::xml::Element> entries;
-    std::vector<std::string> keys;
+    std::unordered_map<std::string_view, kit::xml::Element> entries;
+    std::vector<std::string_view> keys;
     auto root = document->root();
     if (!root && !data.empty())
         qCWarning(kit::logFeeds) << "a feed of" << data.size() << "bytes could not be read as XML; nothing merged";
     if (root) {
-        for (const auto& entry : root->children("entry")) {
+        const auto elements = root->children("entry");
+        entries.reserve(elements.size());
+        keys.reserve(elements.size());
+        for (const auto& entry : elements) {
             auto id = entry.firstChild("id");
             if (!id)
                 continue;
-            std::string key = id->text();
+            const std::string_view key = id->textView();
             if (entries.insert_or_assign(key, entry).second)
-                keys.push_back(std::move(key));
+                keys.push_back(key);
         }
     }
 
+    std::vector<kit::store::Value> identifiers;
+    identifiers.reserve(keys.size());
+    for (const auto key : keys)
+        identifiers.emplace_back(std::string(key));
     kit::store::FetchRequest request(Item::entityName());
-    request.setPredicate(kit::store::Predicate::format("(itemID IN %@)", { keys }));
+    request.setPredicate(kit::store::Predicate::in("itemID", std::move(identifiers)));
     kit::Error fetchError;
     kit::store::FetchResults stored = context->execute(request, &fetchError);
     if (!fetchError.domain.empty()) {
@@ -350,8 +359,11 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
         auto item = std::dynamic_pointer_cast<Item>(object);
         if (!item)
             continue;
-        auto it = entries.find(item->itemID().value_or(""));
-        if (!item->itemID() || it == entries.end())
+        const auto* itemID = std::get_if<std::string>(&item->valueForKey("itemID"));
+        if (!itemID)
+            continue;
+        auto it = entries.find(*itemID);
+        if (it == entries.end())
             continue;
         item->updateFromXMLElement(it->second);
         entries.erase(it);

@@ -12,7 +12,6 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kit::store {
 
@@ -196,8 +195,50 @@ void flatten(const Predicate& predicate, std::vector<Predicate>& terms)
 // text up in an index (and SQLite's sorting the list first).
 constexpr size_t kLongTextList = 1000;
 
-// Texts looked up by view, without making a string.
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+// Texts looked up by view: views into a request's own list, which lives
+// as long as the request. Open addressing in one array: a list of a
+// hundred thousand texts costs no allocation per text.
+class TextSet {
+public:
+    void insert(std::string_view text)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        std::string_view& slot = m_slots[slotOf(text)];
+        if (!slot.data()) {
+            slot = text.data() ? text : std::string_view("", 0);
+            ++m_count;
+        }
+    }
+    bool contains(std::string_view text) const { return !m_slots.empty() && m_slots[slotOf(text)].data(); }
+    void reserve(size_t count)
+    {
+        while (m_slots.size() < count * 2)
+            grow();
+    }
+
+private:
+    // The slot holding `text`, or the empty one where it would go (a slot
+    // without data is empty).
+    size_t slotOf(std::string_view text) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = std::hash<std::string_view> {}(text)&mask;; i = (i + 1) & mask)
+            if (!m_slots[i].data() || m_slots[i] == text)
+                return i;
+    }
+    void grow()
+    {
+        std::vector<std::string_view> old(std::max<size_t>(16, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (auto text : old)
+            if (text.data())
+                m_slots[slotOf(text)] = text;
+    }
+
+    std::vector<std::string_view> m_slots; // a power of two in size, at most half full
+    size_t m_count { 0 };
+};
 
 // Runs reads in one read transaction, so IDs and temporary lists agree.
 class ReadTransaction {
@@ -387,6 +428,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 if (int64_t(c.list.size()) * 4 < rows)
                     break; // a few of many: the index finds them faster
                 memoryKey = c.key;
+                memoryList.reserve(c.list.size());
                 for (auto& v : c.list)
                     memoryList.insert(std::get<std::string>(v));
                 terms.erase(terms.begin() + long(i));
@@ -892,11 +934,13 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
         registerObject(m_inserted[n]);
         changes.inserted.push_back(o.m_id);
     }
+    changes.updated.reserve(m_updated.size());
     for (auto& object : m_updated) {
         auto& o = *object;
         if (o.m_deleted || !o.m_updated)
             continue;
         ChangeSet::Update update { o.m_id, {} };
+        update.values.reserve(size_t(std::count(o.m_changed.begin(), o.m_changed.end(), true)));
         for (size_t i = 0; i < o.m_changed.size(); ++i)
             if (o.m_changed[i])
                 update.values.emplace_back(i, o.m_values[i]);

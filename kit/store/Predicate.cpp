@@ -286,7 +286,7 @@ private:
             auto& a = nextArgument();
             if (!a.isList)
                 fail("IN needs a list argument");
-            return a.list;
+            return std::move(a.list); // each argument fills one %@
         }
         expect(Tok::LBrace, "a list");
         std::vector<Value> values;

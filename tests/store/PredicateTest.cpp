@@ -184,6 +184,7 @@ TEST(PredicateIn, MatchesThousandsOfKeysExactlyWhateverBytesTheyHold)
     }
     for (int i = 0; i < 2000; ++i)
         wanted.push_back("missing-" + std::to_string(i));
+    wanted.insert(wanted.end(), { stored[0], "" }); // named twice
     ASSERT_GT(wanted.size(), 999u * 3);
 
     FetchRequest request("NewsItem");
