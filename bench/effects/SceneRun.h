@@ -11,6 +11,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/InfoDictionary.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/platform/GuiSetup.h"
 #include "kit/platform/Platform.h"
 #include "kit/platform/QtRunLoopPump.h"
 #include "kit/platform/WindowPresenter.h"
@@ -153,6 +154,7 @@ struct App {
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         qt = std::make_unique<QApplication>(argc, argv);
+        kit::platform::configureDrawingThreads(); // as the application's launch does
         auto owned = std::make_unique<TimingPump>();
         pump = owned.get();
         kit::RunLoop::main().setPump(std::move(owned));

@@ -1,6 +1,7 @@
 #include "kit/platform/GuiSetup.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 namespace kit::platform {
 
@@ -13,6 +14,12 @@ void ensureGuiApplication()
     static char* argv[] = { name, nullptr };
     // Lives for the rest of the process, as Qt expects of its application.
     new QApplication(argc, argv);
+    configureDrawingThreads();
+}
+
+void configureDrawingThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 } // namespace kit::platform

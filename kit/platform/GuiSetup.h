@@ -7,4 +7,13 @@ namespace kit::platform {
 // no display.
 void ensureGuiApplication();
 
+// Qt's raster engine splits a large fill (a picture drawn scaled or
+// transformed, a wide gradient) into bands of 64 lines, hands each band to
+// Qt's global thread pool and waits for all of them. Waking and waiting for
+// a pool thread per band costs more than drawing the band itself, most of
+// all on a busy machine, where the waits stretch a frame to many times its
+// own work. One pool thread keeps the hand-off to a single wake per fill.
+// Called with the application; nothing of ours uses the global pool.
+void configureDrawingThreads();
+
 } // namespace kit::platform

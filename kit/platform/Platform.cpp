@@ -3,6 +3,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/platform/GuiSetup.h"
 #include "kit/platform/QtRunLoopPump.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/ui/Screen.h"
@@ -251,6 +252,7 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     std::unique_ptr<QApplication> qt;
     if (!QCoreApplication::instance())
         qt = std::make_unique<QApplication>(argc, argv);
+    configureDrawingThreads();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationName), bundledIcon()));
     RunLoop::main().setPump(std::make_unique<QtRunLoopPump>());
