@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +129,44 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+std::vector<std::function<void()>>& warmUps()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+// Runs the warm-ups one per turn of the loop, so input and frames that came
+// meanwhile go first.
+void runNextWarmUp()
+{
+    auto& work = warmUps();
+    if (work.empty())
+        return;
+    auto next = std::move(work.front());
+    work.erase(work.begin());
+    next();
+    if (!work.empty())
+        QTimer::singleShot(0, QCoreApplication::instance(), runNextWarmUp);
+}
+
+// Starts the warm-ups at the first turn of the loop after the watched
+// window's first paint, and then lets the window go.
+class FirstFrameWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, QCoreApplication::instance(), runNextWarmUp);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 QString helpText(const QCommandLineParser& parser)
 {
     QString text = parser.helpText();
@@ -222,6 +262,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     return result;
 }
 
+void addWarmUp(std::function<void()> work)
+{
+    warmUps().push_back(std::move(work));
+}
+
+void warmUpAfterFirstFrame(QWidget& presenter)
+{
+    if (warmUps().empty())
+        return;
+    presenter.installEventFilter(new FirstFrameWatch(&presenter));
+}
+
 void configureScreen(const LaunchSettings& s, double defaultScale)
 {
     Screen::main().setIdiom(s.tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
@@ -271,6 +323,7 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     }
     {
         WindowPresenter presenter(window, !settings.scale);
+        warmUpAfterFirstFrame(presenter);
         presenter.show();
         presenter.raise();
         presenter.activateWindow();

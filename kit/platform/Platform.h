@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace kit::platform {
 
 // What the command line asks of the simulated device:
@@ -38,6 +40,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // Sets the screen up for `settings`; without a scale of its own, the
 // screen takes `defaultScale` until the window knows its pixels per point.
 void configureScreen(const LaunchSettings& settings, double defaultScale = 2);
+
+// Work that makes a later first use quick but would hold the window still
+// for longer than a frame wherever it came (the browser engine's start):
+// registered before the launch, it is run once, one piece per turn of the
+// main loop, after the window's first frame, so neither the launch nor the
+// screen that first needs it waits for it.
+void addWarmUp(std::function<void()> work);
+// Runs the warm-ups registered so far once `presenter` has drawn its first
+// frame. run() calls it for the application's window.
+void warmUpAfterFirstFrame(QWidget& presenter);
 
 // The application's main: reads the command line (printing help, the
 // version or a mistake and returning without a display for those), makes

@@ -1,5 +1,7 @@
 #include "kit/platform/WebSurfaces.h"
 
+#include "kit/platform/Platform.h"
+#include "kit/platform/WebEnginePage.h"
 #include "kit/platform/WebEngineSurface.h"
 #include "kit/platform/WebEngineVideoSurface.h"
 #include "kit/web/WebVideoView.h"
@@ -8,6 +10,8 @@
 #include <QtGlobal>
 
 #include <unistd.h>
+
+#include <utility>
 
 // The browser engine is a prebuilt library whose sized deletes do not match
 // its own allocations, which AddressSanitizer reports as a fault on the
@@ -25,6 +29,13 @@ void installWebSurfaces()
     // Chromium's sandbox refuses to start as root; everyone else keeps it.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine's start (its browser process, made with the first profile)
+    // holds the main thread for about half a second, and Qt lets it happen
+    // on that thread only: it comes after the window's first frame instead
+    // of when the reader opens the first page.
+    static bool warmUpAdded = false;
+    if (!std::exchange(warmUpAdded, true))
+        addWarmUp([] { WebEnginePage::sharedProfile(); });
     WebView::setSurfaceFactory([](WebView& view) { return std::make_unique<WebEngineSurface>(view); });
     WebVideoView::setSurfaceFactory([](WebVideoView& view) { return std::make_unique<WebEngineVideoSurface>(view); });
 }
