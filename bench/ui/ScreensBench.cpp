@@ -13,9 +13,11 @@
 #include "bench/support/SeedItems.h"
 
 #include "app/comics/ZFComicsViewController.h"
+#include "app/news/ZFNewsDetailViewController.h"
 #include "app/news/ZFNewsViewController.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/richtext/RichTextView.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
@@ -34,6 +36,28 @@ constexpr int kManyItems = 100'000;
 constexpr const char* kGridOnlyFlag = "--grid-only-items";
 constexpr double kBudgetMs = 1000.0 / 60.0;
 
+// The newest news post, the one the benchmark opens: as a post of the
+// site is made (two authors with their pictures, a picture from the server,
+// links), but long enough to scroll through several screens.
+void setLongPost(FeedItem& item, const std::string& server)
+{
+    item.setTitle("A Long Post With Pictures");
+    item.setAuthorName("Mira Quell" + std::string(FeedItem::kAuthorSeparator) + "Tobin Ash");
+    std::string body = "<p>The first paragraph, before the picture.</p><img src=\"http://" + server
+        + "/images/news/news-01.png\" width=\"480\" height=\"270\"/>";
+    for (int p = 0; p < 30; ++p) {
+        body += "<p>Paragraph " + std::to_string(p)
+            + ": Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+              "labore et dolore magna aliqua. Read <a href=\"https://zorvane.example/comics\">the archive</a> "
+              "or <a href=\"#notes\">the notes</a>.</p>";
+        if (p % 10 == 9)
+            body += "<div><br></div><img src=\"http://" + server + "/images/news/news-0" + std::to_string(4 + p / 10)
+                + ".png\" width=\"480\" height=\"270\"/>";
+    }
+    body += "<p><a name=\"notes\"></a>Notes: the end of the post.</p>";
+    item.setContent(body);
+}
+
 void seedStore(const std::string& server, int items)
 {
     std::vector<std::string> pictures;
@@ -43,7 +67,9 @@ void seedStore(const std::string& server, int items)
     if (pictures.empty())
         std::abort();
     bench::seedItems(items, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
-        if (i % 10 == 9)
+        if (i == items - 1)
+            setLongPost(item, server);
+        else if (i % 10 == 9)
             item.setContent("<p>News " + std::to_string(i)
                             + ": a post of a few paragraphs.</p>"
                               "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.</p>"
@@ -174,20 +200,54 @@ int main(int argc, char** argv)
         report("menu slideshow", frames);
 
         // A news post: the row tapped, the post pushed, then scrolled.
+        // The news list is on screen, drawn as the window does, before the
+        // reader taps its first row.
         run.delegate->switchToControllerForItem(ZFMenuItemNews, false);
-        pump(run, 1.0);
+        const double listEnd = bench::now() + 1.0;
+        while (bench::now() < listEnd) {
+            pump(run, 0.012);
+            frameMs(run);
+        }
         auto news = std::dynamic_pointer_cast<ZFNewsViewController>(
             run.delegate->newsController()->viewControllers().front());
         if (!news)
             return 1;
         frames.clear();
+        // The tap's own work (the post's page made and pushed) and the first
+        // frame after it are one stretch of the main thread for the reader.
+        const double tapped = bench::now();
         news->didSelectRowAtIndexPath(*news->tableView(), kit::IndexPath(0, 0));
+        const double tapMs = (bench::now() - tapped) * 1000;
+        pump(run, 0.0);
+        const double firstFrameMs = frameMs(run);
+        std::printf("news post opening: tap %.2f ms, then first frame %.2f ms: ratio %.3f to the 100-ms limit of a "
+                    "main-thread stall (target at most 1)\n",
+                    tapMs, firstFrameMs, (tapMs + firstFrameMs) / 100.0);
+        frames.push_back(firstFrameMs);
         const double openEnd = bench::now() + 1.0;
         while (bench::now() < openEnd) {
             pump(run, 0.012);
             frames.push_back(frameMs(run));
         }
         report("news post opening", frames);
+
+        // The post scrolled down by a finger's pace a frame to its end and
+        // back to the top: each link and picture comes into sight once.
+        auto page = std::dynamic_pointer_cast<ZFNewsDetailViewController>(
+            run.delegate->newsController()->viewControllers().back());
+        auto post = page ? page->contentView() : nullptr;
+        if (!post)
+            return 1;
+        frames.clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 300; ++i) {
+                const double step = pass == 0 ? 12 : -12;
+                post->setContentOffset(post->clampedOffset({ 0, post->contentOffset().y + step }));
+                pump(run, 0.004);
+                frames.push_back(frameMs(run));
+            }
+        }
+        report("news post scrolling", frames);
         std::fflush(stdout);
     }
 

@@ -1,5 +1,7 @@
 #include "kit/attachments/LinkButton.h"
 
+#include "kit/richtext/RichTextLayout.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -45,16 +47,26 @@ void LinkButton::observe()
 
 std::shared_ptr<Image> LinkButton::imageForState(ControlState state) const
 {
-    auto it = m_images.find(state);
-    if (it != m_images.end() && it->second)
-        return it->second;
-    it = m_images.find(ControlStates::Normal);
-    return it == m_images.end() ? nullptr : it->second;
+    const auto find = [this](ControlState s) {
+        auto it = m_images.find(s);
+        if (it == m_images.end() && m_image_maker)
+            it = m_images.emplace(s, m_image_maker(s)).first;
+        return it == m_images.end() ? nullptr : it->second;
+    };
+    if (auto image = find(state))
+        return image;
+    return state == ControlStates::Normal ? nullptr : find(ControlStates::Normal);
 }
 
 void LinkButton::setImage(std::shared_ptr<Image> image, ControlState state)
 {
     m_images[state] = std::move(image);
+    setNeedsDisplay();
+}
+
+void LinkButton::setImageMaker(ImageMaker maker)
+{
+    m_image_maker = std::move(maker);
     setNeedsDisplay();
 }
 
@@ -85,6 +97,9 @@ void LinkButton::setHighlighted(bool highlighted)
 
 void LinkButton::drawRect(QPainter& painter, const Rect&)
 {
+    // A piece scrolled out of sight has its picture made when it comes in.
+    if (RichTextLayout::paintablePart(painter, bounds()).isEmpty())
+        return;
     auto image = imageForState(state());
     if (!image)
         return;

@@ -5,6 +5,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/Control.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,8 +31,16 @@ public:
     const std::string& linkIdentifier() const { return m_identifier; }
     void setLinkIdentifier(std::string identifier);
 
+    // A state without an image of its own shows the normal one.
     std::shared_ptr<Image> imageForState(ControlState state) const;
     void setImage(std::shared_ptr<Image> image, ControlState state);
+    // Makes a state's image the first time it is asked for, when none was
+    // set: a text has many link pieces, most of them are never pressed and
+    // many are not yet scrolled to, so drawing them all when the text is
+    // laid out would hold up its first frame. Null leaves the state to the
+    // normal image.
+    using ImageMaker = std::function<std::shared_ptr<Image>(ControlState state)>;
+    void setImageMaker(ImageMaker maker);
 
     // The rectangle (in bounds coordinates) that takes touches: the bounds
     // grown about their centre to the minimum hit size.
@@ -55,7 +64,9 @@ private:
     std::optional<URL> m_url;
     Size m_minimum_hit_size {};
     std::string m_identifier;
-    std::map<ControlState, std::shared_ptr<Image>> m_images;
+    // A state the maker was asked about has an entry, null when it made none.
+    mutable std::map<ControlState, std::shared_ptr<Image>> m_images;
+    ImageMaker m_image_maker;
     NotificationObserver m_observer;
     bool m_following { false };
 };

@@ -91,8 +91,16 @@ std::shared_ptr<LinkButton> makeLinkTextButton(RichTextContentView& contentView,
 {
     const RichTextAttributes first = text.attributesAt(0);
     auto button = makeButton(frame, first.linkURL, first.linkIdentifier);
-    button->setImage(contentView.contentImageWithBounds(frame, false), ControlStates::Normal);
-    button->setImage(contentView.contentImageWithBounds(frame, true), ControlStates::Highlighted);
+    // Drawn from the text when first shown or pressed. A button outlives
+    // neither its text's layout nor the content view: both drop it first.
+    std::weak_ptr<RichTextContentView> weak = std::static_pointer_cast<RichTextContentView>(
+        contentView.shared_from_this());
+    button->setImageMaker([weak, frame](ControlState state) -> std::shared_ptr<Image> {
+        auto view = weak.lock();
+        if (!view || (state != ControlStates::Normal && state != ControlStates::Highlighted))
+            return nullptr;
+        return view->contentImageWithBounds(frame, state == ControlStates::Highlighted);
+    });
     return button;
 }
 

@@ -184,7 +184,14 @@ void RichTextContentView::layoutSubviews()
 
 void RichTextContentView::drawRect(QPainter& painter, const Rect& rect)
 {
-    layout().draw(painter, rect, m_draw_images, false);
+    // A long text in a scroll view shows a screenful of itself: only the
+    // lines near what can reach the device are drawn, the margin keeping
+    // glyphs that stand out of their lines.
+    constexpr double kMargin = 64;
+    const Rect visible = RichTextLayout::paintablePart(painter, rect);
+    if (visible.isEmpty())
+        return;
+    layout().draw(painter, visible.insetBy(-kMargin, -kMargin).intersection(rect), m_draw_images, false);
 }
 
 } // namespace kit

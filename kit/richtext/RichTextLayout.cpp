@@ -346,6 +346,16 @@ std::optional<Rect> RichTextLayout::lineRectForPosition(int position) const
     return Rect(origin.x() + line.x(), origin.y() + line.y(), line.width(), line.height());
 }
 
+Rect RichTextLayout::paintablePart(const QPainter& painter, const Rect& rect)
+{
+    QRectF part(QPointF(0, 0), QSizeF(painter.device()->width(), painter.device()->height()));
+    part = painter.worldTransform().inverted().mapRect(part);
+    if (painter.hasClipping())
+        part &= painter.clipBoundingRect();
+    part &= rect.toQRectF();
+    return part.isEmpty() ? Rect() : Rect::fromQRectF(part);
+}
+
 void RichTextLayout::draw(QPainter& painter, const Rect& clip, bool drawImages, bool highlightLinks) const
 {
     QAbstractTextDocumentLayout::PaintContext context;

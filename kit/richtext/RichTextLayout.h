@@ -58,6 +58,11 @@ public:
     // The colour behind pressed links.
     static constexpr Color kLinkHighlightColor { 0, 0, 0, 0.25 };
 
+    // The part of `rect` (in the painter's coordinates) that can reach the
+    // painter's device, inside its clip; empty when none can. What lies
+    // outside need not be drawn, nor made ready to be drawn.
+    static Rect paintablePart(const QPainter& painter, const Rect& rect);
+
 private:
     void build(const RichTextString& text);
     void measure(const RichTextString& text);

@@ -1,12 +1,15 @@
 #include "kit/attachments/LinkButton.h"
+#include "kit/attachments/TextAttachmentViews.h"
 #include "kit/platform/GuiSetup.h"
 #include "kit/richtext/HTMLReader.h"
 #include "kit/richtext/RichTextTableViewCell.h"
 #include "kit/richtext/RichTextView.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/Window.h"
 #include "kit/web/WebVideoView.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,80 @@ TEST_F(RichTextFixture, ImagesOfTheTextShowLinksHighlighted)
             ink = qAlpha(normal->qimage().pixel(x, y)) > 0;
     }
     EXPECT_TRUE(ink);
+}
+
+TEST_F(RichTextFixture, AScrolledTextShowsTheSameAsTheWholeTextDrawn)
+{
+    // A long text scrolled to its middle, at the top and at the end: the
+    // window shows what the whole text shows through the same opening.
+    auto window = Window::make(Rect(0, 0, 300, 200));
+    auto view = RichTextView::make(Rect(0, 0, 300, 200));
+    view->setShowsVerticalScrollIndicator(false);
+    window->addSubview(view);
+    std::string html;
+    for (int i = 0; i < 80; ++i)
+        html += "<p>Paragraph " + std::to_string(i)
+            + " with <b>bold</b> words, <i>slanted</i> ones and a few more.</p>";
+    view->setAttributedString(HTMLReader::read(html));
+    window->layoutIfNeeded();
+    auto content = view->attributedTextContentView();
+    ASSERT_GT(content->bounds().height(), 8 * window->bounds().height());
+
+    constexpr double kScale = 2;
+    for (const double y : { 0.0, 1234.5, view->maximumContentOffset().y }) {
+        view->setContentOffset(Point(0, y));
+        window->layoutIfNeeded();
+        const QImage shown = Compositor::renderTree(*window, kScale);
+
+        QImage whole(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::black);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                                   | QPainter::TextAntialiasing);
+            painter.scale(kScale, kScale);
+            painter.fillRect(QRectF(0, 0, 300, 200), Qt::white);
+            painter.setClipRect(QRectF(0, 0, 300, 200));
+            painter.translate(-view->contentOffset().x, -view->contentOffset().y);
+            content->layout().draw(painter, content->bounds(), false, false);
+        }
+        EXPECT_EQ(shown, whole) << "scrolled to " << y;
+    }
+}
+
+TEST_F(RichTextFixture, LinkButtonsDrawTheirTextWhenFirstAskedAndNotAfterTheTextIsGone)
+{
+    auto content = RichTextContentView::make(Rect(0, 0, 200, 100));
+    content->setAttributedString(HTMLReader::read("<a href='http://x.org' style='color:#000'>link</a>"));
+    const auto frame = content->layout().linkFrames().at(0).frame;
+    int made = 0;
+    const LinkButtonMaker maker = [&](const Rect& f, std::optional<URL> url, std::string identifier) {
+        ++made;
+        auto button = LinkButton::make(f);
+        button->setURL(std::move(url));
+        button->setLinkIdentifier(std::move(identifier));
+        return button;
+    };
+    auto button = makeLinkTextButton(*content, content->attributedString().substring(0, 4), frame, maker);
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(button->url()->absoluteString(), "http://x.org");
+
+    // The states shown are the text's own pictures; others fall back to
+    // the normal one.
+    const auto normal = button->imageForState(ControlStates::Normal);
+    const auto pressed = button->imageForState(ControlStates::Highlighted);
+    ASSERT_TRUE(normal && pressed);
+    EXPECT_EQ(normal->qimage(), content->contentImageWithBounds(frame, false)->qimage());
+    EXPECT_EQ(pressed->qimage(), content->contentImageWithBounds(frame, true)->qimage());
+    EXPECT_EQ(button->imageForState(ControlStates::Disabled), normal);
+    EXPECT_EQ(button->imageForState(ControlStates::Normal), normal); // made once
+
+    // A button kept past its text draws nothing it has not drawn already.
+    auto orphan = makeLinkTextButton(*content, content->attributedString().substring(0, 4), frame, maker);
+    content.reset();
+    EXPECT_FALSE(orphan->imageForState(ControlStates::Highlighted));
+    EXPECT_FALSE(orphan->imageForState(ControlStates::Normal));
+    EXPECT_EQ(button->imageForState(ControlStates::Highlighted), pressed);
 }
 
 TEST_F(RichTextFixture, CellHeightFollowsItsText)
