@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kit {
 
@@ -80,47 +82,22 @@ bool coversItsBounds(const View& view, int depth = 0)
     return false;
 }
 
-// A soft shadow without an image blur: stacked rounded rectangles that
-// grow by the radius and fade towards the edge. When the view covers its
-// bounds opaquely (the side menu's content), only the rim outside the
-// bounds can show, so each step fills that rim alone instead of the whole
-// window's area.
-void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacity)
+// Layer pictures are kept and reused only for the window's own frames;
+// pictures of a view taken for fades and snapshots draw it directly.
+thread_local bool t_use_rasters = false;
+
+// The largest picture a view keeps of itself, in device pixels (16 MB):
+// a few phone screens at scale 2. A taller subtree is drawn directly.
+constexpr qint64 kMaxRasterPixels = qint64(2048) * 2048;
+
+// The steps of a soft shadow without an image blur: stacked rounded
+// rectangles that grow by the radius and fade towards the edge; with
+// `rimOnly`, each with the bounds cut out.
+void fillShadowSteps(QPainter& p, const View& view, const Rect& bounds, const Rect& r, double radius, double alpha,
+                     bool rimOnly)
 {
-    double alpha = view.shadowOpacity() * view.shadowColor().a * opacity;
-    if (alpha <= 0.0)
-        return;
-    Rect r = bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height);
-    double radius = view.shadowRadius();
-    int steps = std::clamp(int(std::ceil(radius)), 1, 12);
+    const int steps = std::clamp(int(std::ceil(radius)), 1, 12);
     QColor c = view.shadowColor().withAlpha(1).toQColor();
-    const bool rimOnly = opacity >= 1.0 && coversItsBounds(view);
-    p.save();
-    if (rimOnly) {
-        // Only the parts of the rim on the device can show: the rest of a
-        // window-sized shadow is not even walked through.
-        const double reach = radius + 1;
-        const QRectF outer = r.insetBy(-reach, -reach).toQRectF();
-        const QRectF in = bounds.toQRectF();
-        QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()));
-        device = p.worldTransform().inverted().mapRect(device);
-        if (p.hasClipping())
-            device &= p.clipBoundingRect();
-        QRectF visible;
-        for (const QRectF& strip :
-             { QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), in.top())),
-               QRectF(QPointF(outer.left(), in.bottom()), QPointF(outer.right(), outer.bottom())),
-               QRectF(QPointF(outer.left(), outer.top()), QPointF(in.left(), outer.bottom())),
-               QRectF(QPointF(in.right(), outer.top()), QPointF(outer.right(), outer.bottom())) }) {
-            if (strip.isValid())
-                visible |= strip & device;
-        }
-        if (visible.isEmpty()) {
-            p.restore();
-            return;
-        }
-        p.setClipRect(visible.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
-    }
     p.setPen(Qt::NoPen);
     for (int i = 0; i < steps; ++i) {
         double grow = radius * (1.0 - double(i) / steps);
@@ -151,12 +128,147 @@ void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacit
         rim.closeSubpath();
         p.drawPath(rim);
     }
-    p.restore();
 }
 
-// Layer pictures are kept and reused only for the window's own frames;
-// pictures of a view taken for fades and snapshots draw it directly.
-thread_local bool t_use_rasters = false;
+// A rasterized view's rim shadow at device transform `t`, drawn with
+// `hints` at painter opacity `painterOpacity`: the kept picture of it,
+// made first when the view has none for this scale, place within a pixel,
+// size and look. Null when `t` turns or skews, or the picture would be too
+// large.
+const ShadowPicture* keptShadow(const QTransform& t, QPainter::RenderHints hints, double painterOpacity,
+                                const View& view, const Rect& bounds, const Rect& r, double radius, double alpha)
+{
+    if (!(t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0))
+        return nullptr;
+    const QPointF corner = t.map(QPointF(bounds.x(), bounds.y()));
+    const QPoint cornerWhole(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    ShadowPicture want;
+    want.m11 = t.m11();
+    want.m22 = t.m22();
+    want.fractionX = corner.x() - cornerWhole.x();
+    want.fractionY = corner.y() - cornerWhole.y();
+    want.width = bounds.width();
+    want.height = bounds.height();
+    want.offsetX = view.shadowOffset().width;
+    want.offsetY = view.shadowOffset().height;
+    want.radius = radius;
+    want.cornerRadius = view.cornerRadius();
+    want.colour = view.shadowColor().withAlpha(1).toQColor().rgba();
+    want.alpha = alpha;
+    want.painterOpacity = painterOpacity;
+    want.valid = true;
+    ViewRaster& raster = const_cast<View&>(view).ensureRaster();
+    for (int i = 0; i < 2; ++i) {
+        if (raster.shadows[i].sameAs(want)) {
+            raster.lastShadow = i;
+            return &raster.shadows[i];
+        }
+    }
+    // Drawn whole once, on transparent pixels, as the frame would have
+    // drawn it; only the parts outside the bounds' inner whole pixels (the
+    // rest is left clear by the hole) are kept.
+    const double reach = radius + 2;
+    const QRectF extent = r.insetBy(-reach, -reach).toQRectF() | bounds.toQRectF().adjusted(-2, -2, 2, 2);
+    const QRect device = t.mapRect(extent).toAlignedRect();
+    if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxRasterPixels)
+        return nullptr;
+    QImage whole(device.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter layer(&whole);
+        layer.setRenderHints(hints);
+        layer.setOpacity(painterOpacity);
+        layer.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
+        fillShadowSteps(layer, view, bounds, r, radius, alpha, true);
+    }
+    const QRectF in = t.mapRect(bounds.toQRectF()).translated(-device.left(), -device.top());
+    const QRect inner(QPoint(int(std::ceil(in.left())), int(std::ceil(in.top()))),
+                      QPoint(int(std::floor(in.right())) - 1, int(std::floor(in.bottom())) - 1));
+    const int w = whole.width(), h = whole.height();
+    std::vector<QRect> cut;
+    if (inner.isEmpty() || !QRect(0, 0, w, h).contains(inner)) {
+        cut.push_back(whole.rect());
+    } else {
+        cut = { QRect(0, 0, w, inner.top()), QRect(0, inner.bottom() + 1, w, h - inner.bottom() - 1),
+                QRect(0, inner.top(), inner.left(), inner.height()),
+                QRect(inner.right() + 1, inner.top(), w - inner.right() - 1, inner.height()) };
+    }
+    const int slot = 1 - raster.lastShadow;
+    ShadowPicture& kept = raster.shadows[slot];
+    kept = want;
+    for (const QRect& part : cut)
+        if (!part.isEmpty())
+            kept.parts.push_back(
+                { part == whole.rect() ? whole : whole.copy(part), device.topLeft() - cornerWhole + part.topLeft() });
+    raster.lastShadow = slot;
+    return &kept;
+}
+
+// Draws a rasterized view's rim shadow from its kept picture: filling the
+// rim's antialiased steps costs more than the rest of a screen's picture;
+// copying the kept parts costs little. False when there is none to keep.
+bool drawKeptShadow(QPainter& p, const View& view, const Rect& bounds, const Rect& r, double radius, double alpha)
+{
+    const QTransform t = p.worldTransform();
+    const ShadowPicture* kept = keptShadow(t, p.renderHints(), p.opacity(), view, bounds, r, radius, alpha);
+    if (!kept)
+        return false;
+    const QPointF corner = t.map(QPointF(bounds.x(), bounds.y()));
+    const QPoint cornerWhole(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    p.save();
+    p.resetTransform();
+    p.setOpacity(1.0);
+    for (const auto& part : kept->parts)
+        p.drawImage(cornerWhole + part.offset, part.image);
+    p.restore();
+    return true;
+}
+
+// A soft shadow. When the view covers its bounds opaquely (the side menu's
+// content), only the rim outside the bounds can show, so each step fills
+// that rim alone instead of the whole window's area; a rasterized view
+// keeps that rim as a picture.
+void drawShadow(QPainter& p, const View& view, const Rect& bounds, double opacity)
+{
+    double alpha = view.shadowOpacity() * view.shadowColor().a * opacity;
+    if (alpha <= 0.0)
+        return;
+    Rect r = bounds.offsetBy(view.shadowOffset().width, view.shadowOffset().height);
+    double radius = view.shadowRadius();
+    const bool rimOnly = opacity >= 1.0 && coversItsBounds(view);
+    p.save();
+    if (rimOnly) {
+        // Only the parts of the rim on the device can show: the rest of a
+        // window-sized shadow is not even walked through.
+        const double reach = radius + 1;
+        const QRectF outer = r.insetBy(-reach, -reach).toQRectF();
+        const QRectF in = bounds.toQRectF();
+        QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()));
+        device = p.worldTransform().inverted().mapRect(device);
+        if (p.hasClipping())
+            device &= p.clipBoundingRect();
+        QRectF visible;
+        for (const QRectF& strip :
+             { QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), in.top())),
+               QRectF(QPointF(outer.left(), in.bottom()), QPointF(outer.right(), outer.bottom())),
+               QRectF(QPointF(outer.left(), outer.top()), QPointF(in.left(), outer.bottom())),
+               QRectF(QPointF(in.right(), outer.top()), QPointF(outer.right(), outer.bottom())) }) {
+            if (strip.isValid())
+                visible |= strip & device;
+        }
+        if (visible.isEmpty()) {
+            p.restore();
+            return;
+        }
+        p.setClipRect(visible.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+        if (t_use_rasters && view.shouldRasterize() && drawKeptShadow(p, view, bounds, r, radius, alpha)) {
+            p.restore();
+            return;
+        }
+    }
+    fillShadowSteps(p, view, bounds, r, radius, alpha, rimOnly);
+    p.restore();
+}
 
 // How far `view` and its subviews draw, in its bounds' coordinates: the
 // bounds of every visible subview (cut at the bounds where the view
@@ -202,10 +314,6 @@ RasterKey keyFor(const QTransform& t, double opacity, double painterOpacity)
     return key;
 }
 
-// The largest picture a view keeps of itself, in device pixels (16 MB):
-// a few phone screens at scale 2. A taller subtree is drawn directly.
-constexpr qint64 kMaxRasterPixels = qint64(2048) * 2048;
-
 // The device scale of the frame being drawn (pixels per point).
 thread_local double t_device_scale = 1;
 // Device pixels of exact pictures made in this frame, and how many a
@@ -219,6 +327,12 @@ thread_local int t_exact_making = 0;
 // How many of the views being drawn (the current one and its ancestors)
 // have a transform animation running.
 thread_local int t_zooming = 0;
+// Rasterized views the last window frame drew directly because they had
+// changed: each may keep a picture once it stops changing.
+thread_local std::vector<std::weak_ptr<const Responder>> t_pending;
+// How a window's frame is drawn.
+constexpr QPainter::RenderHints kFrameHints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+    | QPainter::TextAntialiasing;
 
 // Whether `t` only scales (by positive factors) and moves.
 bool scalesOnly(const QTransform& t)
@@ -237,7 +351,8 @@ void drawPicture(QPainter& painter, const ViewRaster& raster, const QTransform& 
 }
 
 // Draws `view` into its picture at device transform `t`.
-bool makePicture(QPainter& painter, const View& view, ViewRaster& raster, const QTransform& t, double opacity)
+bool makePicture(QPainter::RenderHints hints, double painterOpacity, const View& view, ViewRaster& raster,
+                 const QTransform& t, double opacity)
 {
     const QRect device = t.mapRect(drawnExtent(view)).toAlignedRect();
     if (device.isEmpty() || qint64(device.width()) * device.height() > kMaxRasterPixels)
@@ -247,14 +362,59 @@ bool makePicture(QPainter& painter, const View& view, ViewRaster& raster, const 
     raster.image.fill(Qt::transparent);
     {
         QPainter layer(&raster.image);
-        layer.setRenderHints(painter.renderHints());
-        layer.setOpacity(raster.motion ? 1.0 : painter.opacity());
+        layer.setRenderHints(hints);
+        layer.setOpacity(raster.motion ? 1.0 : painterOpacity);
         layer.setTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
         Compositor::drawContents(layer, view, opacity);
     }
     raster.madeAt = t;
     raster.origin = device.topLeft();
     return true;
+}
+
+// Makes the exact picture of `view` at device transform `t`: what drawing
+// it directly there gives.
+bool makeExactPicture(QPainter::RenderHints hints, double painterOpacity, const View& view, ViewRaster& raster,
+                      const QTransform& t, double opacity, const RasterKey& key, std::uint64_t generation)
+{
+    raster.motion = false;
+    raster.valid = false;
+    ++t_exact_making;
+    const bool made = makePicture(hints, painterOpacity, view, raster, t, opacity);
+    --t_exact_making;
+    if (!made)
+        return false;
+    t_remade_pixels += qint64(raster.image.width()) * raster.image.height();
+    const QPoint whole(int(std::floor(t.dx())), int(std::floor(t.dy())));
+    raster.offset = raster.origin - whole;
+    raster.key = key;
+    raster.generation = generation;
+    raster.valid = true;
+    return true;
+}
+
+// Makes the picture of `view` where the last window frame drew it directly,
+// when nothing in it changed since.
+bool makePictureWhereLastDrawn(const View& view)
+{
+    ViewRaster* raster = view.raster();
+    if (!raster || raster->valid || !raster->seenKey.valid || !view.shouldRasterize() || view.isHidden()
+        || raster->seenGeneration != view.contentGeneration() || !view.window())
+        return false;
+    const bool outer = t_use_rasters;
+    const double outerScale = t_device_scale;
+    const int outerZooming = t_zooming;
+    t_use_rasters = true;
+    t_device_scale = raster->seenDeviceScale;
+    t_zooming = 0;
+    const bool made = makeExactPicture(kFrameHints, raster->seenKey.painterOpacity, view, *raster, raster->seenAt,
+                                       raster->seenOpacity, raster->seenKey, raster->seenGeneration);
+    t_use_rasters = outer;
+    t_device_scale = outerScale;
+    t_zooming = outerZooming;
+    if (!made)
+        raster->image = QImage();
+    return made;
 }
 
 // How much larger than it was made a picture is drawn while its view zooms.
@@ -294,7 +454,7 @@ bool drawZooming(QPainter& painter, const View& view, ViewRaster& raster, const 
         at.setMatrix(t.m11() * factor, 0, 0, 0, t.m22() * factor, 0, std::round(t.dx()), std::round(t.dy()), 1);
         raster.motion = true;
         raster.valid = false;
-        if (!makePicture(painter, view, raster, at, 1.0)) {
+        if (!makePicture(painter.renderHints(), painter.opacity(), view, raster, at, 1.0)) {
             raster.image = QImage();
             return false;
         }
@@ -343,21 +503,19 @@ bool drawRasterized(QPainter& painter, const View& view, double opacity)
         if (!stable) {
             raster.seenKey = key;
             raster.seenGeneration = generation;
+            raster.seenAt = t;
+            raster.seenOpacity = opacity;
+            raster.seenDeviceScale = t_device_scale;
             // Nothing to reuse for a while: let the memory go.
             raster.image = QImage();
+            // Should nothing change from now on, the picture can be made
+            // before the next frame needs it.
+            if (!t_preparing)
+                t_pending.push_back(view.weak_from_this());
             return false;
         }
-        raster.motion = false;
-        ++t_exact_making;
-        const bool made = makePicture(painter, view, raster, t, opacity);
-        --t_exact_making;
-        if (!made)
+        if (!makeExactPicture(painter.renderHints(), painter.opacity(), view, raster, t, opacity, key, generation))
             return false;
-        t_remade_pixels += qint64(raster.image.width()) * raster.image.height();
-        raster.offset = raster.origin - whole;
-        raster.key = key;
-        raster.generation = generation;
-        raster.valid = true;
     }
     painter.save();
     painter.resetTransform();
@@ -367,7 +525,39 @@ bool drawRasterized(QPainter& painter, const View& view, double opacity)
     return true;
 }
 
+// While a rasterized view's transform animates (the side menu's content
+// as the menu shows or hides), its frames draw from one picture; where it
+// will rest, its picture is made again, shadow and all. The shadow's rim
+// is kept for that place now, during the motion's cheap frames, so the
+// first frame at rest does not fill it too.
+void keepShadowAtRest(const QPainter& painter, const View& view, double inheritedOpacity)
+{
+    if (t_exact_making > 0 || t_preparing || view.shadowOpacity() <= 0 || view.isHidden())
+        return;
+    const double opacity = inheritedOpacity * view.alpha();
+    const double alpha = view.shadowOpacity() * view.shadowColor().a * opacity;
+    if (opacity < 1.0 || alpha <= 0.0 || !coversItsBounds(view))
+        return;
+    const Rect b = view.bounds();
+    const Point c = view.center();
+    const QTransform rest = QTransform::fromTranslate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y())
+        * view.transform().toQTransform() * QTransform::fromTranslate(c.x, c.y) * painter.worldTransform();
+    const Rect r = b.offsetBy(view.shadowOffset().width, view.shadowOffset().height);
+    keptShadow(rest, painter.renderHints(), painter.opacity(), view, b, r, view.shadowRadius(), alpha);
+}
+
 } // namespace
+
+bool ShadowPicture::sameAs(const ShadowPicture& other) const
+{
+    constexpr double kSame = 1e-6;
+    const auto same = [&](double a, double b) { return std::abs(a - b) < kSame; };
+    return valid && other.valid && same(m11, other.m11) && same(m22, other.m22) && same(fractionX, other.fractionX)
+        && same(fractionY, other.fractionY) && width == other.width && height == other.height
+        && offsetX == other.offsetX && offsetY == other.offsetY && radius == other.radius
+        && cornerRadius == other.cornerRadius && colour == other.colour && alpha == other.alpha
+        && painterOpacity == other.painterOpacity;
+}
 
 bool RasterKey::matches(const RasterKey& other) const
 {
@@ -398,7 +588,7 @@ void Compositor::renderTree(const View& root, double scale, bool transparent, QI
         image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(transparent ? Qt::transparent : Qt::black);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setRenderHints(kFrameHints);
     painter.scale(scale, scale);
     painter.translate(-b.x(), -b.y());
     const bool outer = t_use_rasters;
@@ -406,6 +596,8 @@ void Compositor::renderTree(const View& root, double scale, bool transparent, QI
     const int outerZooming = t_zooming;
     const qint64 outerRemade = t_remade_pixels;
     t_remade_pixels = 0;
+    if (keepRasters && !t_preparing)
+        t_pending.clear();
     t_use_rasters = keepRasters;
     t_device_scale = scale;
     t_zooming = 0;
@@ -427,6 +619,27 @@ void Compositor::prepare(const View& root, double scale)
     t_preparing = outer;
 }
 
+bool Compositor::hasPendingPictures()
+{
+    return !t_pending.empty();
+}
+
+int Compositor::makePendingPictures()
+{
+    const auto pending = std::move(t_pending);
+    t_pending.clear();
+    int made = 0;
+    for (const auto& weak : pending)
+        if (const auto view = std::static_pointer_cast<const View>(weak.lock()))
+            made += makePictureWhereLastDrawn(*view);
+    return made;
+}
+
+bool Compositor::makePictureNow(const View& view)
+{
+    return makePictureWhereLastDrawn(view);
+}
+
 void Compositor::drawView(QPainter& painter, const View& view, double inheritedOpacity)
 {
     if (view.isHidden())
@@ -437,6 +650,9 @@ void Compositor::drawView(QPainter& painter, const View& view, double inheritedO
     Rect b = view.presentationBounds();
     Point c = view.presentationCenter();
     AffineTransform t = view.presentationTransform();
+    const bool zooms = view.animationState() && view.animationState()->animates(AnimatedProperty::Transform);
+    if (zooms && t_use_rasters && view.shouldRasterize())
+        keepShadowAtRest(painter, view, inheritedOpacity);
     painter.save();
     if (t.isIdentity()) {
         painter.translate(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y());
@@ -445,7 +661,6 @@ void Compositor::drawView(QPainter& painter, const View& view, double inheritedO
         painter.setTransform(t.toQTransform(), true);
         painter.translate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y());
     }
-    const bool zooms = view.animationState() && view.animationState()->animates(AnimatedProperty::Transform);
     t_zooming += zooms;
     if (!(t_use_rasters && view.shouldRasterize() && drawRasterized(painter, view, opacity)))
         drawContents(painter, view, opacity);

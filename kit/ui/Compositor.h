@@ -26,6 +26,17 @@ public:
     // not yet shown, such as a menu) at `scale`, so that its first frames
     // on screen draw from them instead of drawing everything at once.
     static void prepare(const View& root, double scale);
+    // Whether the last frame of a window (a renderTree keeping pictures)
+    // drew rasterized views directly because they had just changed.
+    static bool hasPendingPictures();
+    // Makes the pictures of those that have not changed since, where that
+    // frame drew them, so that the next frames (a zoom starting, say) draw
+    // from them. For a window that has been still for a while. Returns how
+    // many it made.
+    static int makePendingPictures();
+    // The same for `view` alone: false when it has a picture already, was
+    // not drawn directly in the last frame or changed since.
+    static bool makePictureNow(const View& view);
     // Draws `view` with its transform about its centre and its subviews;
     // the painter is in the coordinates of the view's superview.
     static void drawView(QPainter& painter, const View& view, double inheritedOpacity);

@@ -296,7 +296,18 @@ void SideMenuViewController::presentLeftMenuViewController()
     if (auto d = liveDelegate())
         d->willShowMenuViewController(*this, *m_menu);
     m_menu->beginAppearanceTransition(true, true);
+    keepContentPicture();
     animateTo(true, true);
+}
+
+void SideMenuViewController::keepContentPicture()
+{
+    // The content shrinks as the menu shows, drawn from a picture of itself
+    // as it is now: when the window has not been still long enough for it
+    // to be made already (a tap right after a scroll), it is made here,
+    // before the motion's clock starts, rather than in its first frame.
+    if (m_content_container)
+        Compositor::makePictureNow(*m_content_container);
 }
 
 void SideMenuViewController::hideMenuViewController(bool animated)
@@ -423,6 +434,7 @@ void SideMenuViewController::panBegan()
         if (auto d = liveDelegate())
             d->willShowMenuViewController(*this, *m_menu);
         m_menu->beginAppearanceTransition(true, true);
+        keepContentPicture();
     }
 }
 

@@ -108,6 +108,7 @@ private:
     void attachContent(const std::shared_ptr<ViewController>& content);
     void prepareMenu();
     void prepareMenuAhead();
+    void keepContentPicture();
     void applyProgress(double progress);
     // `announce`: tell the menu and the delegate when it gets there.
     void animateTo(bool visible, bool animated, bool announce = true);

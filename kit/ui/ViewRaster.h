@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QPoint>
 #include <QTransform>
+#include <QColor>
 
 #include <cstdint>
+#include <vector>
 
 namespace kit {
 
@@ -21,6 +23,30 @@ struct RasterKey {
     bool valid { false };
 
     bool matches(const RasterKey& other) const;
+};
+
+// A rasterized view's shadow as drawn once around its opaque bounds: the
+// parts of the rim in device pixels, with what it was drawn for. Drawn
+// again at whole device pixels, it gives the same pixels as filling the
+// rim's steps again.
+struct ShadowPicture {
+    // The device transform's scale and the fractions of a pixel of the
+    // bounds' corner; the bounds' size; the shadow's look and opacity.
+    double m11 { 0 }, m22 { 0 }, fractionX { 0 }, fractionY { 0 };
+    double width { 0 }, height { 0 };
+    double offsetX { 0 }, offsetY { 0 }, radius { 0 }, cornerRadius { 0 };
+    QRgb colour { 0 };
+    double alpha { 0 }, painterOpacity { 0 };
+    bool valid { false };
+    // Each part and where its top left lies, relative to the whole pixels
+    // of the bounds' corner on the device.
+    struct Part {
+        QImage image;
+        QPoint offset;
+    };
+    std::vector<Part> parts;
+
+    bool sameAs(const ShadowPicture& other) const;
 };
 
 // The compositor's picture of a rasterized view (see View::shouldRasterize).
@@ -46,9 +72,18 @@ struct ViewRaster {
     // Made while the view was zooming: drawn at full opacity (the draw
     // applies the view's), and used only until the view rests.
     bool motion { false };
-    // The last draw without a picture.
+    // The last draw without a picture. Its whole device transform, its
+    // opacity and the frame's scale too, so that the picture can be made
+    // between frames (Compositor::makePendingPictures).
     RasterKey seenKey;
     std::uint64_t seenGeneration { 0 };
+    QTransform seenAt;
+    double seenOpacity { 0 };
+    double seenDeviceScale { 1 };
+    // The shadow around the view's bounds, for the last two ways it was
+    // drawn (the side menu's content at rest and opened).
+    ShadowPicture shadows[2];
+    int lastShadow { 0 };
 };
 
 } // namespace kit

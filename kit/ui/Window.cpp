@@ -9,12 +9,17 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
 // The display's refresh: the window is shown at most this often, however
 // many changes come in between.
 constexpr double kFrameInterval = 1.0 / 60.0;
+// How long the window stays unchanged before the views its last frame drew
+// directly get their kept pictures.
+constexpr double kStillBeforePictures = 0.2;
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
 } // namespace
@@ -29,7 +34,11 @@ std::shared_ptr<Window> Window::make(const Rect& frame)
     return window;
 }
 
-Window::~Window() = default;
+Window::~Window()
+{
+    if (m_pictures_timer)
+        m_pictures_timer->invalidate();
+}
 
 void Window::makeKeyAndVisible()
 {
@@ -145,8 +154,32 @@ const QImage& Window::render()
     if (m_dirty || m_image.isNull()) {
         m_dirty = false;
         Compositor::renderTree(*this, Screen::main().scale(), false, m_image, true);
+        m_last_frame = clock().monotonic();
+        if (Compositor::hasPendingPictures())
+            schedulePendingPictures();
     }
     return m_image;
+}
+
+void Window::schedulePendingPictures()
+{
+    if (m_pictures_timer)
+        return; // when it fires, it waits again for the stillness left
+    std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+    const double wait = std::max(0.0, m_last_frame + kStillBeforePictures - clock().monotonic());
+    m_pictures_timer = Timer::scheduled(wait, false, [weak](Timer&) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_pictures_timer = nullptr;
+        if (self->m_dirty || !Compositor::hasPendingPictures())
+            return; // the next frame says again what it left
+        if (clock().monotonic() < self->m_last_frame + kStillBeforePictures) {
+            self->schedulePendingPictures();
+            return;
+        }
+        Compositor::makePendingPictures();
+    });
 }
 
 // --- input ---------------------------------------------------------------

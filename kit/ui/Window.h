@@ -81,6 +81,7 @@ private:
     void deliver(TouchPhase phase);
     void scheduleUpdate(bool present = false);
     void requestRedraw();
+    void schedulePendingPictures();
 
     std::shared_ptr<ViewController> m_root_controller;
     std::shared_ptr<Touch> m_touch;
@@ -95,6 +96,10 @@ private:
     std::optional<Point> m_pointer;
     double m_last_redraw { -1 };
     std::shared_ptr<Timer> m_deferred_redraw;
+    // Makes the kept pictures of views the last frame drew directly once
+    // the window has been still for a moment (Compositor::makePendingPictures).
+    std::shared_ptr<Timer> m_pictures_timer;
+    double m_last_frame { -1 };
 };
 
 } // namespace kit

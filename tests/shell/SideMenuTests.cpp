@@ -5,6 +5,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewRaster.h"
 #include "kit/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,30 @@ TEST_F(SideMenuTest, ShowingAndHidingTellTheDelegateAndTheMenuInOrder)
     container->hideMenuViewController(false);
     EXPECT_EQ(recorder->calls, (std::vector<std::string> { "willShow", "willHide", "didHide" }));
     EXPECT_FALSE(menuInWindow());
+}
+
+TEST_F(SideMenuTest, TheContentShrinksFromAPictureMadeBeforeTheMenuStartsToShow)
+{
+    auto window = harness.window();
+    auto layer = container->contentContainerView();
+    content->view()->setBackgroundColor(kit::Color::white());
+    window->setNeedsRedraw();
+    window->render();
+    // Changed in the last frame before the tap (a list still scrolling):
+    // that frame drew the content directly.
+    content->view()->setBackgroundColor(kit::Color::red());
+    window->setNeedsRedraw();
+    window->render();
+    ASSERT_TRUE(layer->raster());
+    ASSERT_FALSE(layer->raster()->valid);
+
+    container->presentLeftMenuViewController();
+    ASSERT_TRUE(layer->raster()->valid) << "made before the motion's clock starts";
+    const qint64 made = layer->raster()->image.cacheKey();
+    harness.advance(1.0 / 60);
+    window->setNeedsRedraw();
+    window->render();
+    EXPECT_EQ(layer->raster()->image.cacheKey(), made) << "the first frame of the motion draws from it";
 }
 
 TEST_F(SideMenuTest, ReplacingTheContentWithOrWithoutAnimation)

@@ -406,6 +406,111 @@ TEST_F(Compositing, PreparedSubtreeShowsItsPicturesFromItsFirstFrame)
     EXPECT_LE(largestDifference(shown, Compositor::renderTree(*scene.window, 2)), 2);
 }
 
+TEST_F(Compositing, StillWindowMakesThePicturesItsLastFrameDrewWithout)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    scene.frame();
+    scene.frame();
+    // A change, then one frame: the container is drawn directly.
+    scene.cells[1]->setBackgroundColor(Color::black());
+    const QImage changed = scene.frame();
+    ASSERT_FALSE(scene.container->raster()->valid);
+    EXPECT_TRUE(Compositor::hasPendingPictures());
+
+    // Still for a moment, the window makes the picture the next frame
+    // would have made, and the next frame draws from it unchanged.
+    clock.advance(0.1);
+    EXPECT_FALSE(scene.container->raster()->valid) << "not while changes may still come";
+    clock.advance(0.2);
+    ASSERT_TRUE(scene.container->raster()->valid);
+    const qint64 made = scene.container->raster()->image.cacheKey();
+    const QImage shown = scene.frame();
+    EXPECT_EQ(scene.container->raster()->image.cacheKey(), made);
+    EXPECT_LE(largestDifference(shown, changed), 2);
+    EXPECT_LE(largestDifference(shown, Compositor::renderTree(*scene.window, 2)), 2);
+
+    // A change after the frame leaves the picture to the next frames.
+    scene.cells[1]->setBackgroundColor(Color::white());
+    scene.frame();
+    scene.cells[1]->setBackgroundColor(Color::black());
+    clock.advance(0.5);
+    EXPECT_FALSE(scene.container->raster()->valid);
+}
+
+TEST_F(Compositing, KeptShadowShowsAsTheFilledOneAndOutlivesContentChanges)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    // The side menu's content when the menu is open: shrunk, moved aside
+    // to a fraction of a pixel, with a wide soft shadow.
+    scene.container->setShadowColor(Color::black());
+    scene.container->setShadowOpacity(0.6);
+    scene.container->setShadowRadius(12);
+    scene.container->setTransform(AffineTransform::makeScale(0.7, 0.7));
+    scene.container->setCenter({ 380.3, 284.2 });
+    const auto direct = [&] { return Compositor::renderTree(*scene.window, 2); };
+    // Drawn directly, then from its picture, each time with the shadow
+    // kept from the first.
+    EXPECT_LE(largestDifference(scene.frame(), direct()), 2);
+    ASSERT_TRUE(scene.container->raster());
+    const auto& kept = scene.container->raster()->shadows[scene.container->raster()->lastShadow];
+    ASSERT_TRUE(kept.valid && !kept.parts.empty());
+    const qint64 firstPart = kept.parts.front().image.cacheKey();
+    EXPECT_LE(largestDifference(scene.frame(), direct()), 2);
+    EXPECT_TRUE(scene.container->raster()->valid);
+
+    // The content changes: drawn again, with the same shadow parts.
+    scene.cells[0]->setBackgroundColor(Color::black());
+    EXPECT_LE(largestDifference(scene.frame(), direct()), 2);
+    EXPECT_LE(largestDifference(scene.frame(), direct()), 2);
+    EXPECT_EQ(scene.container->raster()->shadows[scene.container->raster()->lastShadow].parts.front().image.cacheKey(),
+              firstPart);
+
+    // Another look (a larger radius) is not taken for the kept one.
+    scene.container->setShadowRadius(6);
+    EXPECT_LE(largestDifference(scene.frame(), direct()), 2);
+    EXPECT_NE(scene.container->raster()->shadows[scene.container->raster()->lastShadow].parts.front().image.cacheKey(),
+              firstPart);
+}
+
+TEST_F(Compositing, ShadowWhereAZoomingViewWillRestIsKeptDuringTheZoom)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ZoomScene scene;
+    scene.container->setShadowColor(Color::black());
+    scene.container->setShadowOpacity(0.6);
+    scene.container->setShadowRadius(12);
+    scene.frame();
+    scene.frame();
+    View::animate(
+        0.35, 0, Animation::CurveEaseInOut,
+        [&] {
+            scene.container->setTransform(AffineTransform::makeScale(0.7, 0.7));
+            scene.container->setCenter({ 380.3, 284.2 });
+        },
+        nullptr);
+    clock.advance(1.0 / 60);
+    scene.frame();
+    const auto restPart = [&]() -> qint64 {
+        for (const auto& kept : scene.container->raster()->shadows)
+            if (kept.valid && std::abs(kept.m11 - 1.4) < 1e-9 && !kept.parts.empty())
+                return kept.parts.front().image.cacheKey();
+        return 0;
+    };
+    const qint64 early = restPart();
+    ASSERT_NE(early, 0) << "kept at the first frame of the zoom";
+    while (scene.container->hasAnimations()) {
+        clock.advance(1.0 / 60);
+        scene.frame();
+    }
+    for (int frame = 0; frame < 4; ++frame)
+        scene.frame();
+    EXPECT_EQ(restPart(), early) << "the frames at rest use it";
+    EXPECT_FALSE(scene.container->raster()->motion);
+    EXPECT_LE(largestDifference(scene.frame(), Compositor::renderTree(*scene.window, 2)), 2);
+}
+
 TEST_F(Compositing, ShadowUnderOpaqueSubviewsLooksLikeTheWholeShadow)
 {
     Screen::main().setScale(2);
