@@ -68,6 +68,16 @@ std::optional<KeyCommand> commandForKey(const QKeyEvent& event)
     }
 }
 
+// Keys that leave a web page placed over the window (Escape, the back key,
+// Alt+Left) even while the page has the keyboard: the page gives them no
+// meaning of its own (it has no full screen), and a reader who clicked
+// into it would otherwise have no key back. Backspace stays with the page,
+// whose fields may take text.
+bool leavesEmbeddedPage(const QKeyEvent& event)
+{
+    return commandForKey(event) == KeyCommand::Cancel && event.key() != Qt::Key_Backspace;
+}
+
 } // namespace
 
 WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixelRatio)
@@ -268,6 +278,12 @@ bool WindowPresenter::event(QEvent* event)
             });
         break;
     case QEvent::Leave: m_window->pointerLeft(); break;
+    case QEvent::ChildAdded:
+        // A web page's widget, placed over the window: its keys are watched,
+        // and those of the widgets it makes inside itself later.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            watchKeysOf(child);
+        break;
     case QEvent::ShortcutOverride: {
         // Keys the window gives a meaning take precedence over shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -371,8 +387,25 @@ void WindowPresenter::showEvent(QShowEvent* event)
     }
 }
 
+void WindowPresenter::watchKeysOf(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
 bool WindowPresenter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != windowHandle()) {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watchKeysOf(child);
+        } else if (event->type() == QEvent::KeyPress && leavesEmbeddedPage(*static_cast<QKeyEvent*>(event))) {
+            m_window->keyCommand(KeyCommand::Cancel);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // The window leaves the screen without being minimised when the desktop
     // shows another workspace: that is leaving too, and showing it again
     // the way back.

@@ -84,6 +84,9 @@ private:
     // Qt only as such a message.
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void rotate(bool clockwise);
+    // Watches the keys of a widget placed over the window, and of the
+    // widgets inside it.
+    void watchKeysOf(QWidget* widget);
     void updateGeometryOfPicture();
     void followRenderScale();
     // Terminates the application and stops the main run loop, once.

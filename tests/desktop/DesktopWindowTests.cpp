@@ -17,6 +17,8 @@
 #include <QScreen>
 
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,38 @@ TEST_F(DesktopWindowTest, EscapeClosesTheMenuAndLeavesSettingsAsDoneDoes)
     key(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(container->presentedViewController());
+}
+
+// A web page's widget over the window keeps the keys it may need, but one
+// a reader clicked into still leaves the page with Escape or Alt+Left.
+TEST_F(DesktopWindowTest, EscapeAndAltLeftLeaveAWebPageThatHasTheKeyboardAndItKeepsItsOtherKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Page : QWidget {
+        using QWidget::QWidget;
+        std::vector<int> keys;
+        void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    };
+    // As a web view is: placed in the window, its focused part made later.
+    auto* view = new QWidget(presenter.get());
+    auto* focused = new Page(view);
+    auto container = app().sideMenuViewController();
+    for (const auto& [name, key, modifiers] :
+         { std::tuple { "Escape", Qt::Key_Escape, Qt::NoModifier }, { "Alt+Left", Qt::Key_Left, Qt::AltModifier } }) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(openMenu());
+        ASSERT_TRUE(container->isMenuVisible());
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(focused, &press);
+        settle();
+        EXPECT_FALSE(container->isMenuVisible());
+    }
+    EXPECT_TRUE(focused->keys.empty());
+    for (int key : { Qt::Key_Backspace, Qt::Key_A, Qt::Key_Left }) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused, &press);
+    }
+    EXPECT_EQ(focused->keys, (std::vector<int> { Qt::Key_Backspace, Qt::Key_A, Qt::Key_Left }));
 }
 
 } // namespace
