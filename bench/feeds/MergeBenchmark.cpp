@@ -182,8 +182,10 @@ void BM_Floor(benchmark::State& state)
     }
 }
 
-// The floor of a merge of changed entries: the rows are there, indexed by
-// their identifier, and each entry updates its row.
+// The floor of a merge of changed entries: the rows are there, indexed as
+// the store indexes them (by identifier, and by creation date, which the
+// lists are sorted by and which the changed entries move), and each entry
+// updates its row.
 void BM_UpdateFloor(benchmark::State& state)
 {
     auto path = g_dir / "update-floor.sqlite";
@@ -193,7 +195,8 @@ void BM_UpdateFloor(benchmark::State& state)
     sqlite3_exec(db,
                  "CREATE TABLE item (itemID TEXT, title TEXT, content TEXT, authorName TEXT, category TEXT, thumb TEXT,"
                  " created REAL, updated REAL, sectionTitle TEXT, destination TEXT);"
-                 "CREATE INDEX item_id ON item (itemID)",
+                 "CREATE INDEX item_id ON item (itemID);"
+                 "CREATE INDEX item_created ON item (created)",
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
