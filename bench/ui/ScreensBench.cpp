@@ -10,6 +10,7 @@
 
 #include "../effects/SceneRun.h"
 
+#include "bench/support/DemoPictures.h"
 #include "bench/support/SeedItems.h"
 
 #include "app/comics/ZFComicsViewController.h"
@@ -60,12 +61,7 @@ void setLongPost(FeedItem& item, const std::string& server)
 
 void seedStore(const std::string& server, int items)
 {
-    std::vector<std::string> pictures;
-    for (const auto& entry : std::filesystem::directory_iterator(zorvane::demoDataDir() / "images" / "comics"))
-        pictures.push_back(entry.path().filename().string());
-    std::sort(pictures.begin(), pictures.end());
-    if (pictures.empty())
-        std::abort();
+    const std::vector<std::string> pictures = bench::demoComicPictures();
     bench::seedItems(items, 3600.0, [&](FeedItem& item, int i, std::time_t created) {
         if (i == items - 1)
             setLongPost(item, server);

@@ -10,6 +10,7 @@
 
 #include "../effects/SceneRun.h"
 
+#include "bench/support/DemoPictures.h"
 #include "bench/support/SeedItems.h"
 
 #include "app/about/ZFAboutViewController.h"
@@ -148,12 +149,7 @@ private:
 
 void seedStore(const std::string& server)
 {
-    std::vector<std::string> pictures;
-    for (const auto& entry : std::filesystem::directory_iterator(zorvane::demoDataDir() / "images" / "comics"))
-        pictures.push_back(entry.path().filename().string());
-    std::sort(pictures.begin(), pictures.end());
-    if (pictures.empty())
-        std::abort();
+    const std::vector<std::string> pictures = bench::demoComicPictures();
     // The seeded items are older than the demo content, so the lists open
     // on what the demo server's feeds bring (shorts with their player
     // pages, the post with an embedded video).
