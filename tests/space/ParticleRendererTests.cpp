@@ -81,8 +81,10 @@ TEST_F(ParticleRendererTest, DrawsTheStarFieldOnceTheDrawableHasStorage)
     m_renderer->render();
     const QImage& frame = m_renderer->presentedImage();
     ASSERT_EQ(frame.size(), QSize(320, 568));
+    // The stars' places, sizes and lives are drawn at random: after two
+    // seconds some 170 to 400 pixels are lit, a black sky none.
     const int lit = litPixels(frame);
-    EXPECT_GT(lit, 200) << "stars";
+    EXPECT_GT(lit, 50) << "stars";
     EXPECT_LT(lit, 320 * 568 / 2) << "on a black sky";
     EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 255) << "opaque";
     EXPECT_EQ(firePixelsNear(frame, 160, 284, 400), 0) << "no meteor yet";
