@@ -2,15 +2,22 @@
 # Sets up what is missing, builds the application, starts the demo content
 # server on loopback and then the application; the server stops with it.
 #
-#   tools/start.sh [--port N] [application options...]
+#   tools/start.sh [--port N] [--build DIR] [application options...]
 #
 # --port N serves the demo content on 127.0.0.1:N (default 8642, the host the
-# settings file names) and points the application at it. Other options go to
-# the application (zorvane --help lists them).
+# settings file names) and points the application at it. --build DIR starts
+# what is already built in DIR, without setting up or building. Other options
+# go to the application (zorvane --help lists them).
+#
+# It stops with a message and a non-zero status when the content server is
+# not there or cannot listen on the port (another program, or another
+# tools/start.sh, has it): the application would otherwise show no content,
+# or another server's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 port=8642
+build=""
 app_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,6 +28,15 @@ while [ $# -gt 0 ]; do
       ;;
     --port=*)
       port=${1#--port=}
+      shift
+      ;;
+    --build)
+      [ $# -ge 2 ] || { echo "start.sh: --build needs a folder" >&2; exit 2; }
+      build=$2
+      shift 2
+      ;;
+    --build=*)
+      build=${1#--build=}
       shift
       ;;
     *)
@@ -34,17 +50,22 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; th
   exit 2
 fi
 
-"$top/tools/setup.sh"
-build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -z "$build" ]; then
+  "$top/tools/setup.sh"
+  build="$top/build/release"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+elif [ ! -d "$build" ]; then
+  echo "start.sh: no build folder at $build" >&2
+  exit 2
+fi
 
 server="$build/tools/contentserver/zorvane-content-server"
 server_pid=""
-work=""
+work=$(mktemp -d)
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  [ -n "$work" ] && rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -52,25 +73,40 @@ trap cleanup EXIT
 listening() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
+# Whether the process still runs (one that ended is a zombie until waited for).
+running() {
+  [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"
+}
+port_taken() {
+  echo "start.sh: 127.0.0.1:$port is taken by another program (another tools/start.sh?)." >&2
+  echo "Stop it, or choose another port: tools/start.sh --port $((port + 1))" >&2
+  exit 1
+}
 
-if [ -x "$server" ]; then
-  "$server" --port "$port" --data "$build/demodata" &
-  server_pid=$!
-  # Wait until it listens, or stop here when it cannot: the application
-  # would otherwise wait for its feeds for ever.
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-      server_pid=""
-      echo "start.sh: the demo content server could not listen on 127.0.0.1:$port." >&2
-      if listening "$port"; then
-        echo "Something else uses that port (another tools/start.sh?). Stop it, or choose another port: tools/start.sh --port $((port + 1))" >&2
-      fi
-      exit 1
-    fi
-    listening "$port" && break
-    sleep 0.1
-  done
+if [ ! -x "$server" ]; then
+  echo "start.sh: the demo content server is missing ($server); without it the application has no content." >&2
+  echo "Build it (cmake --build $build --target zorvane-content-server), or run tools/start.sh without --build." >&2
+  exit 1
 fi
+listening "$port" && port_taken
+
+# The server says on its standard output when it listens, and ends when it
+# cannot: only that line tells it is ours that answers on the port.
+"$server" --port "$port" --data "$build/demodata" >"$work/server.out" &
+server_pid=$!
+waited=0
+until grep -q '^Serving ' "$work/server.out" 2>/dev/null; do
+  if ! running "$server_pid" || [ "$waited" -ge 600 ]; then
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+    listening "$port" && port_taken
+    echo "start.sh: the demo content server could not start on 127.0.0.1:$port." >&2
+    exit 1
+  fi
+  sleep 0.1
+  waited=$((waited + 1))
+done
+cat "$work/server.out"
 
 app="$build/app/zorvane"
 if [ ! -x "$app" ]; then
@@ -82,7 +118,6 @@ fi
 # Another port: the application reads the server's address from its settings
 # file, so it gets a copy of its resources naming that port.
 if [ "$port" != 8642 ]; then
-  work=$(mktemp -d)
   cp -r "$build/app/resources" "$work/resources"
   sed -i "s/127\.0\.0\.1:8642/127.0.0.1:$port/g" "$work/resources/Info.json"
   export ZORVANE_RESOURCES_DIR="$work/resources"
