@@ -238,10 +238,15 @@ void ZFFeedManager::fetchFeed(const char* feed, const std::string& path, std::fu
                               std::function<void(std::string)> merge)
 {
     auto url = ZFAPIManager::configuredURLForPath(path);
+    qCDebug(kit::logFeeds).noquote() << "fetching the" << feed << "from"
+                                     << QString::fromStdString(url ? url->absoluteString() : "(no address)");
     ZFAPIManager::sharedInstance()->getResponseAtURL(
         url,
         [self = shared_from_this(), feed, url, failed = std::move(failed), merge = std::move(merge)](
             std::optional<std::string> data, std::optional<int> status, std::optional<kit::Error> transferError) {
+            qCDebug(kit::logFeeds).noquote()
+                << "the" << feed << "fetch ended:" << (status ? QString::number(*status) : QStringLiteral("no answer"))
+                << (data ? data->size() : 0) << "bytes";
             const std::optional<kit::Error> error = failure(status, std::move(transferError));
             self->fetchEnded(error.has_value());
             if (error) {
@@ -355,6 +360,7 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
         return false;
     }
 
+    size_t updated = 0;
     for (const auto& object : stored) {
         auto item = std::dynamic_pointer_cast<Item>(object);
         if (!item)
@@ -367,6 +373,7 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
             continue;
         item->updateFromXMLElement(it->second);
         entries.erase(it);
+        ++updated;
     }
 
     std::vector<std::shared_ptr<Item>> created;
@@ -387,7 +394,11 @@ bool ZFFeedManager::mergeEntries(const std::string& data)
         // the next merge's fetch, and be saved beside its own copies.
         for (const auto& item : created)
             context->deleteObject(item);
+        return true;
     }
+    qCDebug(kit::logFeeds).noquote() << "merged" << keys.size() << "entries into"
+                                     << QString::fromStdString(Item::entityName()) << "items:" << updated << "updated,"
+                                     << created.size() << "new";
     return true;
 }
 

@@ -5,8 +5,36 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <set>
 
 namespace kit::platform {
+
+namespace {
+
+std::set<WebEnginePage*>& livePages()
+{
+    static auto* pages = new std::set<WebEnginePage*>;
+    return *pages;
+}
+
+// Run by the Qt application's destructor before it deletes its children,
+// the profile among them.
+void deletePagesBeforeTheProfile()
+{
+    // Queued deletions first: most pages go with them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    while (!livePages().empty()) {
+        WebEnginePage* page = *livePages().begin();
+        if (auto* view = qobject_cast<QWebEngineView*>(page->parent()))
+            delete view; // and the page with it
+        else
+            delete page;
+    }
+}
+
+} // namespace
 
 QWebEngineProfile* WebEnginePage::sharedProfile()
 {
@@ -26,6 +54,7 @@ QWebEngineProfile* WebEnginePage::sharedProfile()
         // A movie asked to play by itself plays without a tap first.
         s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        qAddPostRoutine(deletePagesBeforeTheProfile);
         return p;
     }();
     return profile;
@@ -33,6 +62,7 @@ QWebEngineProfile* WebEnginePage::sharedProfile()
 
 WebEnginePage::WebEnginePage(QObject* parent) : QWebEnginePage(sharedProfile(), parent)
 {
+    livePages().insert(this);
     setJavaScriptEnabled(false);
 }
 
@@ -44,6 +74,11 @@ void WebEnginePage::setJavaScriptEnabled(bool on)
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     return m_handler ? m_handler(url, type, isMainFrame) : false;
+}
+
+WebEnginePage::~WebEnginePage()
+{
+    livePages().erase(this);
 }
 
 QWebEnginePage* WebEnginePage::createWindow(WebWindowType)

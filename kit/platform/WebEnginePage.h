@@ -17,6 +17,11 @@ public:
     using NavigationHandler = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
 
     explicit WebEnginePage(QObject* parent = nullptr);
+    ~WebEnginePage() override;
+    // The profile goes with the Qt application; pages still alive then (a
+    // screen kept for the process, a view whose deletion was still queued)
+    // are deleted first, with their views, as the engine wants every page
+    // gone before its profile.
     static QWebEngineProfile* sharedProfile();
 
     void setNavigationHandler(NavigationHandler handler) { m_handler = std::move(handler); }

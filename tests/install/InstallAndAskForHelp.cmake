@@ -12,11 +12,46 @@ foreach(file
     share/zorvane/resources/Info.json
     share/zorvane/resources/cache.xml
     share/applications/zorvane.desktop
-    share/icons/hicolor/72x72/apps/zorvane.png)
+    share/icons/hicolor/scalable/apps/zorvane.svg)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "the install lacks ${file}")
   endif()
 endforeach()
+# The icon at the sizes a desktop asks for, each drawn at its own size.
+foreach(size 16 22 24 32 48 64 72 128 256)
+  set(icon ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/zorvane.png)
+  if(NOT EXISTS ${icon})
+    message(FATAL_ERROR "the install lacks the ${size}x${size} icon")
+  endif()
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  file(READ ${icon} header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 8 width)
+  string(SUBSTRING "${header}" 40 8 height)
+  math(EXPR width "0x${width}")
+  math(EXPR height "0x${height}")
+  if(NOT width EQUAL size OR NOT height EQUAL size)
+    message(FATAL_ERROR "the ${size}x${size} icon is ${width}x${height}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/icons/hicolor/scalable/apps/zorvane.svg svg)
+if(NOT svg MATCHES "<svg[^>]*viewBox=")
+  message(FATAL_ERROR "the scalable icon is no SVG document:\n${svg}")
+endif()
+# One main category of the desktop menu specification, as menus file an
+# entry under one place only.
+file(STRINGS ${PREFIX}/share/applications/zorvane.desktop categories REGEX "^Categories=")
+string(REGEX REPLACE "^Categories=" "" categories "${categories}")
+string(REPLACE ";" " " categories "${categories}")
+separate_arguments(categories)
+set(main 0)
+foreach(category ${categories})
+  if(category MATCHES "^(AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility)$")
+    math(EXPR main "${main} + 1")
+  endif()
+endforeach()
+if(NOT main EQUAL 1)
+  message(FATAL_ERROR "the desktop entry names ${main} main categories: ${categories}")
+endif()
 # Copies, not links back into the sources or the build.
 if(IS_SYMLINK ${PREFIX}/share/zorvane/resources)
   message(FATAL_ERROR "the installed resources are a link")

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace zorvane::demo {
 
@@ -395,18 +397,7 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
         pictures.emplace_back(name, image);
     }
 
-    {
-        QImage image = canvas(72, 72, Qt::transparent);
-        QPainter p(&image);
-        begin(p);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(0, 0, 72, 72), 14, 14);
-        p.setClipPath(rounded);
-        scene(p, QRectF(0, 0, 72, 72), 3, false);
-        Figures::zorvane(p, QPointF(36, 64), 46, 0);
-        p.end();
-        pictures.emplace_back("Icon-72.png", image);
-    }
+    pictures.emplace_back("Icon-72.png", applicationIcon(72));
 
     // The space scene: a moon, four figures that can stand on it, a group
     // drifting by and the meteor's rider.
@@ -455,6 +446,119 @@ std::vector<std::pair<std::string, QImage>> Artist::applicationPictures()
                                                          QPointF(s * 0.82, s * 0.28) }));
                           }));
     return pictures;
+}
+
+namespace {
+
+// The icon's design on a 72-unit square: a night sky, the earth, the moon's
+// ground and Zorvane standing on it.
+constexpr double kIconUnits = 72;
+constexpr unsigned kIconSeed = 3;
+
+} // namespace
+
+QImage Artist::applicationIcon(int size)
+{
+    QImage image = canvas(size, size, Qt::transparent);
+    QPainter p(&image);
+    begin(p);
+    p.scale(size / kIconUnits, size / kIconUnits);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, kIconUnits, kIconUnits), 14, 14);
+    p.setClipPath(rounded);
+    scene(p, QRectF(0, 0, kIconUnits, kIconUnits), kIconSeed, false);
+    Figures::zorvane(p, QPointF(36, 64), 46, 0);
+    p.end();
+    return image;
+}
+
+// The same shapes as applicationIcon draws, written out by hand as SVG
+// elements (the few stars at fixed places), so the desktop can draw the
+// icon sharp at any size.
+std::string Artist::applicationIconSVG()
+{
+    auto rgb = [](const QColor& c) { return c.name().toStdString(); };
+    auto num = [](double v) { return QString::number(v, 'f', 2).toStdString(); };
+    const QRectF area(0, 0, kIconUnits, kIconUnits);
+    const QColor sky = skyFor(kIconSeed);
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"72\" height=\"72\" viewBox=\"0 0 72 72\">\n"
+        "  <defs>\n"
+        "    <linearGradient id=\"sky\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"72\">\n"
+        "      <stop offset=\"0\" stop-color=\""
+        + rgb(sky.darker(140)) + "\"/>\n      <stop offset=\"1\" stop-color=\"" + rgb(sky.lighter(130))
+        + "\"/>\n"
+          "    </linearGradient>\n"
+          "    <clipPath id=\"round\"><rect width=\"72\" height=\"72\" rx=\"14\" ry=\"14\"/></clipPath>\n"
+          "  </defs>\n"
+          "  <g clip-path=\"url(#round)\">\n"
+          "    <rect width=\"72\" height=\"72\" fill=\"url(#sky)\"/>\n";
+    for (const auto& [x, y, r] :
+         { std::tuple(8.0, 9.0, 0.9), std::tuple(21.0, 5.0, 0.6), std::tuple(30.0, 17.0, 0.8),
+           std::tuple(14.0, 27.0, 0.6), std::tuple(60.0, 31.0, 0.7), std::tuple(64.0, 8.0, 0.6) })
+        svg += "    <circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" fill=\"#fffbe6\"/>\n";
+    const QPointF earth(area.width() * (0.2 + (kIconSeed % 5) * 0.15), area.height() * 0.22);
+    svg += "    <circle cx=\"" + num(earth.x()) + "\" cy=\"" + num(earth.y()) + "\" r=\"" + num(area.width() * 0.08)
+        + "\" fill=\"#5a96e6\"/>\n";
+    svg += "    <ellipse cx=\"" + num(earth.x() - area.width() * 0.02) + "\" cy=\""
+        + num(earth.y() - area.width() * 0.01) + "\" rx=\"" + num(area.width() * 0.035) + "\" ry=\""
+        + num(area.width() * 0.025) + "\" fill=\"#5ab46e\"/>\n";
+    // The ground's hill, as ground() shapes it.
+    const double top = area.height() * 0.72;
+    const double step = area.width() / 4;
+    std::string hill = "M0 72 L0 " + num(top);
+    for (int i = 0; i < 4; ++i) {
+        const double lift = ((kIconSeed >> i) & 3) * 4.0;
+        hill += " Q" + num(step * (i + 0.5)) + " " + num(top - 8 - lift) + " " + num(step * (i + 1)) + " " + num(top);
+    }
+    hill += " L72 72 Z";
+    svg += "    <path d=\"" + hill + "\" fill=\"#c8c6bc\"/>\n";
+    svg += "    <ellipse cx=\"" + num(area.width() * 0.25) + "\" cy=\"" + num(top + (72 - top) * 0.5) + "\" rx=\""
+        + num(step * 0.3) + "\" ry=\"5\" fill=\"#aaa89e\"/>\n";
+    svg += "    <ellipse cx=\"" + num(area.width() * 0.75) + "\" cy=\"" + num(top + (72 - top) * 0.7) + "\" rx=\""
+        + num(step * 0.2) + "\" ry=\"4\" fill=\"#aaa89e\"/>\n";
+    // Zorvane, as Figures::zorvane draws him at his feet (36, 64), 46 high.
+    const double s = 46;
+    const QPointF feet(36, 64);
+    const QPointF centre(feet.x(), feet.y() - s * 0.42);
+    const std::string ink = rgb(Figures::kInk);
+    const std::string line = "\" stroke=\"" + ink + "\" stroke-width=\"" + num(std::max(1.0, s * 0.03))
+        + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+    svg += "    <line x1=\"" + num(centre.x()) + "\" y1=\"" + num(centre.y() - s * 0.38) + "\" x2=\""
+        + num(centre.x() + s * 0.1) + "\" y2=\"" + num(centre.y() - s * 0.58) + line + "/>\n";
+    svg += "    <circle cx=\"" + num(centre.x() + s * 0.1) + "\" cy=\"" + num(centre.y() - s * 0.58) + "\" r=\""
+        + num(s * 0.06) + "\" fill=\"#ffff00" + line + "/>\n";
+    const std::string body = rgb(Figures::kZorvane);
+    svg += "    <circle cx=\"" + num(centre.x()) + "\" cy=\"" + num(centre.y()) + "\" r=\"" + num(s * 0.4)
+        + "\" fill=\"" + body + line + "/>\n";
+    for (double side : { -1.0, 1.0 })
+        svg += "    <ellipse cx=\"" + num(feet.x() + side * s * 0.18) + "\" cy=\"" + num(feet.y() - s * 0.04)
+            + "\" rx=\"" + num(s * 0.12) + "\" ry=\"" + num(s * 0.05) + "\" fill=\"" + body + line + "/>\n";
+    // The face (Figures::face, smiling).
+    const double f = s * 0.7;
+    const QPointF c(centre.x(), centre.y() - s * 0.05);
+    const double eye = f * 0.16;
+    const double look = f * 0.04;
+    for (double side : { -1.0, 1.0 }) {
+        svg += "    <ellipse cx=\"" + num(c.x() + side * f * 0.2) + "\" cy=\"" + num(c.y()) + "\" rx=\"" + num(eye)
+            + "\" ry=\"" + num(eye * 1.2) + "\" fill=\"#ffffff\"/>\n";
+        svg += "    <ellipse cx=\"" + num(c.x() + side * f * 0.2 + look) + "\" cy=\"" + num(c.y() + eye * 0.2)
+            + "\" rx=\"" + num(eye * 0.5) + "\" ry=\"" + num(eye * 0.6) + "\" fill=\"" + ink + "\"/>\n";
+    }
+    // The smile: an arc of the mouth's ellipse from 200 to 340 degrees.
+    const QRectF mouth(c.x() - f * 0.18, c.y() + f * 0.12, f * 0.36, f * 0.24);
+    auto onMouth = [&](double degrees) {
+        const double a = degrees * kPi / 180;
+        return QPointF(mouth.center().x() + mouth.width() / 2 * std::cos(a),
+                       mouth.center().y() - mouth.height() / 2 * std::sin(a));
+    };
+    const QPointF from = onMouth(200), to = onMouth(340);
+    svg += "    <path d=\"M" + num(from.x()) + " " + num(from.y()) + " A" + num(mouth.width() / 2) + " "
+        + num(mouth.height() / 2) + " 0 0 0 " + num(to.x()) + " " + num(to.y()) + "\" fill=\"none\" stroke=\"" + ink
+        + "\" stroke-width=\"" + num(std::max(1.0, f * 0.05)) + "\" stroke-linecap=\"round\"/>\n";
+    svg += "  </g>\n</svg>\n";
+    return svg;
 }
 
 } // namespace zorvane::demo

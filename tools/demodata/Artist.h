@@ -19,6 +19,10 @@ public:
     static QImage authorPicture(const std::string& name);
     // The pictures the application loads by file name ("creep.png", ...).
     static std::vector<std::pair<std::string, QImage>> applicationPictures();
+    // The application's icon: drawn at `size` pixels square, and the same
+    // design as an SVG document for the desktop's scalable icon.
+    static QImage applicationIcon(int size);
+    static std::string applicationIconSVG();
 };
 
 } // namespace zorvane::demo

@@ -66,7 +66,7 @@ bool writeDataFolder(const fs::path& out)
 
 int usage()
 {
-    std::cerr << "usage: zorvane-demodata [--out DIR] [--resources DIR] [--snapshot FILE]\n";
+    std::cerr << "usage: zorvane-demodata [--out DIR] [--resources DIR] [--snapshot FILE] [--icons DIR]\n";
     return 2;
 }
 
@@ -74,7 +74,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    fs::path out, resources, snapshot;
+    fs::path out, resources, snapshot, icons;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -85,10 +85,12 @@ int main(int argc, char** argv)
             resources = argv[++i];
         else if (arg == "--snapshot")
             snapshot = argv[++i];
+        else if (arg == "--icons")
+            icons = argv[++i];
         else
             return usage();
     }
-    if (out.empty() && resources.empty() && snapshot.empty())
+    if (out.empty() && resources.empty() && snapshot.empty() && icons.empty())
         return usage();
 
     // Drawing text needs a GUI application, but never a display.
@@ -111,6 +113,14 @@ int main(int argc, char** argv)
     if (!resources.empty()) {
         for (const auto& [name, image] : Artist::applicationPictures())
             ok = writeImage(resources / name, image) && ok;
+    }
+    if (!icons.empty()) {
+        // The desktop's icon theme: the usual sizes, and one that scales.
+        for (int size : { 16, 22, 24, 32, 48, 64, 72, 128, 256 }) {
+            const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+            ok = writeImage(icons / "hicolor" / folder / "apps" / "zorvane.png", Artist::applicationIcon(size)) && ok;
+        }
+        ok = writeText(icons / "hicolor" / "scalable" / "apps" / "zorvane.svg", Artist::applicationIconSVG()) && ok;
     }
     if (!out.empty()) {
         ok = writeDataFolder(out) && ok;
