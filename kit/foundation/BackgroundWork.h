@@ -9,5 +9,8 @@ namespace kit {
 void beginBackgroundWork();
 void endBackgroundWork();
 long unfinishedBackgroundWork();
+// How much has ended since the process started: work that goes on shows
+// as this count moving, however quickly each piece comes and goes.
+long finishedBackgroundWork();
 
 } // namespace kit

@@ -1,11 +1,13 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
+#include "kit/network/URLSession.h"
 #include "kit/platform/Platform.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/platform/testing/ScreenHarness.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "tests/support/TestSupport.h"
+#include "tools/contentserver/ContentServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,8 +22,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -327,4 +331,53 @@ TEST(PlatformRun, ClosingOrDestroyingTheWindowEndsTheApplication)
     ASSERT_TRUE(endedEarly.has_value()) << "the application ended when its window was made again";
     EXPECT_FALSE(*endedEarly) << "the application ended when its window was made again";
     platform::configureScreen({});
+}
+
+// A run of transfers, one after the other, each slow on a busy machine: the
+// virtual clock waits for each while it is in flight, however long the run
+// takes in all, so a timer due after them never fires before they end. A
+// transfer that hangs holds it only for the harness's patience.
+TEST(ScreenHarness, TheClockWaitsForEveryTransferInFlightUntilOneHangs)
+{
+    kit::testing::ScreenHarness harness;
+    harness.start(std::make_shared<Shell>());
+    harness.setBackgroundPatience(0.4);
+    zorvane::ContentServer server { std::filesystem::path() };
+    ASSERT_TRUE(server.start());
+    auto hang = std::make_shared<zorvane::ContentServer::Gate>();
+    server.setHandler(
+        [hang](const zorvane::ContentServer::Request& request) -> std::optional<zorvane::ContentServer::Response> {
+            zorvane::ContentServer::Response answer;
+            answer.body = "slow";
+            if (request.path == "/hang")
+                answer.heldBy = hang;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return answer;
+        });
+    auto session = URLSession::make({});
+    const std::string base = "http://" + server.hostAndPort();
+
+    bool timerFired = false;
+    auto timer = Timer::scheduled(1.0, false, [&](Timer&) { timerFired = true; });
+    // Six transfers of 150 ms: about twice the patience in all.
+    int done = 0;
+    std::function<void()> next = [&] {
+        session->dataTask(base + "/slow", [&](auto, auto, auto) {
+            if (++done < 6)
+                next();
+        });
+    };
+    next();
+    ASSERT_TRUE(harness.runUntil([&] { return done == 6 || timerFired; }, 30));
+    EXPECT_EQ(done, 6);
+    EXPECT_FALSE(timerFired) << "virtual time passed while transfers were in flight";
+
+    bool answered = false;
+    session->dataTask(base + "/hang", [&](auto, auto, auto) { answered = true; });
+    EXPECT_TRUE(harness.runUntil([&] { return timerFired; }, 5)) << "a hanging transfer held the clock for good";
+    EXPECT_FALSE(answered);
+    hang->open();
+    EXPECT_TRUE(harness.runUntil([&] { return answered; }, 30));
+    server.stop();
 }

@@ -20,9 +20,13 @@ namespace kit::testing {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-// How long (real time) one runUntil() holds the clock for background work
-// that does not end, before time moves on regardless.
-constexpr double kBackgroundPatience = 60.0;
+// How long (real time) runUntil() holds the clock for background work in
+// which nothing ends or starts (a transfer that hangs), before time moves on
+// regardless.
+constexpr double kDefaultBackgroundPatience = 60.0;
+// However the work goes on, one runUntil() holds the clock at most this
+// many times as long.
+constexpr double kLongestHoldInPatiences = 10;
 
 bool visibleInWindow(const View& view)
 {
@@ -48,7 +52,9 @@ void collect(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View
 
 } // namespace
 
-ScreenHarness::ScreenHarness(HarnessOptions options) : m_options(options)
+ScreenHarness::ScreenHarness(HarnessOptions options)
+    : m_options(options)
+    , m_background_patience(kDefaultBackgroundPatience)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::ensureGuiApplication();
@@ -200,10 +206,23 @@ void ScreenHarness::advance(double seconds)
 
 bool ScreenHarness::runUntil(const std::function<bool()>& condition, double virtualTimeout)
 {
+    using Clock = std::chrono::steady_clock;
     const double end = m_clock->monotonic() + virtualTimeout;
-    const auto realStart = std::chrono::steady_clock::now();
+    const auto patience = std::chrono::duration<double>(m_background_patience);
+    const auto realStart = Clock::now();
+    long seenFinished = finishedBackgroundWork();
+    auto lastProgress = realStart;
+    // The clock waits for the work of other threads as long as it moves on
+    // (a transfer or a merge ends): a busy machine takes longer over a run
+    // of transfers, and their virtual time must not pass meanwhile.
     auto patient = [&] {
-        return std::chrono::steady_clock::now() - realStart < std::chrono::duration<double>(kBackgroundPatience);
+        const auto now = Clock::now();
+        if (const long finished = finishedBackgroundWork(); finished != seenFinished) {
+            seenFinished = finished;
+            lastProgress = now;
+        }
+        return unfinishedBackgroundWork() > 0 && now - lastProgress < patience
+            && now - realStart < patience * kLongestHoldInPatiences;
     };
     for (;;) {
         runDue();
@@ -217,7 +236,7 @@ bool ScreenHarness::runUntil(const std::function<bool()>& condition, double virt
             return true;
         // That work takes no virtual time: the clock waits for it, so a slow
         // or busy machine sees the same order of events as a fast one.
-        if (unfinishedBackgroundWork() > 0 && patient())
+        if (patient())
             continue;
         advance(kFrame);
     }

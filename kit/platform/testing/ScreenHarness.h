@@ -61,10 +61,14 @@ public:
     void advance(double seconds);
     // Runs and advances time in display-frame steps until `condition` holds
     // or `virtualTimeout` seconds passed. Work of other threads (queued
-    // blocks, transfers) takes no virtual time: while some is unfinished the
-    // clock waits for it (up to a minute of real time per call). Returns the
-    // condition.
+    // blocks, transfers in flight) takes no virtual time: while some is
+    // unfinished the clock waits for it, however long a run of it takes on
+    // a busy machine, unless none of it ends or starts for
+    // backgroundPatience() seconds of real time (a transfer that hangs).
+    // Returns the condition.
     bool runUntil(const std::function<bool()>& condition, double virtualTimeout = 10.0);
+    double backgroundPatience() const { return m_background_patience; }
+    void setBackgroundPatience(double realSeconds) { m_background_patience = realSeconds; }
     // Real time, for what only Qt's events report (a browser engine, a real
     // window): handles them as they come and moves the clock a display frame
     // per pass, until `condition` holds or `realTimeout` seconds passed.
@@ -92,6 +96,7 @@ public:
 
 private:
     HarnessOptions m_options;
+    double m_background_patience;
     std::shared_ptr<VirtualClock> m_clock;
     std::shared_ptr<Clock> m_previous_clock;
     std::shared_ptr<Application> m_app;
