@@ -808,15 +808,20 @@ bool PhotoBrowser::isPointerOverControls() const
 {
     auto loaded = viewIfLoaded();
     auto window = loaded ? loaded->window() : nullptr;
-    auto pointer = window ? window->pointerLocation() : std::nullopt;
-    if (!pointer)
+    if (!window)
         return false;
     std::vector<std::shared_ptr<View>> bars { m_toolbar };
     if (auto stack = navigationController())
         bars.push_back(stack->navigationBar());
+    // A button of the bars that has the keyboard focus holds them too.
+    const auto focus = window->keyFocus();
+    const auto pointer = window->pointerLocation();
     for (const auto& bar : bars) {
-        if (bar && !bar->isHidden() && bar->window() == window
-            && bar->pointInside(bar->convertPointFrom(*pointer, nullptr)))
+        if (!bar || bar->isHidden() || bar->window() != window)
+            continue;
+        if (focus && focus->isDescendantOf(bar.get()))
+            return true;
+        if (pointer && bar->pointInside(bar->convertPointFrom(*pointer, nullptr)))
             return true;
     }
     return false;
@@ -842,8 +847,17 @@ bool PhotoBrowser::handleKeyCommand(KeyCommand command)
         if (count > 0)
             setCurrentPhotoIndex(count - 1);
         return true;
+    case KeyCommand::NextFocus:
+    case KeyCommand::PreviousFocus:
+        // The focus moves among the bars' buttons: they come back for it.
+        if (m_controls_hidden)
+            setControlsHidden(false, true, false);
+        else
+            scheduleControlsHide();
+        return false;
     case KeyCommand::Cancel:
-    case KeyCommand::Accept: break;
+    case KeyCommand::Accept:
+    case KeyCommand::Menu: break;
     }
     return ViewController::handleKeyCommand(command);
 }

@@ -106,10 +106,10 @@ public:
     std::shared_ptr<BarButtonItem> actionButtonItem() const { return m_action_item; }
     std::shared_ptr<ShareSheet> shareSheet() const { return m_share_sheet; }
 
-    // Desktop keys turn pages.
+    // Desktop keys turn pages; Tab brings the bars back for their buttons.
     bool handleKeyCommand(KeyCommand command) override;
-    // Whether the mouse pointer rests on the navigation bar or the toolbar
-    // (which then stay shown).
+    // Whether the mouse pointer rests on the navigation bar or the toolbar,
+    // or one of their buttons has the keyboard focus (they then stay shown).
     bool isPointerOverControls() const;
     // A desktop has no finger to tap the page with: the mouse moving over
     // the browser brings its bars back, and keeps them while it moves.

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/GuiSetup.h"
 #include "kit/platform/QtRunLoopPump.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -42,6 +44,8 @@ constexpr const char* kApplicationName = "zorvane";
 // The desktop entry's name (zorvane.desktop): the desktop matches the
 // window with its entry and icon by it.
 constexpr const char* kDesktopFileName = "zorvane";
+// Beside the user defaults in the configuration folder.
+constexpr const char* kWindowPlaceFile = "window.json";
 
 // The write end of the pipe the stop signals are noted in; -1 when none is
 // being watched.
@@ -174,13 +178,19 @@ QString helpText(const QCommandLineParser& parser)
     // does not know the program's name.
     text.replace(QStringLiteral("<executable_name>"), QString::fromLatin1(kApplicationName));
     text += QStringLiteral("\nKeys:\n"
+                           "  F10, Menu                    open and close the side menu\n"
+                           "  Up, Down                     select the row above or below in a list\n"
+                           "  Left, Right                  select the comic before or after in the grid\n"
+                           "  Enter                        open the selected row; press the focused\n"
+                           "                               button; an alert's default button\n"
+                           "  Tab, Shift+Tab               move the focus among buttons and lists\n"
+                           "  Escape, Alt+Left, Backspace  back, Done, cancel; closes the menu\n"
+                           "  Page Up/Down, Space,\n"
+                           "  Home, End                    scroll lists; in the viewer, arrows too\n"
+                           "                               turn comic pages\n"
                            "  Ctrl+Z                       shake the device (a random comic)\n"
                            "  Ctrl+Left, Ctrl+Right        rotate the device\n"
                            "  F11                          full screen\n"
-                           "  Escape, Alt+Left, Backspace  back, Done, cancel; closes the menu\n"
-                           "  Enter                        an alert's default button\n"
-                           "  arrows, Page Up/Down, Space,\n"
-                           "  Home, End                    scroll lists, turn comic pages\n"
                            "  Ctrl+Q, Ctrl+W               quit\n"
                            "\nEnvironment:\n"
                            "  ZORVANE_RESOURCES_DIR        where the resources are (default: beside the\n"
@@ -323,6 +333,9 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     }
     {
         WindowPresenter presenter(window, !settings.scale);
+        // Where the reader left it last time, if that is still on a screen.
+        const auto place = paths::appConfigDir() / kWindowPlaceFile;
+        presenter.restorePlace(place);
         warmUpAfterFirstFrame(presenter);
         presenter.show();
         presenter.raise();
@@ -334,6 +347,9 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         stopSignals.watch([&presenter] { presenter.close(); });
         RunLoop::main().run();
         stopSignals.stopWatching();
+        if (!presenter.savePlace(place))
+            qWarning().noquote() << "the window's size and place could not be kept in"
+                                 << QString::fromStdString(place.string());
         presenter.hide();
     }
     RunLoop::main().setPump(nullptr);

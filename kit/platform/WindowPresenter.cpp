@@ -8,12 +8,16 @@
 #include "kit/ui/Window.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
+#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -64,6 +68,14 @@ std::optional<KeyCommand> commandForKey(const QKeyEvent& event)
         return plain ? std::optional(KeyCommand::PageDown) : std::nullopt;
     case Qt::Key_Home: return plain ? std::optional(KeyCommand::Home) : std::nullopt;
     case Qt::Key_End: return plain ? std::optional(KeyCommand::End) : std::nullopt;
+    case Qt::Key_Tab:
+        if (mods == Qt::ShiftModifier)
+            return KeyCommand::PreviousFocus;
+        return plain ? std::optional(KeyCommand::NextFocus) : std::nullopt;
+    case Qt::Key_Backtab:
+        return mods == Qt::ShiftModifier || plain ? std::optional(KeyCommand::PreviousFocus) : std::nullopt;
+    case Qt::Key_F10:
+    case Qt::Key_Menu: return plain ? std::optional(KeyCommand::Menu) : std::nullopt;
     default: return std::nullopt;
     }
 }
@@ -181,6 +193,85 @@ void WindowPresenter::toggleFullScreen()
         showFullScreen();
 }
 
+bool WindowPresenter::reachable(const QRect& frame, const QList<QRect>& screens)
+{
+    // Enough of it to take hold of: a strip of its top as wide as a title's
+    // start and as tall as a title bar.
+    constexpr int kGrip = 48;
+    for (const QRect& screen : screens) {
+        const QRect seen = screen.intersected(frame);
+        if (seen.width() >= std::min(kGrip, frame.width()) && seen.height() >= std::min(kGrip / 2, frame.height())
+            && seen.top() <= frame.top() + kGrip)
+            return true;
+    }
+    return false;
+}
+
+bool WindowPresenter::restorePlace(const std::filesystem::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject kept = QJsonDocument::fromJson(in.readAll()).object();
+    const QRect frame(kept.value("x").toInt(), kept.value("y").toInt(), kept.value("width").toInt(),
+                      kept.value("height").toInt());
+    const double keptZoom = kept.value("zoom").toDouble();
+    if (frame.width() < minimumWidth() || frame.height() < minimumHeight() || !(keptZoom > 0))
+        return false;
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens << s->availableGeometry();
+    if (!reachable(frame, screens))
+        return false;
+    // Kept for a picture of another shape (the run before was turned, or a
+    // tablet): the same zoom on this one's, as large as the screen allows.
+    QSize size = frame.size();
+    const Size points = Screen::main().bounds().size;
+    if (std::lround(kept.value("pointsWidth").toDouble()) != std::lround(points.width)
+        || std::lround(kept.value("pointsHeight").toDouble()) != std::lround(points.height)) {
+        double zoom = keptZoom;
+        if (const QScreen* on = QGuiApplication::screenAt(frame.center()))
+            zoom = std::min(zoom, fittingZoom(points, on->availableGeometry().size()));
+        size = QSize(std::max(minimumWidth(), int(std::lround(points.width * zoom))),
+                     std::max(minimumHeight(), int(std::lround(points.height * zoom))));
+    }
+    resize(size);
+    move(frame.topLeft());
+    if (kept.value("maximized").toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    updateGeometryOfPicture();
+    return true;
+}
+
+bool WindowPresenter::savePlace(const std::filesystem::path& file) const
+{
+    // The size and place it has when it is neither maximised nor full screen.
+    const QRect normal = (isMaximized() || isFullScreen()) && normalGeometry().isValid()
+        ? QRect(normalGeometry().topLeft() - (geometry().topLeft() - pos()), normalGeometry().size())
+        : QRect(pos(), size());
+    const Size points = Screen::main().bounds().size;
+    QJsonObject kept;
+    kept["x"] = normal.x();
+    kept["y"] = normal.y();
+    kept["width"] = normal.width();
+    kept["height"] = normal.height();
+    kept["maximized"] = isMaximized();
+    kept["pointsWidth"] = points.width;
+    kept["pointsHeight"] = points.height;
+    kept["zoom"] = points.width > 0 && points.height > 0
+        ? std::min(normal.width() / points.width, normal.height() / points.height)
+        : 1.0;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    // Written to a file beside it and renamed over it once whole: a run
+    // that ends halfway leaves the last good place.
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(QJsonDocument(kept).toJson());
+    return out.commit();
+}
+
 void WindowPresenter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -284,6 +375,16 @@ bool WindowPresenter::event(QEvent* event)
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             watchKeysOf(child);
         break;
+    case QEvent::KeyPress: {
+        // Tab and Shift+Tab move the window's own focus, not Qt's among the
+        // widgets (a web page placed over the window is one of those).
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+        break;
+    }
     case QEvent::ShortcutOverride: {
         // Keys the window gives a meaning take precedence over shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);

@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -23,11 +24,16 @@ namespace kit::platform {
 //   Ctrl+Z                     shake
 //   Ctrl+Left/Right            rotate the device a quarter turn
 //   F11                        full screen on and off
+//   F10, the menu key          open and close the side menu
 //   Escape                     back, Done, cancel an alert or sheet, close the menu
-//   Enter                      an alert's default button
-//   Up/Down, Page Up/Down,
-//   Space, Home/End            scroll lists, turn pages
-//   Left/Right                 turn pages
+//   Enter                      an alert's default button, the focused button,
+//                              the selected row
+//   Tab, Shift+Tab             move the focus among buttons and lists
+//   Up/Down                    the row above or below in a list, else scroll;
+//                              turn pages
+//   Left/Right                 the item before or after in a grid; turn pages
+//   Page Up/Down, Space,
+//   Home/End                   scroll lists, turn pages
 //   Alt+Left, Backspace,
 //   mouse back button          back
 //   Ctrl+Q, Ctrl+W             quit, close the window
@@ -63,6 +69,17 @@ public:
     Point windowPoint(const QPointF& widgetPosition) const;
 
     void toggleFullScreen();
+
+    // The window's size and place between runs, kept in `file` (JSON,
+    // written whole and atomically). restorePlace is called before the
+    // first show: a remembered place that lies off every screen now (a
+    // screen since unplugged) or a file that cannot be read leaves the
+    // launch's own size and place. Returns whether it restored.
+    bool restorePlace(const std::filesystem::path& file);
+    bool savePlace(const std::filesystem::path& file) const;
+    // Whether a window frame at `frame` (desktop coordinates) shows enough
+    // on one of `screens` to be grabbed and moved.
+    static bool reachable(const QRect& frame, const QList<QRect>& screens);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

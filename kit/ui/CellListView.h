@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/foundation/Error.h"
+#include "kit/ui/FocusRing.h"
 #include "kit/ui/IndexPath.h"
 #include "kit/ui/InterfaceFile.h"
 #include "kit/ui/ListCells.h"
@@ -9,6 +10,7 @@
 #include "kit/ui/ReusePool.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Touch.h"
+#include "kit/ui/Window.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +28,13 @@ namespace kit {
 // and checked against the data source's new counts. At most one cell is
 // selected; a touch highlights the cell under it, and a tap on it selects
 // it and tells the delegate.
+//
+// On a desktop the list takes the keyboard: while it has the focus, one
+// item is its key selection, marked with a ring. Up and Down move it to the
+// row above or below, Left and Right to the item before or after where
+// items lie side by side (a grid), and Enter selects it as a tap would.
+// The first arrow starts at the first item in view (the last with Up or
+// Left); the other keys scroll. A touch takes the mark away.
 //
 // The subclass knows its data source's and delegate's questions, places
 // the cells (placeCell) and follows an update with its own geometry.
@@ -70,8 +79,63 @@ public:
         setNeedsLayout();
     }
 
+    // MARK: Keys
+
+    const std::optional<IndexPath>& keySelection() const { return m_key_selection; }
+
+    bool canBecomeKeyFocus() const override
+    {
+        if (!m_allows_selection || !isUserInteractionEnabled())
+            return false;
+        const auto counts = currentCounts();
+        return std::any_of(counts.begin(), counts.end(), [](long n) { return n > 0; });
+    }
+
+    bool takesKeyNavigation() const override { return canBecomeKeyFocus(); }
+
+    void keyFocusChanged(bool focused) override
+    {
+        if (!focused)
+            m_key_selection.reset();
+        else if (!keySelectionInView())
+            m_key_selection = itemInViewFromEnd(true);
+        placeKeyRing();
+    }
+
+    bool activateByKey() override
+    {
+        if (!keySelectionInView())
+            return false;
+        const IndexPath path = *m_key_selection;
+        activateKeyItem(path);
+        return true;
+    }
+
+    bool handleKeyCommand(KeyCommand command) override
+    {
+        const bool vertical = command == KeyCommand::LineUp || command == KeyCommand::LineDown;
+        const bool sideways = command == KeyCommand::LineLeft || command == KeyCommand::LineRight;
+        if (!(vertical || (sideways && itemsLieSideBySide())) || !canBecomeKeyFocus())
+            return ScrollView::handleKeyCommand(command);
+        const bool forward = command == KeyCommand::LineDown || command == KeyCommand::LineRight;
+        std::optional<IndexPath> next;
+        if (keySelectionInView())
+            next = vertical && itemsLieSideBySide() ? itemInNextLine(*m_key_selection, forward)
+                                                    : neighbour(*m_key_selection, forward);
+        else
+            next = itemInViewFromEnd(forward);
+        // At either end the mark stays where it is.
+        if (next)
+            moveKeySelection(*next);
+        return true;
+    }
+
     void touchesBegan(const TouchSet& touches, const Event& event) override
     {
+        if (m_key_selection) {
+            m_key_selection.reset();
+            placeKeyRing();
+        }
         ScrollView::touchesBegan(touches, event);
         if (!isTracking() || isDragging() || !m_allows_selection || touches.empty())
             return;
@@ -270,6 +334,45 @@ protected:
         queueUpdate();
     }
 
+    // MARK: Key selection
+
+    // An item's frame in the content; nothing for one the list does not have.
+    virtual std::optional<Rect> keyItemFrame(const IndexPath& indexPath) = 0;
+    // Items lie side by side in lines (a grid), not one under the other.
+    virtual bool itemsLieSideBySide() const { return false; }
+    // What Enter does with the key selection: select it, as a tap does.
+    virtual void activateKeyItem(const IndexPath& indexPath) { selectByUser(indexPath); }
+
+    bool isItem(const IndexPath& p) const
+    {
+        const auto counts = currentCounts();
+        return p.section() >= 0 && p.section() < long(counts.size()) && p.row() >= 0
+            && p.row() < counts[size_t(p.section())];
+    }
+
+    // The ring follows the key selection; each layout pass calls this last.
+    void placeKeyRing()
+    {
+        std::optional<Rect> frame;
+        if (m_key_selection && isItem(*m_key_selection))
+            frame = keyItemFrame(*m_key_selection);
+        if (!frame) {
+            if (m_key_ring)
+                m_key_ring->setHidden(true);
+            return;
+        }
+        if (!m_key_ring) {
+            m_key_ring = FocusRing::make();
+            addSubview(m_key_ring);
+        }
+        // Inside the item, so the list's edges never cut it.
+        const double inset = FocusRing::kWidth / 2 + 0.5;
+        m_key_ring->setFrame(frame->insetBy(inset, inset));
+        m_key_ring->setHidden(false);
+        if (subviews().back() != m_key_ring)
+            bringSubviewToFront(m_key_ring);
+    }
+
     // MARK: Selection
 
     void didBeginDragging() override { m_cells.unhighlight(); }
@@ -315,7 +418,91 @@ private:
             const auto now = mapping.newIndexPath(*m_selected);
             m_selected = (now && !mapping.isReloaded(*m_selected)) ? now : std::nullopt;
         }
+        if (m_key_selection)
+            m_key_selection = mapping.newIndexPath(*m_key_selection);
         applyUpdate(mapping, newCounts, std::move(leaving));
+    }
+
+    bool keySelectionInView()
+    {
+        if (!m_key_selection || !isItem(*m_key_selection))
+            return false;
+        const auto frame = keyItemFrame(*m_key_selection);
+        return frame && frame->intersects(bounds());
+    }
+
+    // The first item (or the last, backwards) at least half in view.
+    std::optional<IndexPath> itemInViewFromEnd(bool first)
+    {
+        const Rect seen = bounds();
+        std::optional<IndexPath> found;
+        for (const auto& path : m_cells.indexPaths()) {
+            const auto frame = keyItemFrame(path);
+            if (!frame || frame->intersection(seen).height() < std::min(frame->height(), seen.height()) / 2)
+                continue;
+            found = path;
+            if (first)
+                break;
+        }
+        return found;
+    }
+
+    // The item before or after in the list's order, across sections.
+    std::optional<IndexPath> neighbour(const IndexPath& from, bool forward) const
+    {
+        const auto counts = currentCounts();
+        long section = from.section();
+        long row = from.row() + (forward ? 1 : -1);
+        while (section >= 0 && section < long(counts.size())) {
+            if (row >= 0 && row < counts[size_t(section)])
+                return IndexPath(section, row);
+            section += forward ? 1 : -1;
+            if (section < 0 || section >= long(counts.size()))
+                break;
+            row = forward ? 0 : counts[size_t(section)] - 1;
+        }
+        return std::nullopt;
+    }
+
+    // In a grid: the item of the next line down (or up) nearest across.
+    std::optional<IndexPath> itemInNextLine(const IndexPath& from, bool down)
+    {
+        const auto start = keyItemFrame(from);
+        if (!start)
+            return std::nullopt;
+        std::optional<IndexPath> best;
+        std::optional<Rect> line; // the first item met on the next line
+        double bestDistance = 0;
+        // Lines are short: a few hundred items always reach past the next one.
+        std::optional<IndexPath> p = neighbour(from, down);
+        for (int i = 0; p && i < 500; ++i, p = neighbour(*p, down)) {
+            const auto frame = keyItemFrame(*p);
+            if (!frame)
+                continue;
+            const bool past = down ? frame->y() >= start->maxY() - 1 : frame->maxY() <= start->y() + 1;
+            if (!past)
+                continue;
+            if (!line)
+                line = frame;
+            else if (down ? frame->y() >= line->maxY() - 1 : frame->maxY() <= line->y() + 1)
+                break; // a line further on
+            const double distance = std::abs(frame->midX() - start->midX());
+            if (!best || distance < bestDistance) {
+                best = p;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    void moveKeySelection(const IndexPath& path)
+    {
+        m_key_selection = path;
+        if (const auto frame = keyItemFrame(path))
+            scrollRectToVisible(*frame, true);
+        placeKeyRing();
+        if (auto w = window(); w && w->keyFocus().get() != this)
+            w->setKeyFocus(std::static_pointer_cast<View>(this->shared_from_this()));
     }
 
     void selectByUser(const IndexPath& indexPath)
@@ -337,6 +524,8 @@ private:
     }
 
     Words m_words;
+    std::optional<IndexPath> m_key_selection;
+    std::shared_ptr<View> m_key_ring;
     bool m_allows_selection { true };
     bool m_in_layout { false };
     bool m_reload_after_layout { false };

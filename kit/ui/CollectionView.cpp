@@ -274,6 +274,7 @@ void CollectionView::applyUpdate(const ListMapping& mapping, const std::vector<l
                    std::static_pointer_cast<View>(shared_from_this()), enqueuer());
     m_layout->invalidateLayout();
     layoutContent(&mapping);
+    placeKeyRing();
 }
 
 // MARK: Layout
@@ -282,6 +283,15 @@ void CollectionView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
     layoutContent(nullptr);
+    placeKeyRing();
+}
+
+std::optional<Rect> CollectionView::keyItemFrame(const IndexPath& indexPath)
+{
+    if (!isItem(indexPath))
+        return std::nullopt;
+    const auto attributes = layoutAttributesForItemAtIndexPath(indexPath);
+    return attributes ? std::optional<Rect>(attributes->frame) : std::nullopt;
 }
 
 void CollectionView::layoutContent(const ListMapping* mapping)

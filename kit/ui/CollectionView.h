@@ -111,6 +111,8 @@ protected:
                      std::vector<std::shared_ptr<CollectionViewCell>> leaving) override;
     std::vector<long> currentCounts() const override { return m_counts; }
     void dropVisibleContent() override;
+    std::optional<Rect> keyItemFrame(const IndexPath& indexPath) override;
+    bool itemsLieSideBySide() const override { return true; }
 
 private:
     using SupplementaryKey = std::pair<std::string, long>; // kind, section

@@ -1,7 +1,10 @@
 #include "kit/ui/Control.h"
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/FocusRing.h"
 #include "kit/ui/MainThread.h"
+
+#include <utility>
 
 namespace kit {
 
@@ -47,6 +50,36 @@ void Control::sendActionsForControlEvents(ControlEvents events)
     for (const auto& t : targets)
         if ((t.events & events) != 0 && t.handler)
             t.handler(*this);
+}
+
+bool Control::canBecomeKeyFocus() const
+{
+    return m_enabled && isUserInteractionEnabled();
+}
+
+void Control::keyFocusChanged(bool focused)
+{
+    if (!focused) {
+        if (auto ring = std::exchange(m_focus_ring, nullptr))
+            ring->removeFromSuperview();
+        return;
+    }
+    if (m_focus_ring)
+        return;
+    const double o = FocusRing::kOutset;
+    m_focus_ring = FocusRing::make(bounds().insetBy(-o, -o));
+    m_focus_ring->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    addSubview(m_focus_ring);
+}
+
+bool Control::activateByKey()
+{
+    if (!canBecomeKeyFocus())
+        return false;
+    auto self = std::static_pointer_cast<Control>(shared_from_this());
+    willSendTouchUpInside();
+    sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    return true;
 }
 
 void Control::setEnabled(bool enabled)

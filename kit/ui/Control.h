@@ -75,6 +75,12 @@ public:
     // How far outside its bounds a touch still counts as inside.
     static constexpr double kTouchSlop = 70;
 
+    // An enabled control takes the keyboard focus, shows it with a ring and
+    // is activated by Enter as by a tap (a switch changes its value).
+    bool canBecomeKeyFocus() const override;
+    void keyFocusChanged(bool focused) override;
+    bool activateByKey() override;
+
 protected:
     Control() = default;
     // Called after TouchUpInside has been decided, before it is sent, so a
@@ -99,6 +105,7 @@ private:
     bool m_tracking { false };
     bool m_touch_inside { false };
     std::weak_ptr<Touch> m_touch;
+    std::shared_ptr<View> m_focus_ring;
 };
 
 } // namespace kit

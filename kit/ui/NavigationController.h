@@ -68,6 +68,7 @@ protected:
     void initialize() override;
     void loadView() override;
     std::shared_ptr<ViewController> frontChildViewController() const override { return topViewController(); }
+    bool keyScopeHoldsFrontChild() const override { return true; }
 
 private:
     enum class Motion { None, Push, Pop };

@@ -85,6 +85,9 @@ public:
     // screen less a line, Home and End to the ends; a paging view moves a
     // page for each.
     bool handleKeyCommand(KeyCommand command) override;
+    // Whether the arrows mean something here even when there is nothing to
+    // scroll (a list moves its selection).
+    virtual bool takesKeyNavigation() const { return false; }
     bool drawsOverlay() const override;
     void drawOverlay(QPainter& painter, const Rect& rect) override;
     bool shouldCaptureTouch(const Touch& touch) override;

@@ -529,11 +529,25 @@ void SideMenuViewController::applyShadow()
 
 bool SideMenuViewController::handleKeyCommand(KeyCommand command)
 {
+    if (command == KeyCommand::Menu && m_menu) {
+        if (!m_animating) {
+            if (m_visible)
+                hideMenuViewController(true);
+            else
+                presentLeftMenuViewController();
+        }
+        return true;
+    }
     if (command == KeyCommand::Cancel && m_visible) {
         if (!m_animating)
             hideMenuViewController(true);
         return true;
     }
+    // The screen beside the open menu is out of reach, as it is to a tap:
+    // keys the menu did not take move nothing behind it.
+    if (m_visible)
+        return command != KeyCommand::NextFocus && command != KeyCommand::PreviousFocus
+            && command != KeyCommand::Accept;
     return ViewController::handleKeyCommand(command);
 }
 

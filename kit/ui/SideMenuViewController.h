@@ -94,7 +94,8 @@ public:
     // The container's view changed size.
     void viewDidResize();
 
-    // Cancel closes the open menu.
+    // The menu key opens and closes the menu, Cancel closes it; while it is
+    // open the content beside it takes no keys.
     bool handleKeyCommand(KeyCommand command) override;
 
 protected:

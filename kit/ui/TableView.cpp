@@ -378,6 +378,7 @@ void TableView::applyUpdate(const ListMapping& mapping, const std::vector<long>&
     m_cells.retire(leaving, animated, kRowAnimationSeconds, std::static_pointer_cast<View>(shared_from_this()),
                    enqueuer());
     layoutContent(&mapping, m_pending_animation);
+    placeKeyRing();
 }
 
 // MARK: Layout
@@ -386,6 +387,27 @@ void TableView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
     layoutContent(nullptr, TableViewRowAnimation::None);
+    placeKeyRing();
+}
+
+std::optional<Rect> TableView::keyItemFrame(const IndexPath& indexPath)
+{
+    if (!isItem(indexPath))
+        return std::nullopt;
+    return rectForRowAtIndexPath(indexPath);
+}
+
+void TableView::activateKeyItem(const IndexPath& indexPath)
+{
+    // A row that holds a control (a switch) is the control's: Enter works
+    // it, as a tap on it would.
+    if (auto cell = cellForRowAtIndexPath(indexPath)) {
+        if (const auto& accessory = cell->accessoryView(); accessory && accessory->canBecomeKeyFocus()) {
+            accessory->activateByKey();
+            return;
+        }
+    }
+    CellListView::activateKeyItem(indexPath);
 }
 
 void TableView::layoutContent(const ListMapping* mapping, TableViewRowAnimation animation)

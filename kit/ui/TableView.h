@@ -121,6 +121,8 @@ protected:
                      std::vector<std::shared_ptr<TableViewCell>> leaving) override;
     std::vector<long> currentCounts() const override;
     void dropVisibleContent() override;
+    std::optional<Rect> keyItemFrame(const IndexPath& indexPath) override;
+    void activateKeyItem(const IndexPath& indexPath) override;
 
 private:
     struct Row {

@@ -182,6 +182,12 @@ public:
     // what a phone gesture does, which a desktop has no gesture for).
     const std::string& toolTip() const { return m_tool_tip; }
     void setToolTip(std::string text) { m_tool_tip = std::move(text); }
+    // The desktop's keyboard focus: Tab moves it among the views of what is
+    // in front that can take it (buttons, switches, lists), and Enter
+    // activates the focused one, as a tap would. A focused view shows it.
+    virtual bool canBecomeKeyFocus() const { return false; }
+    virtual void keyFocusChanged(bool /*focused*/) { }
+    virtual bool activateByKey() { return false; }
     // Asked of each ancestor (nearest first) of a moving touch's view: true
     // takes the touch over. The old view gets touchesCancelled, this one
     // touchesBegan with the touch, then its moves and end. Scrolling views

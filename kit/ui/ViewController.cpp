@@ -540,7 +540,22 @@ namespace {
 
 bool isScrollCommand(KeyCommand c)
 {
-    return c != KeyCommand::Cancel && c != KeyCommand::Accept;
+    switch (c) {
+    case KeyCommand::LineUp:
+    case KeyCommand::LineDown:
+    case KeyCommand::LineLeft:
+    case KeyCommand::LineRight:
+    case KeyCommand::PageUp:
+    case KeyCommand::PageDown:
+    case KeyCommand::Home:
+    case KeyCommand::End: return true;
+    case KeyCommand::Cancel:
+    case KeyCommand::Accept:
+    case KeyCommand::NextFocus:
+    case KeyCommand::PreviousFocus:
+    case KeyCommand::Menu: return false;
+    }
+    return false;
 }
 
 // The scroll view a key scrolls: the largest shown one that can move.
@@ -552,7 +567,8 @@ void findLargestScrollView(const std::shared_ptr<View>& view, std::shared_ptr<Sc
         const Point lo = scroll->minimumContentOffset();
         const Point hi = scroll->maximumContentOffset();
         const double area = scroll->bounds().width() * scroll->bounds().height();
-        if ((hi.x > lo.x || hi.y > lo.y || scroll->isPagingEnabled()) && area > bestArea) {
+        const bool moves = hi.x > lo.x || hi.y > lo.y || scroll->isPagingEnabled() || scroll->takesKeyNavigation();
+        if (moves && area > bestArea) {
             best = scroll;
             bestArea = area;
         }
@@ -595,10 +611,27 @@ bool ViewController::handleKeyCommand(KeyCommand command)
         return m_navigation_item && pressBarButton(*m_navigation_item);
     if (!isScrollCommand(command) || !m_view || !m_view->window())
         return false;
-    std::shared_ptr<ScrollView> scroll;
-    double area = 0;
-    findLargestScrollView(m_view, scroll, area);
+    // The list that has the keyboard, else the largest that moves.
+    auto scroll = std::dynamic_pointer_cast<ScrollView>(m_view->window()->keyFocus());
+    if (!scroll || !scroll->isDescendantOf(m_view.get()) || scroll->isHidden()) {
+        scroll = nullptr;
+        double area = 0;
+        findLargestScrollView(m_view, scroll, area);
+    }
     return scroll && scroll->handleKeyCommand(command);
+}
+
+std::shared_ptr<View> ViewController::keyScopeView()
+{
+    if (m_presented && !m_presented->isBeingDismissed())
+        return m_presented->keyScopeView();
+    if (auto child = frontChildViewController()) {
+        auto scope = child->keyScopeView();
+        // A stack's bar lies in its own view, around its top screen's.
+        if (!keyScopeHoldsFrontChild() || scope != child->viewIfLoaded())
+            return scope;
+    }
+    return m_view;
 }
 
 } // namespace kit

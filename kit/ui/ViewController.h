@@ -127,6 +127,10 @@ public:
     // By default Cancel presses a Done or Cancel button of the navigation
     // item, and the scrolling commands scroll the largest scroll view shown.
     bool handleKeyCommand(KeyCommand command) override;
+    // The view whose buttons and lists Tab moves the keyboard focus among:
+    // that of what this controller presents, else of the child in front,
+    // else its own.
+    std::shared_ptr<View> keyScopeView();
     // Around the root view's layoutSubviews.
     void dispatchWillLayoutSubviews() { viewWillLayoutSubviews(); }
     void dispatchDidLayoutSubviews() { viewDidLayoutSubviews(); }
@@ -144,6 +148,9 @@ protected:
     // The child whose screen is in front (the top of a stack, an open
     // menu), asked for key commands before this controller.
     virtual std::shared_ptr<ViewController> frontChildViewController() const { return nullptr; }
+    // Whether the keyboard focus moves over this controller's own view
+    // around the child in front (a stack's bar), not the child's alone.
+    virtual bool keyScopeHoldsFrontChild() const { return false; }
 
     virtual void loadView();
     virtual void viewDidLoad() { }

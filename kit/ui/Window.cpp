@@ -7,6 +7,7 @@
 #include "kit/ui/Compositor.h"
 #include "kit/ui/MainThread.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
 
 #include <algorithm>
@@ -315,6 +316,99 @@ std::string Window::toolTipAt(const Point& location)
     return text ? *text : std::string();
 }
 
+namespace {
+
+// Shown: in the window, every view up to it shown, and some of it on screen.
+bool shownInWindow(const View& view, const Window& window)
+{
+    if (view.window().get() != &window)
+        return false;
+    for (const View* v = &view; v && v != &window;) {
+        if (v->isHidden() || v->alpha() <= 0.01)
+            return false;
+        auto up = v->superview();
+        v = up.get();
+    }
+    const Rect r = view.convertRectTo(view.bounds(), nullptr);
+    return !r.intersection(window.bounds()).isEmpty();
+}
+
+// The views under `view` that take the focus, depth first. A list is one
+// stop (the arrows move within it), and so is a control.
+void collectFocusable(const std::shared_ptr<View>& view, const Window& window, std::vector<std::shared_ptr<View>>& out)
+{
+    if (view->isHidden() || view->alpha() <= 0.01 || !view->isUserInteractionEnabled())
+        return;
+    if (view->canBecomeKeyFocus()) {
+        if (shownInWindow(*view, window))
+            out.push_back(view);
+        return;
+    }
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view); scroll && scroll->takesKeyNavigation())
+        return;
+    for (const auto& sub : view->subviews())
+        collectFocusable(sub, window, out);
+}
+
+} // namespace
+
+std::shared_ptr<View> Window::keyScopeView()
+{
+    auto rootView = m_root_controller ? m_root_controller->viewIfLoaded() : nullptr;
+    // An alert or a sheet in front of the screens.
+    const auto& views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if (*it == rootView)
+            break;
+        if (!(*it)->isHidden() && (*it)->alpha() > 0)
+            return *it;
+    }
+    return m_root_controller ? m_root_controller->keyScopeView() : nullptr;
+}
+
+std::shared_ptr<View> Window::keyFocus() const
+{
+    auto focus = m_key_focus.lock();
+    return focus && focus->window().get() == this ? focus : nullptr;
+}
+
+void Window::setKeyFocus(const std::shared_ptr<View>& view)
+{
+    auto old = m_key_focus.lock();
+    if (old == view)
+        return;
+    m_key_focus = view;
+    if (old)
+        old->keyFocusChanged(false);
+    if (view)
+        view->keyFocusChanged(true);
+}
+
+bool Window::moveKeyFocus(bool forward)
+{
+    auto scope = keyScopeView();
+    if (!scope)
+        return false;
+    std::vector<std::shared_ptr<View>> chain;
+    collectFocusable(scope, *this, chain);
+    if (chain.empty())
+        return false;
+    // Reading order: by line (tops within a few points are one line), then
+    // from the left.
+    auto place = [](const View& v) {
+        const Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return std::pair(std::lround(r.y() / 8), r.x());
+    };
+    std::stable_sort(chain.begin(), chain.end(), [&](const auto& a, const auto& b) { return place(*a) < place(*b); });
+    const auto now = std::find(chain.begin(), chain.end(), keyFocus());
+    const long n = long(chain.size());
+    long next = forward ? 0 : n - 1;
+    if (now != chain.end())
+        next = ((now - chain.begin()) + (forward ? 1 : n - 1)) % n;
+    setKeyFocus(chain[size_t(next)]);
+    return true;
+}
+
 bool Window::keyCommand(KeyCommand command)
 {
     KIT_ASSERT_MAIN_THREAD();
@@ -329,8 +423,19 @@ bool Window::keyCommand(KeyCommand command)
         if (!v->isHidden() && v->alpha() > 0 && v->handleKeyCommand(command))
             return true;
     }
+    // Enter works the focused button or list of what is in front.
+    if (command == KeyCommand::Accept) {
+        auto focus = keyFocus();
+        auto scope = keyScopeView();
+        if (focus && scope && focus->isDescendantOf(scope.get()) && shownInWindow(*focus, *this)
+            && focus->activateByKey())
+            return true;
+    }
+    // The screens may get ready for the focus first (bars that show again).
     if (m_root_controller && m_root_controller->dispatchKeyCommand(command))
         return true;
+    if (command == KeyCommand::NextFocus || command == KeyCommand::PreviousFocus)
+        return moveKeyFocus(command == KeyCommand::NextFocus);
     return handleKeyCommand(command);
 }
 

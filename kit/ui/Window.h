@@ -51,6 +51,15 @@ public:
     // the root controller, which passes it to what it presents or shows in
     // front before it tries itself. Returns whether something took it.
     bool keyCommand(KeyCommand command);
+    // The desktop's keyboard focus: a view of this window that can take it
+    // (a button, a switch, a list), or null. Tab and Shift+Tab move it among
+    // those of what is in front (an alert or sheet, a presented screen, the
+    // open menu, a stack's bar and top screen), in reading order; Enter
+    // activates it. The view that gains or loses it is told.
+    std::shared_ptr<View> keyFocus() const;
+    void setKeyFocus(const std::shared_ptr<View>& view);
+    // What Tab moves among now.
+    std::shared_ptr<View> keyScopeView();
     bool isTracking() const { return m_touch != nullptr; }
 
     // Drawing: the window is redrawn only after something changed.
@@ -82,6 +91,7 @@ private:
     void scheduleUpdate(bool present = false);
     void requestRedraw();
     void schedulePendingPictures();
+    bool moveKeyFocus(bool forward);
 
     std::shared_ptr<ViewController> m_root_controller;
     std::shared_ptr<Touch> m_touch;
@@ -94,6 +104,7 @@ private:
     int m_tap_count { 0 };
     std::function<void()> m_redraw_handler;
     std::optional<Point> m_pointer;
+    std::weak_ptr<View> m_key_focus;
     double m_last_redraw { -1 };
     std::shared_ptr<Timer> m_deferred_redraw;
     // Makes the kept pictures of views the last frame drew directly once

@@ -17,6 +17,7 @@
 #include "kit/ui/Window.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace kit;
 
@@ -458,6 +462,68 @@ TEST_F(DesktopInput, F11TurnsFullScreenOnAndOffAndCtrlQEndsTheApplication)
         EXPECT_FALSE(other->isVisible());
         EXPECT_TRUE(host->terminated);
     }
+}
+
+TEST_F(DesktopInput, TheWindowKeepsItsSizeAndPlaceForTheNextRunUnlessThatPlaceIsOffEveryScreen)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("zorvane-place-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto file = dir / "window.json";
+    presenter->resize(300, 500);
+    presenter->move(40, 60);
+    QApplication::processEvents();
+    ASSERT_TRUE(presenter->savePlace(file));
+    // Written whole under its own name: nothing half-written beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    {
+        platform::WindowPresenter next(host->window);
+        ASSERT_TRUE(next.restorePlace(file));
+        EXPECT_EQ(next.size(), QSize(300, 500));
+        EXPECT_EQ(next.pos(), QPoint(40, 60));
+    }
+
+    // A place no screen shows now, or a file that says nothing useful,
+    // leaves the launch's own size and place.
+    auto write = [&](const QByteArray& text) {
+        QFile out(QString::fromStdString(file.string()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+    };
+    const auto kept = [](int x, int y, int w, int h) {
+        return QStringLiteral("{\"x\": %1, \"y\": %2, \"width\": %3, \"height\": %4, \"zoom\": 1, "
+                              "\"pointsWidth\": 320, \"pointsHeight\": 568}")
+            .arg(x)
+            .arg(y)
+            .arg(w)
+            .arg(h)
+            .toUtf8();
+    };
+    const std::pair<const char*, QByteArray> unusable[] = {
+        { "right of every screen", kept(5000, 60, 300, 500) },
+        { "left of every screen", kept(-400, 60, 300, 500) },
+        { "title bar above the screen", kept(40, -480, 300, 500) },
+        { "smaller than a window can be", kept(40, 60, 10, 10) },
+        { "damaged", "{\"x\": 40, \"y\"" },
+        { "empty", "" },
+    };
+    for (const auto& [name, text] : unusable) {
+        SCOPED_TRACE(name);
+        write(text);
+        platform::WindowPresenter next(host->window);
+        const QSize size = next.size();
+        const QPoint place = next.pos();
+        EXPECT_FALSE(next.restorePlace(file));
+        EXPECT_EQ(next.size(), size);
+        EXPECT_EQ(next.pos(), place);
+    }
+    // Partly off a screen is still a place the reader can take hold of.
+    write(kept(-150, 600, 300, 500));
+    {
+        platform::WindowPresenter next(host->window);
+        EXPECT_TRUE(next.restorePlace(file));
+        EXPECT_EQ(next.pos(), QPoint(-150, 600));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
