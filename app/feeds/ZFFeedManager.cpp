@@ -4,6 +4,7 @@
 #include "app/feeds/ZFComicSite.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
+#include "kit/foundation/Allocator.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Log.h"
@@ -294,12 +295,25 @@ void ZFFeedManager::mergeSnapshot(const std::string& data)
 void ZFFeedManager::mergeNews(const std::string& data)
 {
     mergeEntries<NewsItem>(data);
+    releaseMergeMemory();
     announce(kNewsDidReloadNotification);
+}
+
+void ZFFeedManager::releaseMergeMemory()
+{
+    // The main queue takes the merge's change set in before this block, so
+    // the trim queued from there comes after the last of it was freed.
+    kit::DispatchQueue::main()->async([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->m_feed_queue->async([] { kit::releaseFreeMemory(); });
+    });
 }
 
 void ZFFeedManager::processComicsFromData(const std::string& data)
 {
-    if (!mergeEntries<MediaItem>(data))
+    const bool merged = mergeEntries<MediaItem>(data);
+    releaseMergeMemory();
+    if (!merged)
         return;
     if (auto latest = latestDate()) {
         // An entry dated in the future says nothing about what this device

@@ -3,8 +3,8 @@
 // in the same run: the same program, through the same entry point, showing
 // an empty window of its own and exiting at that window's first frame. The
 // difference is what the application adds (store, screen tree, menu,
-// services); it may be at most 150 ms at 10,000 items and 300 ms at
-// 100,000. The program links and sets up what the application's own does,
+// services); it may be at most 150 ms, at 10,000 items as at 100,000: what
+// the launch reads of the store does not grow with it. The program links and sets up what the application's own does,
 // the web engine included.
 //
 // Each figure is a fresh process (this program run again in a child mode),
@@ -199,9 +199,9 @@ struct Figures {
 };
 std::map<int, Figures> g_figures;
 
-double allowanceMs(int items)
+double allowanceMs(int)
 {
-    return items > 10'000 ? 300 : 150;
+    return 150;
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state)

@@ -410,7 +410,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
         std::optional<Predicate> predicate = request.predicate();
         std::string memoryKey;
         TextSet memoryList;
-        if (predicate && request.fetchLimit() == 0 && !onlyKeys) {
+        if (predicate && request.fetchLimit() == 0 && request.fetchOffset() == 0 && !onlyKeys) {
             std::vector<Predicate> terms;
             flatten(*predicate, terms);
             for (size_t i = 0; i < terms.size(); ++i) {
@@ -504,8 +504,10 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
             sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn
                 + (request.sortDescriptors().back().ascending ? " ASC" : " DESC");
         }
-        if (request.fetchLimit() > 0)
-            sql += " LIMIT " + std::to_string(request.fetchLimit());
+        if (request.fetchLimit() > 0 || request.fetchOffset() > 0)
+            sql += " LIMIT " + (request.fetchLimit() > 0 ? std::to_string(request.fetchLimit()) : std::string("-1"));
+        if (request.fetchOffset() > 0)
+            sql += " OFFSET " + std::to_string(request.fetchOffset());
 
         ReadTransaction transaction(*m_db);
         if (!where.lists.empty()) {
@@ -552,6 +554,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 if (!kind || &kind->rootEntity() != &root)
                     continue; // a row of an entity this model does not know: left alone
                 ids.emplace_back(kind, query.columnInt(0), false);
+                ++m_ids_read;
                 if (sections) {
                     std::string_view text = query.isNull(2) ? std::string_view() : query.columnTextView(2);
                     auto& names = sections->names;

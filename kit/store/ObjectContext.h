@@ -73,6 +73,9 @@ public:
     // Requests run against the store so far (fetches, counts, lists' reads),
     // for tests and measurements.
     size_t requestsRun() const { return m_requests_run; }
+    // Rows that requests have given so far, whether their objects were made
+    // or only their IDs read, for tests and measurements.
+    size_t idsRead() const { return m_ids_read; }
 
 private:
     friend class ManagedObject;
@@ -133,6 +136,7 @@ private:
     size_t m_rows_loaded { 0 };
     uint64_t m_saves { 0 };
     size_t m_requests_run { 0 };
+    size_t m_ids_read { 0 };
 };
 
 } // namespace kit::store
