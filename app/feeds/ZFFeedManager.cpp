@@ -305,7 +305,11 @@ void ZFFeedManager::releaseMergeMemory()
     // the trim queued from there comes after the last of it was freed.
     kit::DispatchQueue::main()->async([weak = weak_from_this()] {
         if (auto self = weak.lock())
-            self->m_feed_queue->async([] { kit::releaseFreeMemory(); });
+            self->m_feed_queue->async([] {
+                if (auto context = kit::store::Store::contextForCurrentThread())
+                    context->forgetReleasedObjects();
+                kit::releaseFreeMemory();
+            });
     });
 }
 

@@ -96,20 +96,6 @@ std::string archiveFeed(int count, const std::string& host)
 
 // --- the child: one launch, sync and walk ------------------------------------
 
-// Counts the paints of top-level windows.
-class WindowPaints : public QObject {
-public:
-    long paints { 0 };
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            ++paints;
-        return false;
-    }
-};
-
 // The longest gap between two beats of a repeating timer on the main run
 // loop while it records: as long as the main thread's longest stretch away
 // from its loop, plus one beat.
@@ -199,15 +185,13 @@ int runChild(int items, const std::string& host, const std::string& resultPath, 
     auto window = app->keyWindow();
     kit::platform::WindowPresenter presenter(window);
     presenter.resize(int(window->bounds().width()), int(window->bounds().height()));
-    WindowPaints paints;
-    qApp->installEventFilter(&paints);
     presenter.show();
     app->becomeActive();
 
-    // From the first frame to the end of the sync: the snapshot's merge,
-    // then the served feed's (the second announcement).
+    // From the first frame (drawn here, whole) to the end of the sync: the
+    // snapshot's merge, then the served feed's (the second announcement).
     Heartbeat heartbeat;
-    kit::RunLoop::main().runUntil([&] { return paints.paints > 0; }, 120);
+    presenter.repaint();
     heartbeat.record(true);
     const bool synced = kit::RunLoop::main().runUntil([&] { return reloads >= 2; }, 600);
     const double syncSeconds = bench::now() - start;

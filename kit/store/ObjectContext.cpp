@@ -321,6 +321,16 @@ void ObjectContext::registerObject(const std::shared_ptr<ManagedObject>& object)
     }
 }
 
+void ObjectContext::forgetReleasedObjects()
+{
+    checkThread();
+    std::erase_if(m_registered, [](auto& entry) { return entry.second.expired(); });
+    // The map's table goes too when it is mostly empty.
+    if (m_registered.bucket_count() > 4 * std::max<size_t>(m_registered.size(), 1024))
+        m_registered.rehash(0);
+    m_sweep_at = std::max<size_t>(1024, m_registered.size() * 2);
+}
+
 std::shared_ptr<ManagedObject> ObjectContext::insertNewObject(std::string_view entityName)
 {
     checkThread();

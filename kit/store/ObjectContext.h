@@ -68,6 +68,14 @@ public:
     // on the main context, merges) for as long as the handler lives.
     void addChangeObserver(const std::shared_ptr<ChangeHandler>& handler);
 
+    // Lets go of what the context still keeps of objects nobody holds any
+    // more. Its identity map otherwise keeps them until it has doubled in
+    // size, and an object made in one piece with its count (as factories
+    // make them) keeps its memory while the map names it: after a merge of
+    // a hundred thousand entries, its objects would stay scattered over the
+    // heap, and no page of it could go back to the system.
+    void forgetReleasedObjects();
+
     // Rows read from the store so far, for tests and measurements.
     size_t rowsLoaded() const { return m_rows_loaded; }
     // Requests run against the store so far (fetches, counts, lists' reads),
