@@ -23,6 +23,7 @@
 
 #include "bench/effects/SceneRun.h"
 #include "bench/support/DemoPictures.h"
+#include "bench/support/Machine.h"
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/comics/ZFPhotoBrowser.h"
@@ -321,8 +322,7 @@ int main(int argc, char** argv)
     if (options.count("child"))
         return runChild(std::atoi(options["child"].c_str()), options["host"], options["result"], 1, argv);
 
-    std::printf("machine: %ld cores, load %.1f (1-minute average)\n", sysconf(_SC_NPROCESSORS_ONLN),
-                bench::loadAverage());
+    bench::printMachine("at the start");
     int runs = 1;
     if (const char* r = std::getenv("ZORVANE_BENCH_RUNS"); r && std::atoi(r) > 0)
         runs = std::atoi(r);
@@ -388,7 +388,7 @@ int main(int argc, char** argv)
     std::printf("memory after the first sync and a walk through every screen: %.0f MiB at 100000 entries, %.0f MiB at "
                 "10000: ratio %.2f to 10000's + %.0f MiB (limit 1.0) %s\n",
                 large.walkMiB, small.walkMiB, memoryRatio, kMemoryAllowanceMiB, memoryRatio <= 1 ? "ok" : "TOO MUCH");
-    std::printf("machine: load %.1f at the end (1-minute average)\n", bench::loadAverage());
+    bench::printMachine("at the end");
     // The wall-clock stall includes the time the scheduler kept the main
     // thread waiting, which a busy machine decides, not the application:
     // the verdict goes by the work done in one stretch.
