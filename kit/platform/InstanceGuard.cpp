@@ -124,10 +124,7 @@ InstanceGuard::InstanceGuard(int lockFd, fs::path dataFolder) : m_lock_fd(lockFd
 
 InstanceGuard::~InstanceGuard()
 {
-    if (m_server) {
-        m_server->close();
-        m_server.reset();
-    }
+    stopListening();
     if (m_lock_fd >= 0) {
         // The next holder writes its own path; until then the file names none.
         if (::ftruncate(m_lock_fd, 0) != 0) {
@@ -161,6 +158,15 @@ InstanceGuard::Result InstanceGuard::acquire(const fs::path& dataFolder, double 
         if (std::chrono::steady_clock::now() >= deadline)
             return { Outcome::NotAnswering, nullptr };
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void InstanceGuard::stopListening()
+{
+    m_show = nullptr;
+    if (m_server) {
+        m_server->close();
+        m_server.reset();
     }
 }
 

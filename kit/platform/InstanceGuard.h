@@ -46,6 +46,9 @@ public:
     // Starts answering later starts (with a Qt application running). False
     // when the socket cannot be made (later starts then say so and end).
     bool listen();
+    // Stops answering (before the Qt application goes); the folder stays
+    // held until the guard goes.
+    void stopListening();
     // What a later start's request runs, on the main thread. Until it is
     // set, requests are answered at once: a program still starting shows
     // its window anyway.

@@ -337,6 +337,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     auto window = app->keyWindow();
     if (!window) {
         std::fprintf(stderr, "the application made no key window\n");
+        if (instance.guard)
+            instance.guard->stopListening();
         return 1;
     }
     {
@@ -360,7 +362,7 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         RunLoop::main().run();
         stopSignals.stopWatching();
         if (instance.guard)
-            instance.guard->setShowHandler(nullptr);
+            instance.guard->stopListening();
         presenter.hide();
     }
     RunLoop::main().setPump(nullptr);

@@ -20,24 +20,6 @@ namespace kit::store {
 
 namespace {
 
-// How far past the last readable row keys are tried one by one. The
-// highest key the file names bounds it too, but that number is read from
-// a damaged file and may be anything.
-constexpr int64_t kKeysTriedBlind = 100000;
-
-std::optional<int64_t> readInteger(SqliteDatabase& db, const std::string& sql, const std::string& bound = {})
-{
-    try {
-        auto statement = db.prepare(sql);
-        if (!bound.empty())
-            statement->bindText(1, bound);
-        if (statement->step() && !statement->isNull(0))
-            return statement->columnInt(0);
-    } catch (const SqliteError&) {
-    }
-    return std::nullopt;
-}
-
 // --- Rows read straight from the file's pages ------------------------------
 //
 // When SQLite cannot walk a table (its root or interior pages are damaged,
@@ -413,68 +395,25 @@ std::vector<SalvagedObject> salvageObjects(const std::filesystem::path& file, co
         select += " FROM " + PersistentStore::tableName(root);
         const std::string scan = select + " WHERE " + PersistentStore::kPrimaryKeyColumn + " > ? ORDER BY "
             + PersistentStore::kPrimaryKeyColumn;
-        const std::string one = select + " WHERE " + PersistentStore::kPrimaryKeyColumn + " = ?";
 
         auto take = [&](const SqliteStatement& row) {
             SalvagedObject object;
             object.entity = row.columnText(1);
             for (size_t i = 0; i < columns.size(); ++i)
                 object.values[columns[i].name] = row.columnValue(int(i) + 2, columns[i].type);
-            const int64_t key = row.columnInt(0);
-            found[key] = std::move(object);
-            return key;
+            found[row.columnInt(0)] = std::move(object);
         };
-
-        // The highest key given, as the table or the key counter remembers it.
-        const std::optional<int64_t> highest = [&]() -> std::optional<int64_t> {
-            auto fromTable = readInteger(*db,
-                                         "SELECT max(" + std::string(PersistentStore::kPrimaryKeyColumn) + ") FROM "
-                                             + PersistentStore::tableName(root));
-            auto fromCounter = readInteger(*db, "SELECT seq FROM sqlite_sequence WHERE name = ?", root.name());
-            if (fromTable && fromCounter)
-                return std::max(*fromTable, *fromCounter);
-            return fromTable ? fromTable : fromCounter;
-        }();
-
-        std::unique_ptr<SqliteStatement> byKey;
+        // Row after row in key order, until the end or a page that fails:
+        // the rows past it are read from the pages themselves below (a key
+        // at a time through SQLite would cost a failed descent per key).
         try {
-            byKey = db->prepare(one);
+            auto rows = db->prepare(scan);
+            rows->bindInt(1, 0);
+            while (rows->step())
+                take(*rows);
         } catch (const SqliteError&) {
             damaged = true;
         }
-        int64_t last = 0;
-        while (byKey) {
-            // Row after row in key order, until the end or a page that fails.
-            try {
-                auto rows = db->prepare(scan);
-                rows->bindInt(1, last);
-                while (rows->step())
-                    last = take(*rows);
-                break;
-            } catch (const SqliteError&) {
-                damaged = true;
-            }
-            // Past the damage: the next key whose row reads on its own.
-            int64_t limit = last + std::min(std::numeric_limits<int64_t>::max() - last, kKeysTriedBlind);
-            if (highest)
-                limit = std::min(limit, *highest);
-            bool resumed = false;
-            for (int64_t key = last; key < limit && !resumed;) {
-                ++key;
-                byKey->reset();
-                try {
-                    byKey->bindInt(1, key);
-                    if (byKey->step()) {
-                        last = take(*byKey);
-                        resumed = true;
-                    }
-                } catch (const SqliteError&) {
-                }
-            }
-            if (!resumed)
-                break;
-        }
-        byKey.reset();
         db.reset();
     }
 
