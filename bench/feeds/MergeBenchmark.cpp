@@ -15,6 +15,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/Store.h"
 
+#include "bench/support/Machine.h"
 #include "bench/support/BestTimeReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -252,6 +253,7 @@ BENCHMARK(BM_MergeChangedIntoFullStore)->UseManualTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     kit::configureAllocator(); // as the application's main does
+    bench::printMachine();
     std::string dir = (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
     if (!mkdtemp(dir.data()))
         return 1;

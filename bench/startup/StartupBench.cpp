@@ -11,6 +11,7 @@
 // timed by the parent from the spawn to the child's exit; the child leaves
 // with _exit() right after the frame, so teardown is not counted.
 
+#include "bench/support/Machine.h"
 #include "bench/support/SeedItems.h"
 
 #include "app/shell/ZFAppDelegate.h"
@@ -238,6 +239,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--child=", 8) == 0)
             return runChild(argv[i] + 8, argv[0]);
+    bench::printMachine();
 
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     for (int items : { 10'000, 100'000 })

@@ -8,6 +8,7 @@
 #include "kit/ui/MainThread.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/ViewRaster.h"
 
 #include <algorithm>
 
@@ -153,7 +154,11 @@ const QImage& Window::render()
     layoutIfNeeded();
     if (m_dirty || m_image.isNull()) {
         m_dirty = false;
-        Compositor::renderTree(*this, Screen::main().scale(), false, m_image, true);
+        const double scale = Screen::main().scale();
+        FrameMemo& memo = ensureRaster().frame;
+        if (!Compositor::renderScrolled(*this, scale, m_image, memo))
+            Compositor::renderTree(*this, scale, false, m_image, true);
+        Compositor::rememberFrame(*this, scale, m_image, memo);
         m_last_frame = clock().monotonic();
         if (Compositor::hasPendingPictures())
             schedulePendingPictures();
