@@ -279,11 +279,13 @@ void ZFFeedManager::fetchEnded(bool failed)
 
 void ZFFeedManager::mergeSnapshot(const std::string& data)
 {
+    const auto store = kit::store::Store::persistentStore();
     processComicsFromData(onConfiguredServer(data));
     auto& defaults = kit::UserDefaults::standard();
     defaults.setBool(kReloadedCacheKey, true);
     defaults.synchronize();
-    if (!haveComics())
+    // A store found damaged and replaced meanwhile is seeded by the next pass.
+    if (!haveComics() && kit::store::Store::persistentStore() == store)
         s_snapshotCannotSeed = true;
     s_busy.clear();
     kit::DispatchQueue::main()->async([self = shared_from_this()] {

@@ -2,8 +2,10 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/GuiSetup.h"
+#include "kit/platform/InstanceGuard.h"
 #include "kit/platform/QtRunLoopPump.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/ui/Screen.h"
@@ -292,6 +294,20 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         return *line.exitStatus;
     }
     const LaunchSettings& settings = line.settings;
+    // One program per data folder: a second start shows the first one's
+    // window and ends.
+    const std::filesystem::path dataFolder = paths::appDataDir();
+    auto instance = InstanceGuard::acquire(dataFolder);
+    if (instance.outcome == InstanceGuard::Outcome::Shown) {
+        std::fprintf(stderr, "%s: already running with the data folder %s; its window was brought to the front\n",
+                     kApplicationName, dataFolder.c_str());
+        return 0;
+    }
+    if (instance.outcome == InstanceGuard::Outcome::NotAnswering) {
+        std::fprintf(stderr, "%s: already running with the data folder %s, but it does not answer; this start ends\n",
+                     kApplicationName, dataFolder.c_str());
+        return 1;
+    }
     configureLogging(settings.verbose);
     // From here on a stop signal ends the run in order (once the window is
     // up; one that comes during the launch waits for it).
@@ -305,6 +321,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     if (!QCoreApplication::instance())
         qt = std::make_unique<QApplication>(argc, argv);
     configureDrawingThreads();
+    if (instance.guard && !instance.guard->listen())
+        qCWarning(logStore) << "later starts with this data folder cannot reach this one";
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationName), bundledIcon()));
     RunLoop::main().setPump(std::make_unique<QtRunLoopPump>());
@@ -319,10 +337,19 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     auto window = app->keyWindow();
     if (!window) {
         std::fprintf(stderr, "the application made no key window\n");
+        if (instance.guard)
+            instance.guard->stopListening();
         return 1;
     }
     {
         WindowPresenter presenter(window, !settings.scale);
+        if (instance.guard)
+            instance.guard->setShowHandler([&presenter] {
+                if (presenter.isMinimized())
+                    presenter.showNormal();
+                presenter.raise();
+                presenter.activateWindow();
+            });
         warmUpAfterFirstFrame(presenter);
         presenter.show();
         presenter.raise();
@@ -334,6 +361,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         stopSignals.watch([&presenter] { presenter.close(); });
         RunLoop::main().run();
         stopSignals.stopWatching();
+        if (instance.guard)
+            instance.guard->stopListening();
         presenter.hide();
     }
     RunLoop::main().setPump(nullptr);

@@ -569,11 +569,11 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
             m_read_stamp = stamp;
         }
     };
-    if (!relevant || reportUpdatesInPlace(changes, *delegate)) {
+    if (!changes.storeReplaced && (!relevant || reportUpdatesInPlace(changes, *delegate))) {
         tookIn();
         return;
     }
-    if (next && applyInPlace(changes, *delegate)) {
+    if (!changes.storeReplaced && next && applyInPlace(changes, *delegate)) {
         tookIn();
         return;
     }
@@ -591,6 +591,12 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
         oldIndex.emplace(before.ids[i], i);
     for (size_t i = 0; i < now.ids.size(); ++i)
         newIndex.emplace(now.ids[i], i);
+    if (changes.storeReplaced) {
+        // The same key names another row in the new store: every object
+        // goes, and every object of the new store comes.
+        oldIndex.clear();
+        newIndex.clear();
+    }
     std::unordered_map<ObjectID, bool, ObjectID::Hash> updated;
     for (auto& u : changes.updated)
         updated.emplace(u.id, true);

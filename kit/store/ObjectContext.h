@@ -28,7 +28,12 @@ public:
     using ChangeHandler = std::function<void(const ChangeSet&)>;
 
     static std::shared_ptr<ObjectContext> makeMain(std::shared_ptr<PersistentStore> store);
-    static std::shared_ptr<ObjectContext> makeChild(const std::shared_ptr<ObjectContext>& parent);
+    // A child reads the parent's store, or `store` when given (the store
+    // the parent reads as the caller saw it, where the parent may be told
+    // of another one on its own thread). Throws SqliteError when that store
+    // was retired (see PersistentStore::replaceDamaged).
+    static std::shared_ptr<ObjectContext> makeChild(const std::shared_ptr<ObjectContext>& parent,
+                                                    std::shared_ptr<PersistentStore> store = nullptr);
     ~ObjectContext();
 
     bool isMain() const { return m_is_main; }
@@ -59,6 +64,16 @@ public:
     // and keeps the changes pending for a later save.
     enum class SaveOutcome { Saved, Busy, Failed };
     SaveOutcome saveUnlessBusy(kit::Error* error = nullptr);
+
+    // Main context, when its store was found damaged (the caller holds the
+    // store's file lock exclusively): closes the connection, leaving the
+    // file's log as it is, and forgets every object it holds (they read as
+    // deleted from now on). Hands back the objects whose changes were not
+    // saved yet, with those changes.
+    std::vector<std::shared_ptr<ManagedObject>> leaveDamagedStore();
+    // Then: reads and writes `store` from now on, and tells observers
+    // (ChangeSet::storeReplaced), so that what they show is read again.
+    void useStore(std::shared_ptr<PersistentStore> store);
 
     // Main context: takes in what a child's save wrote (refreshing the
     // values that this context has not changed itself) and tells observers.
