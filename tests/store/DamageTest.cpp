@@ -228,8 +228,8 @@ protected:
 // Counts what a controller reports.
 struct Reports : FetchedResultsControllerDelegate {
     int deleted { 0 };
-    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&, std::optional<IndexPath>,
-                         ChangeType type, std::optional<IndexPath>) override
+    void didChangeObject(FetchedResultsController&, const ObjectID&, std::optional<IndexPath>, ChangeType type,
+                         std::optional<IndexPath>) override
     {
         deleted += type == ChangeType::Delete;
     }
