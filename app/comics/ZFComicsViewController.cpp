@@ -257,6 +257,11 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFComicsViewController::fe
                                                                                     "sectionTitle");
         // A failed first fetch leaves an empty list, which the grid shows.
         m_fetched_results_controller->performFetch();
+        m_list_stale = false;
+    }
+    if (m_list_stale) {
+        m_list_stale = false;
+        m_fetched_results_controller->performFetch();
     }
     return m_fetched_results_controller;
 }
@@ -275,8 +280,13 @@ void ZFComicsViewController::reloadComics()
         m_photo_browser = nullptr;
         m_viewer_pages.clear();
     }
-    if (auto list = fetchedResultsController())
-        list->performFetch();
+    // A grid that is not on screen reads its list again when it is next
+    // asked for it (it shows, a viewer pages, a random comic is picked),
+    // not at every announcement: the root list holds every comic, and its
+    // read would hold the launch up for nothing.
+    m_list_stale = true;
+    if (isViewLoaded() && viewIfLoaded()->window())
+        fetchedResultsController();
     if (auto grid = collectionView())
         grid->reloadData();
     if (isMonthPage())
@@ -529,8 +539,7 @@ void ZFComicsViewController::didChangeSection(kit::store::FetchedResultsControll
         m_pending->reloadAll = true;
 }
 
-void ZFComicsViewController::didChangeObject(kit::store::FetchedResultsController&,
-                                             const std::shared_ptr<kit::store::ManagedObject>&,
+void ZFComicsViewController::didChangeObject(kit::store::FetchedResultsController&, const kit::store::ObjectID&,
                                              std::optional<kit::store::IndexPath> indexPath, ChangeType type,
                                              std::optional<kit::store::IndexPath> newIndexPath)
 {

@@ -160,8 +160,7 @@ public:
     void willChangeContent(kit::store::FetchedResultsController&) override;
     void didChangeSection(kit::store::FetchedResultsController&, const kit::store::SectionInfo&, size_t index,
                           kit::store::ChangeType type) override;
-    void didChangeObject(kit::store::FetchedResultsController&,
-                         const std::shared_ptr<kit::store::ManagedObject>& object,
+    void didChangeObject(kit::store::FetchedResultsController&, const kit::store::ObjectID& objectID,
                          std::optional<kit::store::IndexPath> indexPath, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath> newIndexPath) override;
     void didChangeContent(kit::store::FetchedResultsController&) override;
@@ -211,6 +210,9 @@ private:
     // The root's list changed: every viewer paging through it follows.
     void keepEveryPhotoBrowserInStep();
 
+    // A reload announcement came while the screen was not shown: the list
+    // is read again when next asked for.
+    bool m_list_stale { false };
     std::shared_ptr<kit::store::FetchedResultsController> m_fetched_results_controller;
     long m_total_months { 0 };
     long m_updated_section_index { -1 };

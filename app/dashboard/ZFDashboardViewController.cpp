@@ -103,6 +103,10 @@ std::shared_ptr<kit::store::FetchedResultsController> ZFDashboardViewController:
         auto request = kit::store::Store::requestAllSortedBy(MediaItem::entityName(), "created", false,
                                                              kit::store::Predicate::format(kLatestPredicate,
                                                                                            { std::string("comic") }));
+        // The screen shows the newest comic only: its list reads that one
+        // row, however many comics the store holds, at launch and again
+        // after every merge.
+        request.setFetchLimit(1);
         m_fetched_results_controller = kit::store::FetchedResultsController::create(std::move(request),
                                                                                     kit::store::Store::defaultContext(),
                                                                                     "sectionTitle");
@@ -199,10 +203,18 @@ void ZFDashboardViewController::setLatestNewsItem(std::shared_ptr<NewsItem> item
 
 std::shared_ptr<MediaItem> ZFDashboardViewController::objectAtIndex(unsigned index)
 {
-    const auto& objects = fetchedResultsController()->fetchedObjects();
-    if (index >= objects.size())
+    // Oldest first is the list's order reversed, ties included: one row
+    // read, not the list.
+    auto request = kit::store::Store::requestAllSortedBy(MediaItem::entityName(), "created", true,
+                                                         kit::store::Predicate::format(kLatestPredicate,
+                                                                                       { std::string("comic") }));
+    request.setFetchOffset(index);
+    request.setFetchLimit(1);
+    auto context = kit::store::Store::defaultContext();
+    if (!context)
         return nullptr;
-    return std::dynamic_pointer_cast<MediaItem>(objects.at(objects.size() - 1 - index));
+    auto results = context->execute(request);
+    return results.empty() ? nullptr : std::dynamic_pointer_cast<MediaItem>(results.at(0));
 }
 
 std::function<void(const kit::URL&)> ZFDashboardViewController::newsLinkTappedBlock()

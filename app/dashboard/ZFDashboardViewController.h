@@ -57,7 +57,8 @@ public:
     void setNewsItemCell(std::shared_ptr<ZFTodayNewsCell> cell) { m_news_item_cell = std::move(cell); }
     const std::shared_ptr<ZFTodayShortCell>& shortItemCell() const { return m_short_item_cell; }
     void setShortItemCell(std::shared_ptr<ZFTodayShortCell> cell) { m_short_item_cell = std::move(cell); }
-    // The comics, newest first; made and fetched on first use.
+    // The comics, newest first, as far as the screen shows them (the newest
+    // one); made and fetched on first use.
     std::shared_ptr<kit::store::FetchedResultsController> fetchedResultsController();
     void setFetchedResultsController(std::shared_ptr<kit::store::FetchedResultsController> controller)
     {

@@ -119,7 +119,9 @@ void EAGLView::layoutSubviews()
 
 void EAGLView::drawRect(QPainter& painter, const kit::Rect&)
 {
-    const QImage& frame = m_renderer->presentedImage();
+    // The newest finished frame: a frame of the window never waits on the
+    // renderer's thread.
+    const QImage& frame = m_renderer->latestImage();
     // An opaque layer with nothing drawn yet shows black, as the cleared
     // framebuffer would.
     if (frame.isNull()) {

@@ -9,7 +9,9 @@
 #include "kit/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <limits>
@@ -53,6 +55,14 @@ struct ES1Renderer::Drawing {
     std::unique_ptr<kit::ParticleEmitter> meteor;
     QImage frame;
     bool framePending { false };
+    // The last frame asked for (counted on the main thread): a frame whose
+    // turn comes after a later one was asked for is not drawn.
+    std::atomic<std::uint64_t> latestAsked { 0 };
+    // The newest finished frame, handed to the main thread without waiting
+    // for the work queued after it.
+    std::mutex handoff;
+    QImage finished;
+    bool finishedPending { false };
     // A context that stops being usable is reported once, not per frame.
     bool failureLogged { false };
 
@@ -122,6 +132,9 @@ struct ES1Renderer::Drawing {
         if (context->presentRenderbuffer()) {
             frame = context->presentedImage();
             framePending = true;
+            std::lock_guard lock(handoff);
+            finished = frame;
+            finishedPending = true;
         }
         finishRenderingAtExit();
     }
@@ -203,6 +216,11 @@ void ES1Renderer::prepareAhead()
         drawing->backingHeight = 0;
         drawing->frame = QImage();
         drawing->framePending = false;
+        {
+            std::lock_guard lock(drawing->handoff);
+            drawing->finished = QImage();
+            drawing->finishedPending = false;
+        }
         g_prepared = std::move(drawing);
     });
 }
@@ -285,7 +303,13 @@ void ES1Renderer::setMeteorPosition(const kit::Point& position)
 void ES1Renderer::render()
 {
     Drawing* d = m_drawing.get();
-    renderQueue()->async([d] { d->render(); });
+    const std::uint64_t asked = ++d->latestAsked;
+    renderQueue()->async([d, asked] {
+        // A later frame is asked for already: it shows newer steps, and a
+        // renderer thread behind the display catches up by skipping this.
+        if (asked == d->latestAsked.load())
+            d->render();
+    });
 }
 
 bool ES1Renderer::resizeFromLayer(const kit::View& layer)
@@ -298,6 +322,17 @@ bool ES1Renderer::resizeFromLayer(const kit::View& layer)
     bool complete = false;
     renderQueue()->sync([&] { complete = d->resize(width, height); });
     return complete;
+}
+
+const QImage& ES1Renderer::latestImage()
+{
+    Drawing* d = m_drawing.get();
+    std::lock_guard lock(d->handoff);
+    if (d->finishedPending) {
+        d->finishedPending = false;
+        m_latest = d->finished;
+    }
+    return m_latest;
 }
 
 const QImage& ES1Renderer::presentedImage()

@@ -20,7 +20,9 @@ class GLESContext;
 // one thread of the renderer's own: no context of another API (the web
 // engine's, say) is ever current there, which EGL would refuse to share a
 // thread with, and the main thread only hands over work. Updates and frames
-// run there in order; presentedImage() waits for the frame asked for last.
+// run there in order, a frame asked for before a later one was asked for
+// skipped; presentedImage() waits for the frame asked for last,
+// latestImage() takes the newest one finished.
 class ES1Renderer final : public ESRenderer {
 public:
     // nullptr when no OpenGL ES 1 context with framebuffer objects can be
@@ -44,6 +46,7 @@ public:
     void setMeteorPosition(const kit::Point& position) override;
     // The frame of the last render(), read back from the GPU once.
     const QImage& presentedImage() override;
+    const QImage& latestImage() override;
 
     const kit::Point& meteorPosition() const { return m_meteor_position; }
     // These wait for the work handed over so far.
@@ -65,4 +68,5 @@ private:
     std::unique_ptr<Drawing> m_drawing;
     kit::Point m_meteor_position;
     QImage m_presented;
+    QImage m_latest;
 };

@@ -28,4 +28,8 @@ public:
     // The last presented frame, top row first; null before the first.
     // Not const: a renderer may fetch the picture only when it is shown.
     virtual const QImage& presentedImage() = 0;
+    // The newest frame finished so far, without waiting for one asked for
+    // and not done yet: what a window's frame shows, so that drawing the
+    // window never waits on the renderer. Null before the first.
+    virtual const QImage& latestImage() { return presentedImage(); }
 };

@@ -4,6 +4,7 @@
 #include "app/feeds/ZFComicSite.h"
 #include "app/model/MediaItem.h"
 #include "app/model/NewsItem.h"
+#include "kit/foundation/Allocator.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Files.h"
 #include "kit/foundation/Log.h"
@@ -283,11 +284,13 @@ void ZFFeedManager::fetchEnded(bool failed)
 
 void ZFFeedManager::mergeSnapshot(const std::string& data)
 {
+    const auto store = kit::store::Store::persistentStore();
     processComicsFromData(onConfiguredServer(data));
     auto& defaults = kit::UserDefaults::standard();
     defaults.setBool(kReloadedCacheKey, true);
     defaults.synchronize();
-    if (!haveComics())
+    // A store found damaged and replaced meanwhile is seeded by the next pass.
+    if (!haveComics() && kit::store::Store::persistentStore() == store)
         s_snapshotCannotSeed = true;
     s_busy.clear();
     kit::DispatchQueue::main()->async([self = shared_from_this()] {
@@ -299,12 +302,29 @@ void ZFFeedManager::mergeSnapshot(const std::string& data)
 void ZFFeedManager::mergeNews(const std::string& data)
 {
     mergeEntries<NewsItem>(data);
+    releaseMergeMemory();
     announce(kNewsDidReloadNotification);
+}
+
+void ZFFeedManager::releaseMergeMemory()
+{
+    // The main queue takes the merge's change set in before this block, so
+    // the trim queued from there comes after the last of it was freed.
+    kit::DispatchQueue::main()->async([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->m_feed_queue->async([] {
+                if (auto context = kit::store::Store::contextForCurrentThread())
+                    context->forgetReleasedObjects();
+                kit::releaseFreeMemory();
+            });
+    });
 }
 
 void ZFFeedManager::processComicsFromData(const std::string& data)
 {
-    if (!mergeEntries<MediaItem>(data))
+    const bool merged = mergeEntries<MediaItem>(data);
+    releaseMergeMemory();
+    if (!merged)
         return;
     if (auto latest = latestDate()) {
         // An entry dated in the future says nothing about what this device

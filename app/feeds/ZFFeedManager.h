@@ -72,6 +72,10 @@ private:
     // nothing was changed (creating items then could duplicate them).
     template<typename Item>
     bool mergeEntries(const std::string& data);
+    // Feed queue, after a merge: gives the memory the merge took back to the
+    // system, once the main thread has taken its changes in and let go of
+    // them too.
+    void releaseMergeMemory();
     void installMonitorOnce();
     // Fetches one feed. An answer that is no feed (a failed transfer or an
     // error status) is logged and `failed` runs on the main thread; a feed's

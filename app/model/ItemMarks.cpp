@@ -7,17 +7,26 @@
 #include <set>
 #include <string>
 
-CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::store::ObjectContext& context)
+CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::store::ObjectContext& context,
+                                const std::vector<kit::store::SalvagedObject>& newer)
 {
     CarriedItemMarks carried;
     const auto* root = context.model().entity("FeedItem");
     if (!root)
         return carried;
-    const auto rows = kit::store::salvageObjects(damagedFile, *root);
-    carried.anyRowRead = !rows.empty();
+    const auto salvaged = kit::store::salvageObjects(damagedFile, *root);
+    carried.anyRowRead = !salvaged.empty();
+
+    // The newer rows first: the first row of an identifier is the one kept.
+    std::vector<const kit::store::SalvagedObject*> rows;
+    for (const auto& row : newer)
+        rows.push_back(&row);
+    for (const auto& row : salvaged)
+        rows.push_back(&row);
 
     std::set<std::string> taken;
-    for (const auto& row : rows) {
+    for (const auto* pointer : rows) {
+        const auto& row = *pointer;
         const auto* entity = context.model().entity(row.entity);
         if (!entity || entity->isAbstract() || !entity->isKindOf(*root))
             continue;
@@ -28,7 +37,7 @@ CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::s
         const auto id = kit::store::asString(value("itemID"));
         const bool favorite = kit::store::asBool(value("favorite")).value_or(false);
         const bool read = kit::store::asBool(value("read")).value_or(false);
-        if (!id || id->empty() || (!favorite && !read) || !taken.insert(*id).second)
+        if (!id || id->empty() || !taken.insert(*id).second || (!favorite && !read))
             continue;
 
         auto item = context.insertNewObject(entity->name());

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "kit/store/StoreSalvage.h"
+
 #include <cstddef>
 #include <filesystem>
+#include <vector>
 
 namespace kit::store {
 class ObjectContext;
@@ -19,4 +22,7 @@ struct CarriedItemMarks {
 // and saves it. A marked item comes over whole, as far as its row reads, so
 // it shows at once; feed merges later find it by its identifier and bring
 // it up to date. Meant for the new, empty store that replaced the file.
-CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::store::ObjectContext& context);
+// `newer` are rows whose values stand over the file's for the same item
+// (marks the reader set that were not written yet).
+CarriedItemMarks carryItemMarks(const std::filesystem::path& damagedFile, kit::store::ObjectContext& context,
+                                const std::vector<kit::store::SalvagedObject>& newer = {});

@@ -80,8 +80,8 @@ void ZFMonthSectionTableController::didChangeSection(kit::store::FetchedResultsC
         table->deleteSections({ long(index) }, kRowAnimation);
 }
 
-void ZFMonthSectionTableController::didChangeObject(kit::store::FetchedResultsController&,
-                                                    const std::shared_ptr<kit::store::ManagedObject>& object,
+void ZFMonthSectionTableController::didChangeObject(kit::store::FetchedResultsController& list,
+                                                    const kit::store::ObjectID&,
                                                     std::optional<kit::store::IndexPath> indexPath,
                                                     kit::store::ChangeType type,
                                                     std::optional<kit::store::IndexPath> newIndexPath)
@@ -106,9 +106,12 @@ void ZFMonthSectionTableController::didChangeObject(kit::store::FetchedResultsCo
             table->insertRowsAtIndexPaths({ viewPath(*newIndexPath) }, kRowAnimation);
         break;
     case kit::store::ChangeType::Update:
-        if (indexPath)
+        // Only a row on screen shows the object again, and only its object
+        // is read (the list already holds the new results).
+        if (indexPath && newIndexPath)
             if (auto cell = table->cellForRowAtIndexPath(viewPath(*indexPath)))
-                refreshRow(*cell, object, viewPath(*indexPath));
+                if (auto object = list.objectAtIndexPath(*newIndexPath))
+                    refreshRow(*cell, object, viewPath(*indexPath));
         break;
     }
 }

@@ -35,8 +35,7 @@ public:
     void willChangeContent(kit::store::FetchedResultsController&) override;
     void didChangeSection(kit::store::FetchedResultsController&, const kit::store::SectionInfo&, size_t index,
                           kit::store::ChangeType type) override;
-    void didChangeObject(kit::store::FetchedResultsController&,
-                         const std::shared_ptr<kit::store::ManagedObject>& object,
+    void didChangeObject(kit::store::FetchedResultsController&, const kit::store::ObjectID& objectID,
                          std::optional<kit::store::IndexPath> indexPath, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath> newIndexPath) override;
     void didChangeContent(kit::store::FetchedResultsController&) override;

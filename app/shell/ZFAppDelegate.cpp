@@ -58,7 +58,23 @@ bool ZFAppDelegate::willFinishLaunching(kit::Application&, const kit::LaunchOpti
 {
     kit::store::Store::setLoggingEnabled(false);
     kit::store::Store::setupAutoMigratingStore(makeItemModel(), "Zorvane.sqlite");
+    std::weak_ptr<ZFAppDelegate> weak = weak_from_this();
+    kit::store::Store::setReplacementHandler([weak](const kit::store::Store::Replacement& replacement) {
+        if (auto self = weak.lock())
+            self->storeWasReplaced(replacement);
+    });
     return true;
+}
+
+void ZFAppDelegate::storeWasReplaced(const kit::store::Store::Replacement& replacement)
+{
+    const ZFStoreReport report = ZFReportReplacedStore(replacement);
+    // What the pushed screens showed was read from the damaged store.
+    for (const auto& stack : { m_dashboard, m_comics, m_shorts, m_news, m_about })
+        if (stack)
+            stack->popToRootViewController(false);
+    kit::AlertView::make(report.title, report.message, {}, std::string("OK"))->show();
+    ZFFeedManager::sharedManager()->getData();
 }
 
 bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit::LaunchOptions&)
@@ -98,6 +114,11 @@ bool ZFAppDelegate::didFinishLaunching(kit::Application& application, const kit:
 
     setUpServiceClients(application);
     prepareSpaceScene();
+    // The rest of the store is read through once the window is up, off the
+    // main thread: damage anywhere is found in the first run after it
+    // happened, not only where a screen reads.
+    m_store_check_timer = kit::Timer::scheduled(kWholeStoreCheckDelay, false,
+                                                [](kit::Timer&) { kit::store::Store::checkWholeStoreInBackground(); });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Timer.h"
+#include "kit/store/Store.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/ApplicationDelegate.h"
 #include "kit/ui/SideMenuViewControllerDelegate.h"
@@ -63,6 +64,12 @@ public:
     void didEnterBackground(kit::Application& application) override;
     // Writes a favourite or read mark still waiting for the store's lock.
     void willTerminate(kit::Application& application) override;
+    // The store was found damaged while running and replaced: the reader is
+    // told what was kept, every stack goes back to its first screen, and the
+    // feeds fill the new store.
+    void storeWasReplaced(const kit::store::Store::Replacement& replacement);
+    // How long after the launch the whole store is read through.
+    static constexpr double kWholeStoreCheckDelay = 2.0;
     void didRegisterForRemoteNotifications(kit::Application& application, const std::string& deviceToken) override;
     // A push refreshes the server notices; the payload is not read.
     void didReceiveRemoteNotification(kit::Application& application, const nlohmann::json& userInfo,
@@ -214,4 +221,5 @@ private:
     // when a later fetch has replaced the current notice meanwhile.
     std::optional<nlohmann::json> m_alert_notice;
     std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<kit::Timer> m_store_check_timer;
 };

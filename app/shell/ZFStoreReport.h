@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/store/Store.h"
+
 #include <optional>
 #include <string>
 
@@ -16,3 +18,9 @@ struct ZFStoreReport {
 // in from the start again; says what happened, or nothing when the store
 // opened as it should.
 std::optional<ZFStoreReport> ZFCheckStoreAfterLaunch();
+
+// Called when the store in use was found damaged while the application ran
+// and was replaced (see kit::store::Store::setReplacementHandler): carries
+// the reader's marks over as at launch (with those not yet written) and has
+// the feeds filled in from the start again; says what happened.
+ZFStoreReport ZFReportReplacedStore(const kit::store::Store::Replacement& replacement);

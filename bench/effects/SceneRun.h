@@ -1,9 +1,12 @@
 #pragma once
 
 // The application on the real clock, offscreen at scale 2, for the effects
-// benchmarks: shown by the desktop window (on Qt's offscreen platform), with
-// the run loop's pump wrapped to time every stretch the main thread spends
-// working between two waits, and the window's paints counted.
+// benchmarks: shown by the desktop window (on Qt's offscreen platform, or
+// the platform QT_QPA_PLATFORM names), with the run loop's pump wrapped to
+// time every stretch the main thread spends working between two waits, and
+// the window's paints counted and timed.
+
+#include "bench/support/Machine.h"
 
 #include "app/shell/ZFAppDelegate.h"
 #include "app/shell/ZFApplication.h"
@@ -88,12 +91,6 @@ inline double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-inline double loadAverage()
-{
-    double load[1] = { 0 };
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 class PaintCounter : public QObject {
 public:
     long paints { 0 };
@@ -104,6 +101,29 @@ protected:
         if (event->type() == QEvent::Paint)
             ++paints;
         return false;
+    }
+};
+
+// Times each paint of one widget (the desktop window's frame: the window's
+// composite and the presenter's drawing of it) while recording.
+class FrameTimingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    QObject* timed { nullptr };
+    bool recording { false };
+    std::vector<double> paintMs;
+    std::vector<double> paintAt; // when each began, bench::now()
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!recording || receiver != timed || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        const double start = now();
+        const bool handled = QApplication::notify(receiver, event);
+        paintAt.push_back(start);
+        paintMs.push_back((now() - start) * 1000);
+        return handled;
     }
 };
 
@@ -137,7 +157,10 @@ struct Home {
 // with a fresh home; `frames` counts the frames drawn.
 struct App {
     Home home; // first, so it goes last
-    std::unique_ptr<QApplication> qt;
+    // Qt's application keeps a reference to the argument count for its
+    // whole life (the web engine reads the arguments).
+    int argCount { 0 };
+    std::unique_ptr<FrameTimingApplication> qt;
     TimingPump* pump { nullptr };
     std::shared_ptr<ZFAppDelegate> delegate;
     std::shared_ptr<kit::Window> window;
@@ -148,12 +171,17 @@ struct App {
 
     // `prepare` runs with the fresh home set, before the launch (to fill
     // the store); without a presenter nothing paints but the caller.
+    // `beforeQt` runs before Qt's application is made (to install the web
+    // views' engine, as the application's main does).
     App(int argc, char** argv, const std::string& name, const std::function<void()>& prepare = {},
-        bool withPresenter = true)
+        bool withPresenter = true, const std::function<void()>& beforeQt = {})
         : home(name)
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        qt = std::make_unique<QApplication>(argc, argv);
+        if (beforeQt)
+            beforeQt();
+        argCount = argc;
+        qt = std::make_unique<FrameTimingApplication>(argCount, argv);
         kit::platform::configureDrawingThreads(); // as the application's launch does
         auto owned = std::make_unique<TimingPump>();
         pump = owned.get();
@@ -177,6 +205,7 @@ struct App {
             const kit::Size points = window->bounds().size;
             presenter->resize(int(points.width), int(points.height));
             presenter->installEventFilter(&counter);
+            qt->timed = presenter.get();
             presenter->show();
         }
         app->becomeActive();

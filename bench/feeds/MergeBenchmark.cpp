@@ -15,6 +15,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/store/Store.h"
 
+#include "bench/support/Machine.h"
 #include "bench/support/BestTimeReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -66,6 +69,37 @@ long peakMiB()
     return usage.ru_maxrss / 1024;
 }
 
+// The resident memory's high-water mark (VmHWM) in MiB since it was last
+// reset, or since the process began.
+double highWaterMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024;
+    return -1;
+}
+
+// Peak memory per case: before a case runs, what earlier ones left free in
+// the heap goes back to the system and the high-water mark starts again at
+// what the process holds then (the documents, the store's pages); after it,
+// the mark is the case's peak. Cases run one after another, so each has
+// the process to itself.
+std::map<std::string, double> g_peaks;
+
+void startPeak()
+{
+    kit::releaseFreeMemory();
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void notePeak(benchmark::State& state, const char* name)
+{
+    g_peaks[name] = std::max(g_peaks[name], highWaterMiB());
+    state.counters["peak_MiB"] = g_peaks[name];
+}
+
 void freshStore(const char* name)
 {
     kit::store::Store::shutdownForTesting();
@@ -91,12 +125,13 @@ double timedMerge(int revision = 0)
 
 void BM_MergeIntoEmptyStore(benchmark::State& state)
 {
+    startPeak();
     for (auto _ : state) {
         ZFFeedManager::resetSharedForTesting();
         freshStore("empty.sqlite");
         state.SetIterationTime(timedMerge());
     }
-    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+    notePeak(state, "BM_MergeIntoEmptyStore");
 }
 
 void BM_MergeIntoFullStore(benchmark::State& state)
@@ -104,9 +139,10 @@ void BM_MergeIntoFullStore(benchmark::State& state)
     ZFFeedManager::resetSharedForTesting();
     freshStore("full.sqlite");
     timedMerge();
+    startPeak();
     for (auto _ : state)
         state.SetIterationTime(timedMerge());
-    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+    notePeak(state, "BM_MergeIntoFullStore");
 }
 
 // Every iteration merges the other revision, so every entry changes.
@@ -116,11 +152,12 @@ void BM_MergeChangedIntoFullStore(benchmark::State& state)
     freshStore("changed.sqlite");
     timedMerge(0);
     int revision = 0;
+    startPeak();
     for (auto _ : state) {
         revision = 1 - revision;
         state.SetIterationTime(timedMerge(revision));
     }
-    state.counters["peak_MiB"] = static_cast<double>(peakMiB());
+    notePeak(state, "BM_MergeChangedIntoFullStore");
 }
 
 std::string textOf(xmlNode* entry, const char* name)
@@ -139,6 +176,7 @@ std::string textOf(xmlNode* entry, const char* name)
 void BM_Floor(benchmark::State& state)
 {
     const std::string& doc = document();
+    startPeak();
     for (auto _ : state) {
         auto path = g_dir / "floor.sqlite";
         std::filesystem::remove(path);
@@ -180,6 +218,7 @@ void BM_Floor(benchmark::State& state)
         xmlFreeDoc(xml);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    notePeak(state, "BM_Floor");
 }
 
 // The floor of a merge of changed entries: the rows are there, indexed as
@@ -210,6 +249,7 @@ void BM_UpdateFloor(benchmark::State& state)
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     int revision = 0;
+    startPeak();
     for (auto _ : state) {
         revision = 1 - revision;
         const std::string& doc = document(revision);
@@ -237,6 +277,7 @@ void BM_UpdateFloor(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     sqlite3_close(db);
+    notePeak(state, "BM_UpdateFloor");
 }
 
 // Repetitions, and the best of each kept: the machine is shared, and load
@@ -252,6 +293,7 @@ BENCHMARK(BM_MergeChangedIntoFullStore)->UseManualTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     kit::configureAllocator(); // as the application's main does
+    bench::printMachine();
     std::string dir = (std::filesystem::temp_directory_path() / "zorvane-bench-XXXXXX").string();
     if (!mkdtemp(dir.data()))
         return 1;
@@ -281,8 +323,15 @@ int main(int argc, char** argv)
         within = within && ratio <= 1.5;
         std::printf("%-30s %d entries: %.0f ms against %-14s %.0f ms, ratio %.2f (target: at most 1.5)\n", name,
                     g_entries, reporter.times[name], floorName, floor, ratio);
+        if (g_peaks[floorName] > 0) {
+            const double memoryRatio = g_peaks[name] / g_peaks[floorName];
+            within = within && memoryRatio <= 1.5;
+            std::printf("%-30s %d entries: peak memory %.0f MiB against %-14s %.0f MiB, ratio %.2f (target: at most "
+                        "1.5)\n",
+                        name, g_entries, g_peaks[name], floorName, g_peaks[floorName], memoryRatio);
+        }
     }
-    std::printf("peak resident memory: %ld MiB\n", peakMiB());
+    std::printf("peak resident memory of the whole run: %ld MiB\n", peakMiB());
     ZFFeedManager::resetSharedForTesting();
     kit::store::Store::shutdownForTesting();
     std::filesystem::remove_all(g_dir);

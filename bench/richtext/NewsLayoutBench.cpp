@@ -9,6 +9,8 @@
 #include "kit/richtext/RichTextLayout.h"
 #include "kit/platform/GuiSetup.h"
 
+#include "bench/support/Machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,6 +89,7 @@ BENCHMARK(BM_LayOutPost)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0
 
 int main(int argc, char** argv)
 {
+    bench::printMachine();
     benchmark::Initialize(&argc, argv);
     // Warm the fonts before anything is measured, so the 10k floor is not
     // the one that pays for them.

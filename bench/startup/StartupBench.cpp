@@ -3,14 +3,15 @@
 // in the same run: the same program, through the same entry point, showing
 // an empty window of its own and exiting at that window's first frame. The
 // difference is what the application adds (store, screen tree, menu,
-// services); it may be at most 150 ms at 10,000 items and 300 ms at
-// 100,000. The program links and sets up what the application's own does,
+// services); it may be at most 150 ms, at 10,000 items as at 100,000: what
+// the launch reads of the store does not grow with it. The program links and sets up what the application's own does,
 // the web engine included.
 //
 // Each figure is a fresh process (this program run again in a child mode),
 // timed by the parent from the spawn to the child's exit; the child leaves
 // with _exit() right after the frame, so teardown is not counted.
 
+#include "bench/support/Machine.h"
 #include "bench/support/SeedItems.h"
 
 #include "app/shell/ZFAppDelegate.h"
@@ -199,9 +200,9 @@ struct Figures {
 };
 std::map<int, Figures> g_figures;
 
-double allowanceMs(int items)
+double allowanceMs(int)
 {
-    return items > 10'000 ? 300 : 150;
+    return 150;
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state)
@@ -238,6 +239,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--child=", 8) == 0)
             return runChild(argv[i] + 8, argv[0]);
+    bench::printMachine();
 
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     for (int items : { 10'000, 100'000 })

@@ -8,6 +8,7 @@
 #include "kit/store/ObjectContext.h"
 #include "kit/store/PersistentStore.h"
 
+#include "bench/support/Machine.h"
 #include "bench/support/BestTimeReporter.h"
 #include "bench/support/FeedItemStore.h"
 
@@ -75,6 +76,7 @@ BENCHMARK(ControllerUpdate)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repeti
 
 int main(int argc, char** argv)
 {
+    bench::printMachine();
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -13,6 +13,7 @@
 #include "kit/store/ObjectContext.h"
 #include "kit/store/PersistentStore.h"
 
+#include "bench/support/Machine.h"
 #include "bench/support/BestTimeReporter.h"
 #include "bench/support/FeedItemStore.h"
 
@@ -191,6 +192,7 @@ BENCHMARK(NewComicMergedWithListLive)->UseManualTime()->Unit(benchmark::kMillise
 int main(int argc, char** argv)
 {
     kit::RunLoop::main(); // this thread is the main thread
+    bench::printMachine();
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

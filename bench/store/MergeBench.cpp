@@ -7,6 +7,7 @@
 #include "kit/store/PersistentStore.h"
 #include "kit/xml/Document.h"
 
+#include "bench/support/Machine.h"
 #include "bench/support/BestTimeReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -214,6 +215,7 @@ int main(int argc, char** argv)
     // again by whichever benchmark runs into it first; keep it for all alike.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    bench::printMachine();
     benchmark::Initialize(&argc, argv);
     BestTimeReporter recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

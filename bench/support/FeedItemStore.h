@@ -70,7 +70,7 @@ public:
     int changes { 0 };
     int updates { 0 };
     int inserts { 0 };
-    void didChangeObject(kit::store::FetchedResultsController&, const std::shared_ptr<kit::store::ManagedObject>&,
+    void didChangeObject(kit::store::FetchedResultsController&, const kit::store::ObjectID&,
                          std::optional<kit::store::IndexPath>, kit::store::ChangeType type,
                          std::optional<kit::store::IndexPath>) override
     {

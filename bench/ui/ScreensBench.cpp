@@ -1,24 +1,31 @@
 // Frames of ordinary screens at scale 2 with 10,000 items in the store:
 // the comic grid while it scrolls (its pictures served by the demo server
-// on loopback), the menu's slideshow, and a news post opening and then
-// scrolling; then, in a second process of its own, the comic grid again
-// with 100,000 items. A frame is what the desktop window asks for on a
-// refresh: the window's layout and composite. Each screen prints its
+// on loopback), the menu's opening and slideshow, and a news post opening
+// and then scrolling; then, in a second process of its own, the comic grid
+// again with 100,000 items. A frame is what the desktop window asks for on
+// a refresh: the window's layout and composite. Each screen prints its
 // median and worst frame against the 16.7-ms budget of one refresh
-// (targets: median at most 8 ms, worst at most 16.7 ms), with the
-// machine's load.
+// (targets: median at most 8 ms, worst at most 16.7 ms), and, where a
+// frame changes a known set of pixels, against a floor measured frame by
+// frame in the same run (bench/support/FrameFloors.h): the raw QPainter
+// cost of those pixels on this machine, with `ratio` = frame / floor
+// (target at most 1.5). The machine and its load come first.
 
 #include "../effects/SceneRun.h"
 
 #include "bench/support/DemoPictures.h"
+#include "bench/support/FrameFloors.h"
+#include "bench/support/Machine.h"
 #include "bench/support/SeedItems.h"
 
 #include "app/comics/ZFComicsViewController.h"
 #include "app/news/ZFNewsDetailViewController.h"
 #include "app/news/ZFNewsViewController.h"
+#include "app/shell/ZFMenuViewController.h"
 #include "app/screenbase/ZFNavigationController.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/richtext/RichTextView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/SideMenuViewController.h"
 #include "kit/ui/TableView.h"
@@ -36,6 +43,8 @@ constexpr int kManyItems = 100'000;
 // Given to the second process: the grid alone, with this many items.
 constexpr const char* kGridOnlyFlag = "--grid-only-items";
 constexpr double kBudgetMs = 1000.0 / 60.0;
+constexpr double kScale = 2;
+constexpr double kFloorTarget = 1.5;
 
 // The newest news post, the one the benchmark opens: as a post of the
 // site is made (two authors with their pictures, a picture from the server,
@@ -90,7 +99,10 @@ double frameMs(bench::App& run)
     return (bench::now() - start) * 1000;
 }
 
-void report(const std::string& name, const std::vector<double>& frames)
+// Prints a screen's frames against the refresh's budget and, when given,
+// against the floors of the same frames (`floors[i]` belongs to
+// `frames[i]`).
+void report(const std::string& name, const std::vector<double>& frames, const std::vector<double>& floors = {})
 {
     const char* screen = name.c_str();
     const double median = bench::percentile(frames, 0.5);
@@ -102,6 +114,32 @@ void report(const std::string& name, const std::vector<double>& frames)
                 frames.size(), median, median / kBudgetMs);
     std::printf("%s: worst %.2f ms: ratio %.3f to the 16.7-ms budget (target at most 1); %ld frames over it\n", screen,
                 worst, worst / kBudgetMs, over);
+    if (floors.size() != frames.size() || floors.empty())
+        return;
+    const double floorMedian = bench::percentile(floors, 0.5);
+    const double floorWorst = bench::percentile(floors, 1.0);
+    std::printf("%s: floor median %.2f ms, worst %.2f ms; ratio %.2f median to median, %.2f worst to worst (target at "
+                "most %.1f)%s\n",
+                screen, floorMedian, floorWorst, median / floorMedian, worst / floorWorst, kFloorTarget,
+                floorMedian > kBudgetMs / 2 ? "; the floor itself is over the 8-ms median" : "");
+}
+
+// A copy of the window's last frame, for a floor to work on.
+QImage lastFrame(bench::App& run)
+{
+    return run.window->render().copy();
+}
+
+// The floor of the frame just drawn when `scrolled` moved its content up
+// by `dy` points since the frame before, `before` a copy of that frame:
+// its pixels moved in place and the new strip copied in from the frame.
+double scrollFloor(bench::App& run, QImage& before, const kit::View& scrolled, double dy)
+{
+    const QRect area = bench::deviceRect(scrolled, kScale) & before.rect();
+    const QImage content = run.window->render().copy(area);
+    const double ms = bench::scrollFloorMs(before, area, int(std::lround(dy * kScale)), content);
+    before = run.window->render().copy();
+    return ms;
 }
 
 // Lets the run loop turn for `seconds` of real time (timers, animations,
@@ -121,16 +159,20 @@ bool scrollGrid(bench::App& run, const std::string& name)
     auto grid = comics ? comics->collectionView() : nullptr;
     if (!grid)
         return false;
-    std::vector<double> frames;
+    std::vector<double> frames, floors;
+    frameMs(run);
+    QImage before = lastFrame(run);
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 240; ++i) {
             const double step = pass == 0 ? 12 : -12;
-            grid->setContentOffset({ 0, std::max(0.0, grid->contentOffset().y + step) });
+            const double from = grid->contentOffset().y;
+            grid->setContentOffset({ 0, std::max(0.0, from + step) });
             pump(run, 0.004);
             frames.push_back(frameMs(run));
+            floors.push_back(scrollFloor(run, before, *grid, grid->contentOffset().y - from));
         }
     }
-    report(name, frames);
+    report(name, frames, floors);
     return true;
 }
 
@@ -139,8 +181,7 @@ bool scrollGrid(bench::App& run, const std::string& name)
 void settle(bench::App& run)
 {
     pump(run, 2.0);
-    std::printf("machine load (1-min average): %.1f on %ld cores\n", bench::loadAverage(),
-                sysconf(_SC_NPROCESSORS_ONLN));
+    bench::printMachine("after the launch settled");
 }
 
 // The grid alone with `items` in the store, in this process.
@@ -177,23 +218,57 @@ int main(int argc, char** argv)
 
         // The menu opening, drawn frame by frame as the window does: its
         // first frames draw the menu's rows and slides for the first time.
-        run.delegate->sideMenuViewController()->presentLeftMenuViewController();
-        std::vector<double> opening;
+        // Its floor: the content's picture (the window as it was) and the
+        // menu's, each drawn with its transform and opacity of the frame.
+        auto side = run.delegate->sideMenuViewController();
+        auto content = side->contentContainerView();
+        auto menuView = side->menuContainerView();
+        frameMs(run);
+        const QImage contentPicture = run.window->render().copy(bench::deviceRect(*content, kScale));
+        side->presentLeftMenuViewController();
+        const QImage menuPicture = bench::pictureOf(*menuView, kScale);
+        QImage canvas = lastFrame(run);
+        auto layer = [](const QImage& picture, const kit::View& view) {
+            return bench::Layer { &picture,
+                                  view.presentationBounds().toQRectF(),
+                                  bench::deviceTransform(view, kScale),
+                                  bench::drawnOpacity(view),
+                                  {} };
+        };
+        std::vector<double> opening, openingFloors;
         const double menuOpenEnd = bench::now() + 1;
         while (bench::now() < menuOpenEnd) {
             pump(run, 0.012);
             opening.push_back(frameMs(run));
+            openingFloors.push_back(
+                bench::layersFloorMs(canvas, { layer(contentPicture, *content), layer(menuPicture, *menuView) }));
         }
-        report("menu opening", opening);
+        report("menu opening", opening, openingFloors);
 
         // The menu open over its slideshow, for 12 s (a slide cross-fade).
-        std::vector<double> frames;
+        // Its floor: the slides shown, each drawn scaled and faded as in
+        // the frame over a window-sized image.
+        auto menu = std::dynamic_pointer_cast<ZFMenuViewController>(side->leftMenuViewController());
+        if (!menu || !menu->slideshowView())
+            return 1;
+        std::vector<double> frames, floors;
         const double slideshowEnd = bench::now() + 12;
         while (bench::now() < slideshowEnd) {
             pump(run, 0.012);
             frames.push_back(frameMs(run));
+            const QRect clip = bench::deviceRect(*menu->slideshowView(), kScale);
+            std::vector<bench::Layer> slides;
+            for (const auto& sub : menu->slideshowView()->subviews()) {
+                auto slide = std::dynamic_pointer_cast<kit::ImageView>(sub);
+                if (!slide || slide->isHidden() || !slide->image())
+                    continue;
+                slides.push_back({ &slide->image()->qimage(),
+                                   slide->imageRectForBounds(slide->presentationBounds()).toQRectF(),
+                                   bench::deviceTransform(*slide, kScale), bench::drawnOpacity(*slide), clip });
+            }
+            floors.push_back(bench::layersFloorMs(canvas, slides));
         }
-        report("menu slideshow", frames);
+        report("menu slideshow", frames, floors);
 
         // A news post: the row tapped, the post pushed, then scrolled.
         // The news list is on screen, drawn as the window does, before the
@@ -235,15 +310,20 @@ int main(int argc, char** argv)
         if (!post)
             return 1;
         frames.clear();
+        floors.clear();
+        frameMs(run);
+        QImage before = lastFrame(run);
         for (int pass = 0; pass < 2; ++pass) {
             for (int i = 0; i < 300; ++i) {
                 const double step = pass == 0 ? 12 : -12;
-                post->setContentOffset(post->clampedOffset({ 0, post->contentOffset().y + step }));
+                const double from = post->contentOffset().y;
+                post->setContentOffset(post->clampedOffset({ 0, from + step }));
                 pump(run, 0.004);
                 frames.push_back(frameMs(run));
+                floors.push_back(scrollFloor(run, before, *post, post->contentOffset().y - from));
             }
         }
-        report("news post scrolling", frames);
+        report("news post scrolling", frames, floors);
         std::fflush(stdout);
     }
 

@@ -250,8 +250,7 @@ int main(int argc, char** argv)
     kit::Bundle::setMainForTesting(ZORVANE_RESOURCES_DIR,
                                    kit::InfoDictionary(
                                        { { "ZFRootHostname", server.hostAndPort() }, { "ZFRootHostIsHTTPS", false } }));
-    std::printf("machine load (1-min average) at the start: %.1f on %ld cores\n", bench::loadAverage(),
-                sysconf(_SC_NPROCESSORS_ONLN));
+    bench::printMachine("at the start");
 
     Walk walk;
     std::unique_ptr<kit::platform::WindowPresenter> presenter;
@@ -426,8 +425,7 @@ int main(int argc, char** argv)
             worst = ms;
             worstStep = name;
         }
-    std::printf("machine load (1-min average) at the end: %.1f on %ld cores\n", bench::loadAverage(),
-                sysconf(_SC_NPROCESSORS_ONLN));
+    bench::printMachine("at the end");
     std::printf("worst of every step (%s): %.1f ms: ratio %.3f to the 100-ms limit\n", worstStep.c_str(), worst,
                 worst / kLimitMs);
     std::fflush(stdout);

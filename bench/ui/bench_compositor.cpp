@@ -4,6 +4,8 @@
 // into an image of the same size. Target: median frame at most 1.5 times
 // the floor and under 16 ms.
 
+#include "bench/support/Machine.h"
+
 #include "kit/graphics/TextDrawing.h"
 #include "kit/platform/GuiSetup.h"
 #include "kit/ui/Compositor.h"
@@ -163,4 +165,13 @@ void BM_CompositePhoneScreen(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CompositePhoneScreen)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::printMachine();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

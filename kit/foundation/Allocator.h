@@ -12,4 +12,12 @@ namespace kit {
 // later calls change nothing. Without glibc it does nothing.
 void configureAllocator();
 
+// Hands the heap's free memory back to the system, in every arena: after a
+// feed merge has dropped its document, its objects and its change set, the
+// pages they took would otherwise stay with the process (the feed queue's
+// arena is used again only by the next merge). Costs a walk of the free
+// blocks, a few milliseconds; for a thread that may wait. Without glibc it
+// does nothing.
+void releaseFreeMemory();
+
 } // namespace kit

@@ -5,6 +5,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/platform/GuiSetup.h"
+#include "kit/platform/InstanceGuard.h"
 #include "kit/platform/QtRunLoopPump.h"
 #include "kit/platform/WindowPresenter.h"
 #include "kit/ui/Screen.h"
@@ -302,6 +303,20 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         return *line.exitStatus;
     }
     const LaunchSettings& settings = line.settings;
+    // One program per data folder: a second start shows the first one's
+    // window and ends.
+    const std::filesystem::path dataFolder = paths::appDataDir();
+    auto instance = InstanceGuard::acquire(dataFolder);
+    if (instance.outcome == InstanceGuard::Outcome::Shown) {
+        std::fprintf(stderr, "%s: already running with the data folder %s; its window was brought to the front\n",
+                     kApplicationName, dataFolder.c_str());
+        return 0;
+    }
+    if (instance.outcome == InstanceGuard::Outcome::NotAnswering) {
+        std::fprintf(stderr, "%s: already running with the data folder %s, but it does not answer; this start ends\n",
+                     kApplicationName, dataFolder.c_str());
+        return 1;
+    }
     configureLogging(settings.verbose);
     // From here on a stop signal ends the run in order (once the window is
     // up; one that comes during the launch waits for it).
@@ -315,6 +330,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     if (!QCoreApplication::instance())
         qt = std::make_unique<QApplication>(argc, argv);
     configureDrawingThreads();
+    if (instance.guard && !instance.guard->listen())
+        qCWarning(logStore) << "later starts with this data folder cannot reach this one";
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationName), bundledIcon()));
     RunLoop::main().setPump(std::make_unique<QtRunLoopPump>());
@@ -329,6 +346,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
     auto window = app->keyWindow();
     if (!window) {
         std::fprintf(stderr, "the application made no key window\n");
+        if (instance.guard)
+            instance.guard->stopListening();
         return 1;
     }
     {
@@ -336,6 +355,13 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         // Where the reader left it last time, if that is still on a screen.
         const auto place = paths::appConfigDir() / kWindowPlaceFile;
         presenter.restorePlace(place);
+        if (instance.guard)
+            instance.guard->setShowHandler([&presenter] {
+                if (presenter.isMinimized())
+                    presenter.showNormal();
+                presenter.raise();
+                presenter.activateWindow();
+            });
         warmUpAfterFirstFrame(presenter);
         presenter.show();
         presenter.raise();
@@ -350,6 +376,8 @@ int run(int argc, char** argv, const std::function<std::shared_ptr<Application>(
         if (!presenter.savePlace(place))
             qWarning().noquote() << "the window's size and place could not be kept in"
                                  << QString::fromStdString(place.string());
+        if (instance.guard)
+            instance.guard->stopListening();
         presenter.hide();
     }
     RunLoop::main().setPump(nullptr);

@@ -1,6 +1,7 @@
 #include "kit/platform/WebEnginePage.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/platform/WebCompositing.h"
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>
@@ -40,6 +41,8 @@ QWebEngineProfile* WebEnginePage::sharedProfile()
 {
     // Off the record: cookies and caches live with the process only.
     static QWebEngineProfile* profile = [] {
+        // Before the engine starts: it reads how its pages will be composed.
+        chooseWebCompositing();
         auto* p = new QWebEngineProfile(QCoreApplication::instance());
         auto* s = p->settings();
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);

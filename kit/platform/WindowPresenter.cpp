@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
+#include <QRegion>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
@@ -90,6 +91,32 @@ bool leavesEmbeddedPage(const QKeyEvent& event)
     return commandForKey(event) == KeyCommand::Cancel && event.key() != Qt::Key_Backspace;
 }
 
+// The widget pixels certainly covered by `picture` drawn through `place`
+// (which may turn it): the largest upright rectangle inside its corners,
+// a pixel in from its antialiased edges.
+QRect coveredPixels(const QTransform& place, const QRectF& picture)
+{
+    const QPointF corners[] = { place.map(picture.topLeft()), place.map(picture.topRight()),
+                                place.map(picture.bottomRight()), place.map(picture.bottomLeft()) };
+    double left = -1e9, right = 1e9, top = -1e9, bottom = 1e9;
+    for (const QPointF& p : corners) {
+        // The two corners on each side bound that side from inside.
+        const bool onLeft = p.x() < place.map(picture.center()).x();
+        const bool onTop = p.y() < place.map(picture.center()).y();
+        if (onLeft)
+            left = std::max(left, p.x());
+        else
+            right = std::min(right, p.x());
+        if (onTop)
+            top = std::max(top, p.y());
+        else
+            bottom = std::min(bottom, p.y());
+    }
+    const QRect inner(QPoint(int(std::ceil(left)) + 1, int(std::ceil(top)) + 1),
+                      QPoint(int(std::floor(right)) - 2, int(std::floor(bottom)) - 2));
+    return inner.isValid() ? inner : QRect();
+}
+
 } // namespace
 
 WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixelRatio)
@@ -102,6 +129,9 @@ WindowPresenter::WindowPresenter(std::shared_ptr<Window> window, bool followPixe
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
+    // Every pixel is painted here (the picture and black around it): Qt
+    // need not clear the window first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QCoreApplication::instance()->installNativeEventFilter(this);
     fitToScreen();
     m_window->setRedrawRequestHandler([this] {
@@ -290,17 +320,27 @@ void WindowPresenter::paintEvent(QPaintEvent*)
     const QImage& image = m_window->render();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), Qt::black);
-    painter.translate(m_origin);
-    painter.scale(m_zoom, m_zoom);
-    painter.setClipRect(QRectF(0, 0, m_points.width, m_points.height));
     // The window's own transform (a trembling window) turns the finished
     // image about the window's centre.
     const Point c = m_window->presentationCenter();
     const Rect b = m_window->presentationBounds();
+    const QRectF picture(-b.width() / 2, -b.height() / 2, b.width(), b.height());
+    const QTransform place = QTransform::fromTranslate(c.x, c.y) * m_window->presentationTransform().toQTransform()
+        * QTransform::fromScale(m_zoom, m_zoom) * QTransform::fromTranslate(m_origin.x(), m_origin.y());
+    // Black where the picture leaves the widget uncovered: the bars, and
+    // the corners a turned picture leaves.
+    const QRectF shown(m_origin, QSizeF(m_points.width * m_zoom, m_points.height * m_zoom));
+    const QRect inside(QPoint(int(std::ceil(shown.left())), int(std::ceil(shown.top()))),
+                       QPoint(int(std::floor(shown.right())) - 1, int(std::floor(shown.bottom())) - 1));
+    painter.setClipRegion(QRegion(rect()) - QRegion(coveredPixels(place, picture) & inside));
+    painter.fillRect(rect(), Qt::black);
+    painter.setClipping(false);
+    painter.translate(m_origin);
+    painter.scale(m_zoom, m_zoom);
+    painter.setClipRect(QRectF(0, 0, m_points.width, m_points.height));
     painter.translate(c.x, c.y);
     painter.setTransform(m_window->presentationTransform().toQTransform(), true);
-    painter.drawImage(QRectF(-b.width() / 2, -b.height() / 2, b.width(), b.height()), image);
+    painter.drawImage(picture, image);
 }
 
 void WindowPresenter::mousePressEvent(QMouseEvent* event)

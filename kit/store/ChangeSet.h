@@ -23,6 +23,11 @@ struct ChangeSet {
     // Which of this process's commits to the store wrote it (they count up
     // from 1 per store); 0 when unknown.
     uint64_t commit { 0 };
+    // The serial of the store it was written to (0: unknown).
+    uint64_t store { 0 };
+    // The context now reads another store, which stands in for a damaged
+    // one: whatever was read before is gone, and results are read again.
+    bool storeReplaced { false };
 
     bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
 };

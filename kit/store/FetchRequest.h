@@ -35,6 +35,11 @@ public:
     size_t fetchLimit() const { return m_limit; }
     void setFetchLimit(size_t limit) { m_limit = limit; }
 
+    // How many of the results, in their order, are left out before the
+    // first one given (and before the limit counts).
+    size_t fetchOffset() const { return m_offset; }
+    void setFetchOffset(size_t offset) { m_offset = offset; }
+
     bool includesSubentities() const { return m_subentities; }
     void setIncludesSubentities(bool include) { m_subentities = include; }
 
@@ -44,6 +49,7 @@ private:
     std::vector<SortDescriptor> m_sort;
     size_t m_batch_size { 0 };
     size_t m_limit { 0 };
+    size_t m_offset { 0 };
     bool m_subentities { true };
 };
 

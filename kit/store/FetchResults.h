@@ -62,6 +62,7 @@ private:
     friend class FetchedResultsController;
     struct Batches {
         std::weak_ptr<ObjectContext> context;
+        uint64_t store { 0 }; // the serial of the store the IDs are of
         size_t batchSize { 0 };
         std::vector<std::shared_ptr<ManagedObject>> objects;
     };

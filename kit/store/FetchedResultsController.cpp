@@ -69,7 +69,7 @@ std::string FetchedResultsController::requestKey() const
     std::string key = m_request.entityName() + '\n' + (m_request.includesSubentities() ? "+" : "-") + '\n'
         + std::to_string(reinterpret_cast<uintptr_t>(m_request.predicate() ? &m_request.predicate()->node() : nullptr))
         + '\n' + m_section_key + '\n' + std::to_string(m_request.fetchLimit()) + '\n'
-        + std::to_string(m_request.fetchBatchSize());
+        + std::to_string(m_request.fetchOffset()) + '\n' + std::to_string(m_request.fetchBatchSize());
     for (auto& s : m_request.sortDescriptors())
         key += '\n' + s.key + (s.ascending ? " ASC" : " DESC");
     return key;
@@ -197,7 +197,7 @@ void FetchedResultsController::tellUpdatesInPlace(const ChangeSet& changes, Fetc
     delegate.willChangeContent(*this);
     for (size_t i : places) {
         auto path = pathOf(m_snapshot, i);
-        delegate.didChangeObject(*this, m_results.at(i), path, ChangeType::Update, path);
+        delegate.didChangeObject(*this, m_snapshot.ids[i], path, ChangeType::Update, path);
     }
     delegate.didChangeContent(*this);
 }
@@ -294,8 +294,8 @@ std::optional<size_t> FetchedResultsController::placeAmongResults(const ManagedO
 
 bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedResultsControllerDelegate& delegate)
 {
-    if (m_request.fetchLimit() > 0 || m_request.sortDescriptors().empty() || !m_sections_contiguous
-        || !m_results.m_batches)
+    if (m_request.fetchLimit() > 0 || m_request.fetchOffset() > 0 || m_request.sortDescriptors().empty()
+        || !m_sections_contiguous || !m_results.m_batches)
         return false;
     auto* entity = m_context->model().entity(m_request.entityName());
     const EntityDescription* root = &entity->rootEntity();
@@ -465,9 +465,9 @@ bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedRes
             delegate.didChangeSection(*this, m_sections[sectionAt[s]], sectionAt[s], ChangeType::Insert);
     for (size_t i = 0; i < n; ++i)
         if (gone[i])
-            delegate.didChangeObject(*this, oldResults.at(i), pathOf(before, i), ChangeType::Delete, std::nullopt);
+            delegate.didChangeObject(*this, before.ids[i], pathOf(before, i), ChangeType::Delete, std::nullopt);
     for (size_t j : insertedAt)
-        delegate.didChangeObject(*this, m_results.at(j), std::nullopt, ChangeType::Insert, pathOf(m_snapshot, j));
+        delegate.didChangeObject(*this, m_snapshot.ids[j], std::nullopt, ChangeType::Insert, pathOf(m_snapshot, j));
     if (!updated.empty()) {
         std::vector<std::pair<size_t, size_t>> stayed, moved, inPlace;
         for (auto& [id, places] : updated)
@@ -479,10 +479,10 @@ bool FetchedResultsController::applyInPlace(const ChangeSet& changes, FetchedRes
             (from.row != to.row || from.section != to.section ? moved : inPlace).emplace_back(i, j);
         }
         for (auto [i, j] : moved)
-            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Move,
+            delegate.didChangeObject(*this, m_snapshot.ids[j], pathOf(before, i), ChangeType::Move,
                                      pathOf(m_snapshot, j));
         for (auto [i, j] : inPlace)
-            delegate.didChangeObject(*this, m_results.at(j), pathOf(before, i), ChangeType::Update,
+            delegate.didChangeObject(*this, m_snapshot.ids[j], pathOf(before, i), ChangeType::Update,
                                      pathOf(m_snapshot, j));
     }
     delegate.didChangeContent(*this);
@@ -569,11 +569,11 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
             m_read_stamp = stamp;
         }
     };
-    if (!relevant || reportUpdatesInPlace(changes, *delegate)) {
+    if (!changes.storeReplaced && (!relevant || reportUpdatesInPlace(changes, *delegate))) {
         tookIn();
         return;
     }
-    if (next && applyInPlace(changes, *delegate)) {
+    if (!changes.storeReplaced && next && applyInPlace(changes, *delegate)) {
         tookIn();
         return;
     }
@@ -591,6 +591,12 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
         oldIndex.emplace(before.ids[i], i);
     for (size_t i = 0; i < now.ids.size(); ++i)
         newIndex.emplace(now.ids[i], i);
+    if (changes.storeReplaced) {
+        // The same key names another row in the new store: every object
+        // goes, and every object of the new store comes.
+        oldIndex.clear();
+        newIndex.clear();
+    }
     std::unordered_map<ObjectID, bool, ObjectID::Hash> updated;
     for (auto& u : changes.updated)
         updated.emplace(u.id, true);
@@ -688,13 +694,13 @@ void FetchedResultsController::contextDidChange(const ChangeSet& changes)
         if (sectionInserted[s])
             delegate->didChangeSection(*this, m_sections[s], s, ChangeType::Insert);
     auto tell = [&](const ObjectChange& c) {
-        auto object = c.newIdx != none ? m_results.at(c.newIdx) : oldResults.at(c.oldIdx);
+        const ObjectID& id = c.newIdx != none ? m_snapshot.ids[c.newIdx] : before.ids[c.oldIdx];
         std::optional<IndexPath> from, to;
         if (c.oldIdx != none)
             from = pathOf(before, c.oldIdx);
         if (c.newIdx != none)
             to = pathOf(m_snapshot, c.newIdx);
-        delegate->didChangeObject(*this, object, from, c.type, to);
+        delegate->didChangeObject(*this, id, from, c.type, to);
     };
     for (auto* list : { &deletes, &inserts, &moves, &updates })
         for (auto& c : *list)

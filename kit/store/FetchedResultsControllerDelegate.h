@@ -1,15 +1,14 @@
 #pragma once
 
 #include "kit/store/IndexPath.h"
+#include "kit/store/ObjectID.h"
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 
 namespace kit::store {
 
 class FetchedResultsController;
-class ManagedObject;
 class SectionInfo;
 
 enum class ChangeType { Insert, Delete, Move, Update };
@@ -22,12 +21,17 @@ enum class ChangeType { Insert, Delete, Move, Update };
 // use those after it. The controller already answers with the new results
 // during the calls. An object whose section was inserted is reported as
 // inserted too, and one whose section was deleted as deleted.
+//
+// Objects are named by their IDs: a change of a hundred thousand rows costs
+// a hundred thousand IDs, and nothing is read from the store to report it.
+// A delegate that shows an object asks the controller for it (for the rows
+// on screen only), which reads it then.
 class FetchedResultsControllerDelegate {
 public:
     virtual ~FetchedResultsControllerDelegate() = default;
     virtual void willChangeContent(FetchedResultsController&) { }
     virtual void didChangeSection(FetchedResultsController&, const SectionInfo&, size_t /*index*/, ChangeType) { }
-    virtual void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>&,
+    virtual void didChangeObject(FetchedResultsController&, const ObjectID& /*objectID*/,
                                  std::optional<IndexPath> /*indexPath*/, ChangeType,
                                  std::optional<IndexPath> /*newIndexPath*/)
     {

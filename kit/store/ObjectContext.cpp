@@ -278,9 +278,10 @@ std::shared_ptr<ObjectContext> ObjectContext::makeMain(std::shared_ptr<Persisten
     return context;
 }
 
-std::shared_ptr<ObjectContext> ObjectContext::makeChild(const std::shared_ptr<ObjectContext>& parent)
+std::shared_ptr<ObjectContext> ObjectContext::makeChild(const std::shared_ptr<ObjectContext>& parent,
+                                                        std::shared_ptr<PersistentStore> store)
 {
-    auto context = std::shared_ptr<ObjectContext>(new ObjectContext(parent->m_store));
+    auto context = std::shared_ptr<ObjectContext>(new ObjectContext(store ? std::move(store) : parent->m_store));
     context->m_parent = parent;
     return context;
 }
@@ -319,6 +320,16 @@ void ObjectContext::registerObject(const std::shared_ptr<ManagedObject>& object)
         std::erase_if(m_registered, [](auto& entry) { return entry.second.expired(); });
         m_sweep_at = std::max<size_t>(1024, m_registered.size() * 2);
     }
+}
+
+void ObjectContext::forgetReleasedObjects()
+{
+    checkThread();
+    std::erase_if(m_registered, [](auto& entry) { return entry.second.expired(); });
+    // The map's table goes too when it is mostly empty.
+    if (m_registered.bucket_count() > 4 * std::max<size_t>(m_registered.size(), 1024))
+        m_registered.rehash(0);
+    m_sweep_at = std::max<size_t>(1024, m_registered.size() * 2);
 }
 
 std::shared_ptr<ManagedObject> ObjectContext::insertNewObject(std::string_view entityName)
@@ -410,7 +421,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
         std::optional<Predicate> predicate = request.predicate();
         std::string memoryKey;
         TextSet memoryList;
-        if (predicate && request.fetchLimit() == 0 && !onlyKeys) {
+        if (predicate && request.fetchLimit() == 0 && request.fetchOffset() == 0 && !onlyKeys) {
             std::vector<Predicate> terms;
             flatten(*predicate, terms);
             for (size_t i = 0; i < terms.size(); ++i) {
@@ -504,8 +515,10 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
             sql += std::string("t.") + PersistentStore::kPrimaryKeyColumn
                 + (request.sortDescriptors().back().ascending ? " ASC" : " DESC");
         }
-        if (request.fetchLimit() > 0)
-            sql += " LIMIT " + std::to_string(request.fetchLimit());
+        if (request.fetchLimit() > 0 || request.fetchOffset() > 0)
+            sql += " LIMIT " + (request.fetchLimit() > 0 ? std::to_string(request.fetchLimit()) : std::string("-1"));
+        if (request.fetchOffset() > 0)
+            sql += " OFFSET " + std::to_string(request.fetchOffset());
 
         ReadTransaction transaction(*m_db);
         if (!where.lists.empty()) {
@@ -552,6 +565,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
                 if (!kind || &kind->rootEntity() != &root)
                     continue; // a row of an entity this model does not know: left alone
                 ids.emplace_back(kind, query.columnInt(0), false);
+                ++m_ids_read;
                 if (sections) {
                     std::string_view text = query.isNull(2) ? std::string_view() : query.columnTextView(2);
                     auto& names = sections->names;
@@ -581,6 +595,7 @@ bool ObjectContext::fetchIDs(const FetchRequest& request, const std::string& sec
         if (error)
             *error = storeError("fetch of " + request.entityName() + " failed: " + f.text);
     } catch (const SqliteError& e) {
+        m_store->noteIfDamage(e);
         if (error)
             *error = storeError("fetch of " + request.entityName() + " failed: " + e.what());
     }
@@ -596,6 +611,7 @@ FetchResults ObjectContext::makeResults(std::vector<ObjectID> ids, size_t batchS
 {
     auto batches = std::make_shared<FetchResults::Batches>();
     batches->context = weak_from_this();
+    batches->store = m_store->serial();
     batches->batchSize = batchSize;
     batches->objects.resize(ids.size());
     // Objects this context already holds need no reading.
@@ -613,7 +629,9 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
     checkThread();
     std::string keys = "[";
     bool any = false;
-    for (size_t i = begin; i < end; ++i) {
+    // IDs of a store that was replaced since name other rows in this one.
+    const bool sameStore = batches.store == m_store->serial();
+    for (size_t i = begin; i < end && sameStore; ++i) {
         if (batches.objects[i])
             continue;
         if (any)
@@ -621,31 +639,31 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
         keys += std::to_string(ids[i].primaryKey());
         any = true;
     }
-    if (!any)
-        return;
-    keys += "]";
-    const EntityDescription& root = ids[begin].entity()->rootEntity();
-    std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t."
-        + PersistentStore::kEntityColumn;
-    for (auto& c : root.tableColumns())
-        sql += ", t." + quoteIdentifier(c.name);
-    sql += " FROM " + PersistentStore::tableName(root) + " t WHERE t." + PersistentStore::kPrimaryKeyColumn
-        + " IN (SELECT value FROM json_each(?))";
-
     std::unordered_map<int64_t, std::shared_ptr<ManagedObject>> loaded;
-    try {
-        auto& query = m_db->cached(sql);
-        query.bindText(1, keys);
-        while (query.step()) {
-            auto* kind = entityForStoredName(query.columnTextView(1));
-            if (!kind)
-                continue;
-            int64_t key = query.columnInt(0);
-            loaded.emplace(key, materialize(*kind, key, query, 2));
+    if (any) {
+        keys += "]";
+        const EntityDescription& root = ids[begin].entity()->rootEntity();
+        std::string sql = std::string("SELECT t.") + PersistentStore::kPrimaryKeyColumn + ", t."
+            + PersistentStore::kEntityColumn;
+        for (auto& c : root.tableColumns())
+            sql += ", t." + quoteIdentifier(c.name);
+        sql += " FROM " + PersistentStore::tableName(root) + " t WHERE t." + PersistentStore::kPrimaryKeyColumn
+            + " IN (SELECT value FROM json_each(?))";
+        try {
+            auto& query = m_db->cached(sql);
+            query.bindText(1, keys);
+            while (query.step()) {
+                auto* kind = entityForStoredName(query.columnTextView(1));
+                if (!kind)
+                    continue;
+                int64_t key = query.columnInt(0);
+                loaded.emplace(key, materialize(*kind, key, query, 2));
+            }
+            query.reset();
+        } catch (const SqliteError& e) {
+            m_store->noteIfDamage(e);
+            storeError(std::string("reading objects failed: ") + e.what());
         }
-        query.reset();
-    } catch (const SqliteError& e) {
-        storeError(std::string("reading objects failed: ") + e.what());
     }
     for (size_t i = begin; i < end; ++i) {
         if (batches.objects[i])
@@ -655,7 +673,7 @@ void ObjectContext::loadBatch(FetchResults::Batches& batches, const std::vector<
             batches.objects[i] = it->second;
             continue;
         }
-        if (auto known = registeredObject(ids[i])) {
+        if (auto known = sameStore ? registeredObject(ids[i]) : nullptr) {
             batches.objects[i] = known; // deleted, but still as it was
             continue;
         }
@@ -684,6 +702,7 @@ FetchResults ObjectContext::execute(const FetchRequest& request, kit::Error* err
     // Unbatched: the rows come with the IDs, in one pass.
     auto batches = std::make_shared<FetchResults::Batches>();
     batches->context = weak_from_this();
+    batches->store = m_store->serial();
     if (!fetchIDs(request, {}, ids, nullptr, error, &batches->objects))
         return {};
     return FetchResults(std::make_shared<const std::vector<ObjectID>>(std::move(ids)), std::move(batches));
@@ -709,6 +728,7 @@ std::shared_ptr<ManagedObject> ObjectContext::existingObject(const ObjectID& id,
     if (!entity)
         return nullptr;
     auto batches = std::make_shared<FetchResults::Batches>();
+    batches->store = m_store->serial();
     batches->objects.resize(1);
     std::vector<ObjectID> ids { ObjectID(entity, id.primaryKey(), false) };
     loadBatch(*batches, ids, 0, 1);
@@ -829,8 +849,17 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
         }
     }
 
+    // The file is not moved aside while a save writes to it, and a store
+    // that was moved aside takes no more writes.
+    std::shared_lock fileLock(m_store->fileLock());
+    if (m_store->isRetired()) {
+        if (error)
+            *error = storeError("save refused: the store was found damaged and replaced");
+        return SaveOutcome::Failed;
+    }
     std::vector<int64_t> newKeys(m_inserted.size(), 0);
     ChangeSet changes;
+    changes.store = m_store->serial();
     try {
         if (waitForLock) {
             m_db->exec("BEGIN IMMEDIATE");
@@ -918,10 +947,13 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
             throw;
         }
     } catch (const SqliteError& e) {
+        m_store->noteIfDamage(e);
         if (error)
             *error = storeError(std::string("save failed, nothing was written: ") + e.what());
         return SaveOutcome::Failed;
     }
+
+    fileLock.unlock();
 
     // Committed: the objects take their permanent IDs and become clean.
     changes.inserted.reserve(m_inserted.size());
@@ -978,9 +1010,58 @@ ObjectContext::SaveOutcome ObjectContext::save(kit::Error* error, bool waitForLo
     return SaveOutcome::Saved;
 }
 
+std::vector<std::shared_ptr<ManagedObject>> ObjectContext::leaveDamagedStore()
+{
+    checkThread();
+    if (m_db) {
+        m_db->keepLogOnClose();
+        m_db.reset();
+    }
+    m_temp_table_ready = false;
+    std::vector<std::shared_ptr<ManagedObject>> unsaved;
+    for (auto* list : { &m_inserted, &m_updated })
+        for (auto& o : *list)
+            if (!o->m_deleted)
+                unsaved.push_back(o);
+    auto forget = [](ManagedObject& o) {
+        o.m_deleted = true;
+        o.m_inserted = false;
+        o.m_updated = false;
+    };
+    for (auto& o : unsaved)
+        forget(*o);
+    for (auto& [id, weak] : m_registered)
+        if (auto o = weak.lock())
+            forget(*o);
+    for (auto& o : m_deleted)
+        forget(*o);
+    m_registered.clear();
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    return unsaved;
+}
+
+void ObjectContext::useStore(std::shared_ptr<PersistentStore> store)
+{
+    checkThread();
+    m_db = store->openConnection();
+    m_store = std::move(store);
+    // What was read before never counts as fresh.
+    ++m_saves;
+    ChangeSet replaced;
+    replaced.store = m_store->serial();
+    replaced.storeReplaced = true;
+    notifyObservers(replaced);
+}
+
 void ObjectContext::mergeChanges(const ChangeSet& changes)
 {
     checkThread();
+    // Written to a store that has since been replaced: its keys mean
+    // nothing in this one.
+    if (changes.store != 0 && changes.store != m_store->serial())
+        return;
     for (auto& update : changes.updated) {
         auto object = registeredObject(update.id);
         if (!object || object->m_deleted || &object->entity() != update.id.entity())

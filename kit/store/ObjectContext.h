@@ -28,7 +28,12 @@ public:
     using ChangeHandler = std::function<void(const ChangeSet&)>;
 
     static std::shared_ptr<ObjectContext> makeMain(std::shared_ptr<PersistentStore> store);
-    static std::shared_ptr<ObjectContext> makeChild(const std::shared_ptr<ObjectContext>& parent);
+    // A child reads the parent's store, or `store` when given (the store
+    // the parent reads as the caller saw it, where the parent may be told
+    // of another one on its own thread). Throws SqliteError when that store
+    // was retired (see PersistentStore::replaceDamaged).
+    static std::shared_ptr<ObjectContext> makeChild(const std::shared_ptr<ObjectContext>& parent,
+                                                    std::shared_ptr<PersistentStore> store = nullptr);
     ~ObjectContext();
 
     bool isMain() const { return m_is_main; }
@@ -60,6 +65,16 @@ public:
     enum class SaveOutcome { Saved, Busy, Failed };
     SaveOutcome saveUnlessBusy(kit::Error* error = nullptr);
 
+    // Main context, when its store was found damaged (the caller holds the
+    // store's file lock exclusively): closes the connection, leaving the
+    // file's log as it is, and forgets every object it holds (they read as
+    // deleted from now on). Hands back the objects whose changes were not
+    // saved yet, with those changes.
+    std::vector<std::shared_ptr<ManagedObject>> leaveDamagedStore();
+    // Then: reads and writes `store` from now on, and tells observers
+    // (ChangeSet::storeReplaced), so that what they show is read again.
+    void useStore(std::shared_ptr<PersistentStore> store);
+
     // Main context: takes in what a child's save wrote (refreshing the
     // values that this context has not changed itself) and tells observers.
     void mergeChanges(const ChangeSet& changes);
@@ -68,11 +83,22 @@ public:
     // on the main context, merges) for as long as the handler lives.
     void addChangeObserver(const std::shared_ptr<ChangeHandler>& handler);
 
+    // Lets go of what the context still keeps of objects nobody holds any
+    // more. Its identity map otherwise keeps them until it has doubled in
+    // size, and an object made in one piece with its count (as factories
+    // make them) keeps its memory while the map names it: after a merge of
+    // a hundred thousand entries, its objects would stay scattered over the
+    // heap, and no page of it could go back to the system.
+    void forgetReleasedObjects();
+
     // Rows read from the store so far, for tests and measurements.
     size_t rowsLoaded() const { return m_rows_loaded; }
     // Requests run against the store so far (fetches, counts, lists' reads),
     // for tests and measurements.
     size_t requestsRun() const { return m_requests_run; }
+    // Rows that requests have given so far, whether their objects were made
+    // or only their IDs read, for tests and measurements.
+    size_t idsRead() const { return m_ids_read; }
 
 private:
     friend class ManagedObject;
@@ -133,6 +159,7 @@ private:
     size_t m_rows_loaded { 0 };
     uint64_t m_saves { 0 };
     size_t m_requests_run { 0 };
+    size_t m_ids_read { 0 };
 };
 
 } // namespace kit::store

@@ -12,11 +12,13 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <signal.h>
-#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <set>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -238,10 +240,15 @@ OpenFiles& openFiles()
     return *files;
 }
 
+std::atomic<uint64_t> g_next_serial { 1 };
+
 } // namespace
 
 PersistentStore::~PersistentStore()
 {
+    m_check_stop = true;
+    if (m_check_thread.joinable())
+        m_check_thread.join();
     closeCleanly();
     if (m_temporary_folder)
         removeTemporaryFolder(*m_temporary_folder);
@@ -275,7 +282,75 @@ void PersistentStore::closeCleanly()
 
 std::unique_ptr<SqliteDatabase> PersistentStore::openConnection() const
 {
+    // Not while the file is moved aside, and never to the file that took
+    // the place of a retired store's.
+    std::shared_lock lock(m_file_lock);
+    if (m_retired)
+        throw SqliteError(SQLITE_CANTOPEN, "the store " + m_path.string() + " was found damaged and replaced");
     return std::make_unique<SqliteDatabase>(m_path);
+}
+
+void PersistentStore::setDamageHandler(DamageHandler handler)
+{
+    std::lock_guard lock(m_damage_mutex);
+    m_damage_handler = std::move(handler);
+}
+
+void PersistentStore::noteIfDamage(const SqliteError& error)
+{
+    if (error.isDamage())
+        noteDamage(error.what());
+}
+
+void PersistentStore::noteDamage(const std::string& what)
+{
+    if (m_retired || m_damage_found.exchange(true))
+        return;
+    storeLog("damage found in " + m_path.string() + ": " + what);
+    DamageHandler handler;
+    {
+        std::lock_guard lock(m_damage_mutex);
+        handler = m_damage_handler;
+    }
+    if (handler)
+        handler(what);
+}
+
+void PersistentStore::startWholeFileCheck()
+{
+    if (m_checked_fully || m_check_thread.joinable())
+        return;
+    m_check_state = CheckState::Running;
+    m_check_thread = std::thread([this] {
+        // The window and the reader come first: this thread takes what the
+        // machine has to spare.
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 5);
+        CheckState outcome = CheckState::Stopped;
+        try {
+            auto db = std::make_unique<SqliteDatabase>(m_path, SqliteDatabase::Mode::ReadOnlyProbe);
+            sqlite3_progress_handler(
+                db->handle(), 1000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
+                &m_check_stop);
+            const std::string result = db->quickCheck();
+            db.reset();
+            if (result == "ok") {
+                outcome = CheckState::Whole;
+            } else {
+                outcome = CheckState::Damaged;
+                m_check_state = outcome;
+                noteDamage("quick_check: " + result);
+            }
+        } catch (const SqliteError& e) {
+            if (e.isDamage()) {
+                outcome = CheckState::Damaged;
+                m_check_state = outcome;
+                noteIfDamage(e);
+            } else if (e.primaryCode() != SQLITE_INTERRUPT) {
+                storeLog(std::string("the whole-file check could not run: ") + e.what());
+            }
+        }
+        m_check_state = outcome;
+    });
 }
 
 static std::set<std::string> columnsOf(SqliteDatabase& db, const std::string& table)
@@ -383,20 +458,52 @@ void PersistentStore::migrate(SqliteDatabase& db) const
 std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Model> model, const fs::path& path,
                                                        kit::Error* error)
 {
+    return openOrReplace(std::move(model), path, error, nullptr);
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::replaceDamaged(const std::shared_ptr<PersistentStore>& damaged,
+                                                                 const std::string& what, kit::Error* error)
+{
+    damaged->m_retired = true;
+    damaged->m_check_stop = true;
+    auto fresh = openOrReplace(damaged->m_model, damaged->m_path, error, &what);
+    if (!fresh)
+        damaged->m_retired = false;
+    return fresh;
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::openOrReplace(std::shared_ptr<const Model> model,
+                                                                const fs::path& path, kit::Error* error,
+                                                                const std::string* knownDamage)
+{
     removeFoldersOfEndedRuns();
 
     auto attempt = [&](const fs::path& p) {
         std::error_code ec;
         fs::create_directories(p.parent_path(), ec);
         auto store = std::shared_ptr<PersistentStore>(new PersistentStore(model, p));
-        std::error_code missing;
-        if (fs::file_size(p, missing) > 0 && !missing) {
-            store->m_checked_fully = fs::exists(openMarkerPath(p), missing);
+        store->m_serial = g_next_serial++;
+        const fs::path newMarker = newFileMarkerPath(p);
+        std::error_code missing, noLog;
+        const auto size = fs::file_size(p, missing);
+        const auto logSize = fs::file_size(p.string() + "-wal", noLog);
+        const bool logged = !noLog && logSize > 0;
+        if (!missing && size == 0 && !logged && !fs::exists(newMarker, ec)) {
+            // SQLite takes an empty file for an empty store; unless this
+            // process made it, it is more likely one that was cut short.
+            throw SqliteError(SQLITE_NOTADB, "the file is empty; it may have been cut short");
+        }
+        if (!missing && (size > 0 || logged)) {
+            // An empty file whose log holds pages is read through as well.
+            store->m_checked_fully = size == 0 || fs::exists(openMarkerPath(p), ec);
             SqliteDatabase probe(p, SqliteDatabase::Mode::ReadOnlyProbe);
             store->check(probe, store->m_checked_fully);
+        } else if (missing && !fs::exists(p, ec)) {
+            std::ofstream(newMarker, std::ios::trunc) << ::getpid() << '\n';
         }
         auto db = store->openConnection();
         store->migrate(*db);
+        fs::remove(newMarker, ec);
         store->markOpen();
         return store;
     };
@@ -410,6 +517,8 @@ std::shared_ptr<PersistentStore> PersistentStore::open(std::shared_ptr<const Mod
     int failureCode = SQLITE_ERROR;
     std::string reason;
     try {
+        if (knownDamage)
+            throw SqliteError(SQLITE_CORRUPT, *knownDamage);
         return attempt(path);
     } catch (const SqliteError& e) {
         failureCode = e.code();

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 
 namespace kit::store {
 
@@ -25,8 +29,19 @@ namespace kit::store {
 // While a store is open a marker file lies beside it ("<name>-open"). Only a
 // store whose marker is still there when it is opened (the last run ended
 // without closing it: a crash, a kill, a power cut) has its pages read
-// through by SQLite's integrity check; an orderly close costs the next
-// launch no more than a glance at each table.
+// through by SQLite's integrity check at once; an orderly close costs the
+// launch no more than a glance at each table, and startWholeFileCheck()
+// reads the rest on a thread of its own once the window is up.
+//
+// A file of zero bytes is taken for a new store only when this process
+// made it (a marker "<name>-new" lies beside it until its tables are
+// written); any other empty file may be one that was cut short, and is moved
+// aside like a damaged one.
+//
+// Damage found while the store is in use (the whole-file check, or a read
+// or write that SQLite answers with SQLITE_CORRUPT or SQLITE_NOTADB) is told
+// once to the damage handler; replaceDamaged() then moves the file aside
+// and starts a fresh store in its place.
 class PersistentStore {
 public:
     // Why the file asked for could not be opened, when a temporary store
@@ -44,6 +59,14 @@ public:
     // what went wrong on the way (a moved-aside file, a fallback location).
     static std::shared_ptr<PersistentStore> open(std::shared_ptr<const Model> model, const std::filesystem::path& path,
                                                  kit::Error* error = nullptr);
+    // For a store found damaged while in use: retires it (its contexts can
+    // no longer save), moves its file aside as open() does with a damaged
+    // one and opens a fresh store in its place, or a temporary store when
+    // none can be made there. The caller holds fileLock() exclusively and
+    // has closed its own connection. nullptr (and the old store in use
+    // again) only when no store at all could be opened.
+    static std::shared_ptr<PersistentStore> replaceDamaged(const std::shared_ptr<PersistentStore>& damaged,
+                                                           const std::string& what, kit::Error* error = nullptr);
 
     const Model& model() const { return *m_model; }
     const std::shared_ptr<const Model>& sharedModel() const { return m_model; }
@@ -55,7 +78,39 @@ public:
     // and at the latest when the process exits.
     const std::optional<Substitution>& substitution() const { return m_substitution; }
 
+    // Throws SqliteError when the file cannot be opened, or when the store
+    // was retired.
     std::unique_ptr<SqliteDatabase> openConnection() const;
+    // Held shared while a save writes; held exclusively while the file is
+    // moved aside. (Connections still open on a file that was moved leave
+    // the files at its path alone when they close: SQLite sees the move.)
+    std::shared_mutex& fileLock() const { return m_file_lock; }
+    bool isRetired() const { return m_retired.load(); }
+    // Distinguishes this store from others of the process (a replaced one
+    // and its successor have different ones).
+    uint64_t serial() const { return m_serial; }
+
+    // Told, at most once and on the thread that found it, when damage is
+    // found in this store while it is in use. Set before the store is
+    // used from other threads.
+    using DamageHandler = std::function<void(const std::string& what)>;
+    void setDamageHandler(DamageHandler handler);
+    // Reports damage when `error` says the file is damaged. Any thread.
+    void noteIfDamage(const SqliteError& error);
+    void noteDamage(const std::string& what);
+    bool damageFound() const { return m_damage_found.load(); }
+
+    // Reads every page of the file (SQLite's quick check) on a thread of
+    // its own, at the lowest priority, and reports damage as above. Does
+    // nothing when the open already read the whole file or a check ran.
+    void startWholeFileCheck();
+    enum class CheckState { NotStarted, Running, Whole, Damaged, Stopped };
+    CheckState wholeFileCheckState() const { return m_check_state.load(); }
+    // Marks a file that this process is about to make: see the class note.
+    static std::filesystem::path newFileMarkerPath(const std::filesystem::path& storePath)
+    {
+        return storePath.string() + "-new";
+    }
 
     // Says the run ended in order: every change is saved and nothing more
     // will be written (the application's termination). Removes the marker
@@ -92,6 +147,9 @@ private:
     void check(SqliteDatabase& db, bool full) const;
     void migrate(SqliteDatabase& db) const;
     void markOpen();
+    static std::shared_ptr<PersistentStore> openOrReplace(std::shared_ptr<const Model> model,
+                                                          const std::filesystem::path& path, kit::Error* error,
+                                                          const std::string* knownDamage);
 
     std::shared_ptr<const Model> m_model;
     std::filesystem::path m_path;
@@ -101,6 +159,16 @@ private:
     bool m_marked_open { false };
     bool m_checked_fully { false };
     std::atomic<uint64_t> m_commits { 0 };
+    uint64_t m_serial { 0 };
+
+    mutable std::shared_mutex m_file_lock;
+    std::atomic<bool> m_retired { false };
+    std::mutex m_damage_mutex;
+    DamageHandler m_damage_handler;
+    std::atomic<bool> m_damage_found { false };
+    std::thread m_check_thread;
+    std::atomic<bool> m_check_stop { false };
+    std::atomic<CheckState> m_check_state { CheckState::NotStarted };
 };
 
 } // namespace kit::store

@@ -232,6 +232,14 @@ std::string SqliteDatabase::quickCheck()
     return result;
 }
 
+void SqliteDatabase::keepLogOnClose()
+{
+    // Neither copied into the file (which is kept as it was) nor removed.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int keep = 1;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
 std::string quoteIdentifier(std::string_view name)
 {
     std::string out = "\"";

@@ -54,6 +54,10 @@ public:
 
     // "ok", or what the check found.
     std::string quickCheck();
+    // Leaves the write-ahead log and its index as they are when this
+    // connection closes: not copied into the file, and not removed by name
+    // (for a file that was moved while the connection was open).
+    void keepLogOnClose();
 
 private:
     sqlite3* m_db { nullptr };

@@ -1,5 +1,6 @@
 #include "kit/store/Store.h"
 
+#include "kit/foundation/DispatchQueue.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/ProcessState.h"
 #include "kit/foundation/Timer.h"
@@ -22,6 +23,10 @@ struct Shared {
     // The pending retry of saveToPersistentStoreWhenFree (main thread only).
     std::shared_ptr<Timer> retry;
     std::weak_ptr<ObjectContext> retrying;
+    // Main thread only: what hears of a replaced store, and the retry of a
+    // replacement that waits for a save to end.
+    Store::ReplacementHandler onReplaced;
+    std::shared_ptr<Timer> replaceRetry;
 };
 
 Shared& shared()
@@ -40,6 +45,60 @@ thread_local ThreadContext t_context;
 
 const ProcessStateReset g_reset_store { ResetOrder::Store, [] { Store::shutdownForTesting(); } };
 
+void replaceDamagedStore(const std::weak_ptr<PersistentStore>& weak, const std::string& damage);
+
+// Damage found in `store`, on any thread, is handled on the main thread.
+void watchForDamage(const std::shared_ptr<PersistentStore>& store)
+{
+    std::weak_ptr<PersistentStore> weak = store;
+    store->setDamageHandler([weak](const std::string& what) {
+        kit::DispatchQueue::main()->async([weak, what] { replaceDamagedStore(weak, what); });
+    });
+}
+
+// Moves the damaged store aside and has the main context read a fresh one,
+// once no save writes to it (the main thread never waits for a merge: it
+// tries again shortly).
+void replaceDamagedStore(const std::weak_ptr<PersistentStore>& weak, const std::string& damage)
+{
+    auto& s = shared();
+    std::shared_ptr<PersistentStore> damaged;
+    std::shared_ptr<ObjectContext> main;
+    {
+        std::lock_guard lock(s.mutex);
+        damaged = weak.lock();
+        main = s.main;
+        if (!damaged || damaged != s.store || !main)
+            return; // replaced already, or the store was set up anew
+    }
+    std::unique_lock fileLock(damaged->fileLock(), std::try_to_lock);
+    if (!fileLock.owns_lock()) {
+        if (s.replaceRetry)
+            s.replaceRetry->invalidate();
+        s.replaceRetry = Timer::scheduled(Store::kRetrySeconds, false,
+                                          [weak, damage](Timer&) { replaceDamagedStore(weak, damage); });
+        return;
+    }
+    auto unsaved = main->leaveDamagedStore();
+    kit::Error error;
+    auto fresh = PersistentStore::replaceDamaged(damaged, damage, &error);
+    fileLock.unlock();
+    if (!fresh) {
+        // Not even a temporary store: the damaged one serves on.
+        main->useStore(damaged);
+        return;
+    }
+    watchForDamage(fresh);
+    {
+        std::lock_guard lock(s.mutex);
+        s.store = fresh;
+        ++s.generation; // other threads' contexts are made anew, on `fresh`
+    }
+    main->useStore(fresh);
+    if (s.onReplaced)
+        s.onReplaced(Store::Replacement { damage, fresh, fresh->movedAsidePath(), std::move(unsaved) });
+}
+
 } // namespace
 
 bool Store::setupStoreAtPath(std::shared_ptr<const Model> model, const std::filesystem::path& path, kit::Error* error)
@@ -47,6 +106,7 @@ bool Store::setupStoreAtPath(std::shared_ptr<const Model> model, const std::file
     auto store = PersistentStore::open(std::move(model), path, error);
     if (!store)
         return false;
+    watchForDamage(store);
     auto main = ObjectContext::makeMain(store);
     std::lock_guard lock(shared().mutex);
     shared().store = std::move(store);
@@ -54,6 +114,17 @@ bool Store::setupStoreAtPath(std::shared_ptr<const Model> model, const std::file
     shared().mainThread = std::this_thread::get_id();
     ++shared().generation;
     return true;
+}
+
+void Store::setReplacementHandler(ReplacementHandler handler)
+{
+    shared().onReplaced = std::move(handler);
+}
+
+void Store::checkWholeStoreInBackground()
+{
+    if (auto store = persistentStore())
+        store->startWholeFileCheck();
 }
 
 bool Store::setupAutoMigratingStore(std::shared_ptr<const Model> model, const std::string& fileName, kit::Error* error)
@@ -87,18 +158,28 @@ std::shared_ptr<ObjectContext> Store::defaultContext()
 std::shared_ptr<ObjectContext> Store::contextForCurrentThread()
 {
     std::shared_ptr<ObjectContext> main;
+    std::shared_ptr<PersistentStore> store;
     uint64_t generation = 0;
     {
         std::lock_guard lock(shared().mutex);
         if (std::this_thread::get_id() == shared().mainThread)
             return shared().main;
         main = shared().main;
+        store = shared().store;
         generation = shared().generation;
     }
     if (!main)
         return nullptr;
     if (!t_context.context || t_context.generation != generation) {
-        t_context.context = ObjectContext::makeChild(main);
+        try {
+            t_context.context = ObjectContext::makeChild(main, store);
+        } catch (const SqliteError& e) {
+            // Replaced meanwhile (the next call gets the new store's), or
+            // the file cannot be opened.
+            storeLog(std::string("no context for this thread: ") + e.what());
+            t_context = {};
+            return nullptr;
+        }
         t_context.generation = generation;
     }
     return t_context.context;
@@ -178,6 +259,10 @@ void Store::shutdownForTesting()
     if (shared().retry)
         shared().retry->invalidate();
     shared().retry.reset();
+    if (shared().replaceRetry)
+        shared().replaceRetry->invalidate();
+    shared().replaceRetry.reset();
+    shared().onReplaced = nullptr;
     std::lock_guard lock(shared().mutex);
     shared().main.reset();
     shared().store.reset();

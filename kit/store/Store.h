@@ -8,6 +8,7 @@
 #include "kit/store/PersistentStore.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,28 @@ public:
     static bool setupStoreAtPath(std::shared_ptr<const Model> model, const std::filesystem::path& path,
                                  kit::Error* error = nullptr);
     static void setLoggingEnabled(bool enabled);
+
+    // What the application is told, on the main thread, after the store in
+    // use was found damaged while it ran and was replaced: by a fresh store
+    // at the same path, with the damaged file moved aside, or by a temporary
+    // store (see PersistentStore::substitution()). The main context stays
+    // the same object and reads the new store; its observers have been told.
+    struct Replacement {
+        std::string damage;                              // what was found
+        std::shared_ptr<PersistentStore> store;          // in use now
+        std::optional<std::filesystem::path> movedAside; // where the damaged file went
+        // Objects of the main context whose changes had not been saved yet,
+        // with those changes (they belong to no context any more).
+        std::vector<std::shared_ptr<ManagedObject>> unsaved;
+    };
+    using ReplacementHandler = std::function<void(const Replacement&)>;
+    // Damage found at run time (the whole-file check, or any read or write
+    // that SQLite answers with SQLITE_CORRUPT or SQLITE_NOTADB) has the store
+    // replaced as soon as no save is writing to it, then `handler` told.
+    static void setReplacementHandler(ReplacementHandler handler);
+    // Has the store in use read through on a thread of its own (see
+    // PersistentStore::startWholeFileCheck).
+    static void checkWholeStoreInBackground();
     static bool isSetUp();
     static std::shared_ptr<PersistentStore> persistentStore();
 

@@ -17,9 +17,13 @@ struct SalvagedObject {
 };
 
 // Reads what can still be read of the table of `root` (a root entity) in
-// the store file `file`, a row at a time: rows on pages that cannot be read
-// are skipped, and reading goes on after them. The file is only read, never
-// changed. Nothing is returned when the file opens as no database at all.
+// the store file `file`, in key order. SQLite reads the table row after row
+// (also when the file was cut short and its schema names pages past the
+// end) until a page fails; when it does, every page of the file is read by
+// hand as well, and the rows of each table leaf page that is still whole are
+// decoded, which finds the rows that SQLite cannot reach because the pages
+// above them are gone. Rows on damaged leaf pages themselves are lost. The
+// file is only read, never changed.
 std::vector<SalvagedObject> salvageObjects(const std::filesystem::path& file, const EntityDescription& root);
 
 } // namespace kit::store

@@ -1,6 +1,7 @@
 #include "kit/ui/Compositor.h"
 
 #include "kit/foundation/Clock.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Transition.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewAnimationState.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -546,6 +548,149 @@ void keepShadowAtRest(const QPainter& painter, const View& view, double inherite
     keptShadow(rest, painter.renderHints(), painter.opacity(), view, b, r, view.shadowRadius(), alpha);
 }
 
+// Draws the tree of `root` with `painter` on its image, as a frame does.
+void drawFrame(QPainter& painter, const View& root, double scale, bool keepRasters)
+{
+    const Rect b = root.presentationBounds();
+    painter.setRenderHints(kFrameHints);
+    painter.scale(scale, scale);
+    painter.translate(-b.x(), -b.y());
+    const bool outer = t_use_rasters;
+    const double outerScale = t_device_scale;
+    const int outerZooming = t_zooming;
+    const qint64 outerRemade = t_remade_pixels;
+    t_remade_pixels = 0;
+    if (keepRasters && !t_preparing)
+        t_pending.clear();
+    t_use_rasters = keepRasters;
+    t_device_scale = scale;
+    t_zooming = 0;
+    if (!root.isHidden())
+        Compositor::drawContents(painter, root, root.presentationAlpha());
+    t_use_rasters = outer;
+    t_device_scale = outerScale;
+    t_zooming = outerZooming;
+    t_remade_pixels = outerRemade;
+}
+
+// --- frames made by moving a scrolled view's pixels ----------------------
+
+// From `view`'s bounds to its superview's, as drawView places it.
+QTransform placeOf(const View& view)
+{
+    const Rect b = view.presentationBounds();
+    const Point c = view.presentationCenter();
+    return QTransform::fromTranslate(-b.width() / 2 - b.x(), -b.height() / 2 - b.y())
+        * view.presentationTransform().toQTransform() * QTransform::fromTranslate(c.x, c.y);
+}
+
+// From the root's bounds to the device, as a frame starts.
+QTransform rootPlace(const View& root, double scale)
+{
+    const Rect b = root.presentationBounds();
+    return QTransform::fromTranslate(-b.x(), -b.y()) * QTransform::fromScale(scale, scale);
+}
+
+bool shows(const View& view)
+{
+    return !view.isHidden() && view.presentationAlpha() > kInvisible;
+}
+
+bool animatesNow(const View& view)
+{
+    if (view.hasAnimations())
+        return true;
+    for (const auto& [key, transition] : view.transitions())
+        if (transition->isRunning())
+            return true;
+    return false;
+}
+
+// The device pixels `view` may draw when its bounds go to the device
+// through `device`, with a pixel to spare for antialiased edges.
+QRect extentOf(const View& view, const QTransform& device)
+{
+    return device.mapRect(drawnExtent(view)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// The device pixels wholly inside `r`.
+QRect innerPixels(const QRectF& r)
+{
+    const int left = int(std::ceil(r.left() - 1e-6)), top = int(std::ceil(r.top() - 1e-6));
+    const int right = int(std::floor(r.right() + 1e-6)), bottom = int(std::floor(r.bottom() + 1e-6));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// How far in from a scroll view's right and bottom edges its indicators
+// draw (ScrollView::drawOverlay: a margin of 2 and bars 2.5 thick), with
+// their antialiased edges.
+constexpr double kIndicatorReach = 6;
+
+bool isScrollView(const View& view)
+{
+    return dynamic_cast<const ScrollView*>(&view) != nullptr;
+}
+
+void rememberTree(const View& view, const QTransform& device, const QRect& clip, FrameMemo& memo, int depth)
+{
+    if (animatesNow(view))
+        memo.animating = true;
+    if (depth > 64)
+        return;
+    const Rect b = view.presentationBounds();
+    if (isScrollView(view) && scalesOnly(device)) {
+        FrameMemo::Scroller scroller;
+        scroller.view = &view;
+        scroller.alive = view.weak_from_this();
+        scroller.generation = view.contentGeneration();
+        scroller.device = device;
+        scroller.visible = device.mapRect(b.toQRectF()).toAlignedRect() & clip;
+        scroller.overlay = view.drawsOverlay();
+        if (const auto& bg = view.backgroundColor())
+            scroller.background = bg->toQColor().rgba();
+        for (const auto& sub : view.subviews()) {
+            FrameMemo::Child child;
+            child.view = sub.get();
+            child.alive = sub->weak_from_this();
+            child.generation = sub->contentGeneration();
+            child.place = placeOf(*sub);
+            child.alpha = sub->presentationAlpha();
+            child.shown = shows(*sub);
+            if (child.shown)
+                child.extent = extentOf(*sub, child.place * device);
+            scroller.children.push_back(std::move(child));
+        }
+        memo.scrollers.push_back(std::move(scroller));
+    }
+    const QRect inner = view.clipsToBounds() ? clip & device.mapRect(b.toQRectF()).toAlignedRect() : clip;
+    for (const auto& sub : view.subviews())
+        if (shows(*sub))
+            rememberTree(*sub, placeOf(*sub) * device, inner, memo, depth + 1);
+}
+
+// Moves the pixels of `area` in `image` by `d` (whole pixels): each pixel
+// of `area` that has a source in `area` takes it.
+void movePixels(QImage& image, const QRect& area, const QPoint& d)
+{
+    const QRect target = area & area.translated(d);
+    if (target.isEmpty())
+        return;
+    const qsizetype bytes = qsizetype(target.width()) * 4;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    auto row = [&](int y) {
+        std::memmove(bits + y * stride + target.left() * 4, bits + (y - d.y()) * stride + (target.left() - d.x()) * 4,
+                     size_t(bytes));
+    };
+    if (d.y() > 0) {
+        for (int y = target.bottom(); y >= target.top(); --y)
+            row(y);
+    } else {
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            row(y);
+    }
+}
+
 } // namespace
 
 bool ShadowPicture::sameAs(const ShadowPicture& other) const
@@ -588,25 +733,7 @@ void Compositor::renderTree(const View& root, double scale, bool transparent, QI
         image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(transparent ? Qt::transparent : Qt::black);
     QPainter painter(&image);
-    painter.setRenderHints(kFrameHints);
-    painter.scale(scale, scale);
-    painter.translate(-b.x(), -b.y());
-    const bool outer = t_use_rasters;
-    const double outerScale = t_device_scale;
-    const int outerZooming = t_zooming;
-    const qint64 outerRemade = t_remade_pixels;
-    t_remade_pixels = 0;
-    if (keepRasters && !t_preparing)
-        t_pending.clear();
-    t_use_rasters = keepRasters;
-    t_device_scale = scale;
-    t_zooming = 0;
-    if (!root.isHidden())
-        drawContents(painter, root, root.presentationAlpha());
-    t_use_rasters = outer;
-    t_device_scale = outerScale;
-    t_zooming = outerZooming;
-    t_remade_pixels = outerRemade;
+    drawFrame(painter, root, scale, keepRasters);
     painter.end();
 }
 
@@ -740,6 +867,169 @@ void Compositor::drawContents(QPainter& painter, const View& view, double opacit
         else
             painter.drawRect(inner.toQRectF());
     }
+}
+
+void Compositor::rememberFrame(const View& root, double scale, const QImage& image, FrameMemo& memo)
+{
+    memo = FrameMemo();
+    if (image.isNull())
+        return;
+    memo.valid = true;
+    memo.generation = root.contentGeneration();
+    memo.scale = scale;
+    memo.size = image.size();
+    if (!root.isHidden())
+        rememberTree(root, rootPlace(root, scale), image.rect(), memo, 0);
+}
+
+bool Compositor::renderScrolled(const View& root, double scale, QImage& image, const FrameMemo& memo)
+{
+    if (!memo.valid || memo.animating || memo.scale != scale || image.size() != memo.size || image.isNull()
+        || image.format() != QImage::Format_ARGB32_Premultiplied || t_preparing || root.isHidden())
+        return false;
+    const std::uint64_t changes = root.contentGeneration() - memo.generation;
+    if (changes == 0)
+        return false;
+    // The one scroll view every change since lies in: the innermost of
+    // those that hold them all.
+    const FrameMemo::Scroller* scroller = nullptr;
+    std::shared_ptr<const Responder> held;
+    for (const auto& candidate : memo.scrollers) {
+        auto alive = candidate.alive.lock();
+        if (!alive || alive.get() != static_cast<const Responder*>(candidate.view)
+            || candidate.view->contentGeneration() - candidate.generation != changes)
+            continue;
+        const bool inside = scroller && [&] {
+            for (auto v = candidate.view->superview(); v; v = v->superview())
+                if (v.get() == scroller->view)
+                    return true;
+            return false;
+        }();
+        if (!scroller || inside) {
+            scroller = &candidate;
+            held = std::move(alive);
+        }
+    }
+    if (!scroller)
+        return false;
+    const View& view = *scroller->view;
+
+    // Where it is now, through its ancestors, which must all show it whole
+    // and unchanged.
+    std::vector<const View*> chain;
+    for (const View* v = &view; v; v = v->superview().get())
+        chain.push_back(v);
+    if (chain.back() != &root)
+        return false;
+    QTransform device = rootPlace(root, scale);
+    QRect clip = image.rect();
+    std::vector<QTransform> devices { device };
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const View& v = **it;
+        if (v.isHidden() || v.presentationAlpha() < 1.0)
+            return false;
+        if (&v != &root) {
+            device = placeOf(v) * device;
+            devices.push_back(device);
+        }
+        if (v.clipsToBounds() && &v != &view)
+            clip &= device.mapRect(v.presentationBounds().toQRectF()).toAlignedRect();
+    }
+    // Drawn in one opaque piece that only moved, by whole device pixels.
+    const auto& bg = view.backgroundColor();
+    if (!scalesOnly(device) || !bg || bg->a < 1.0 || bg->toQColor().rgba() != scroller->background
+        || view.cornerRadius() > 0 || view.shadowOpacity() > 0 || (view.borderWidth() > 0 && view.borderColor().a > 0)
+        || !view.clipsToBounds() || view.drawsContent() || !view.transitions().empty()
+        || device.m11() != scroller->device.m11() || device.m22() != scroller->device.m22())
+        return false;
+    const double dx = device.dx() - scroller->device.dx();
+    const double dy = device.dy() - scroller->device.dy();
+    const QPoint d(int(std::lround(dx)), int(std::lround(dy)));
+    if (std::abs(dx - d.x()) > 1e-6 || std::abs(dy - d.y()) > 1e-6 || d.isNull())
+        return false;
+    const QRectF shown = device.mapRect(view.presentationBounds().toQRectF());
+    const QRect outer = shown.toAlignedRect() & clip;
+    if (outer != scroller->visible || outer.isEmpty())
+        return false;
+    const QRect moved = innerPixels(shown) & clip;
+
+    // What must be drawn: the ring of pixels the view only partly covers,
+    // what comes into sight, its subviews that changed (where they were
+    // and where they are), its indicators, and what lies over it.
+    QRegion dirty = QRegion(outer) - QRegion(moved);
+    dirty += QRegion(moved) - QRegion(moved.translated(d));
+    std::vector<bool> seen(scroller->children.size(), false);
+    for (const auto& sub : view.subviews()) {
+        const bool on = shows(*sub);
+        const QTransform place = placeOf(*sub);
+        const QRect now = on ? extentOf(*sub, place * device) : QRect();
+        const FrameMemo::Child* was = nullptr;
+        for (size_t i = 0; i < scroller->children.size(); ++i) {
+            const auto& child = scroller->children[i];
+            if (!seen[i] && child.view == sub.get() && child.alive.lock() == sub) {
+                seen[i] = true;
+                was = &child;
+                break;
+            }
+        }
+        const bool same = was && was->generation == sub->contentGeneration() && was->place == place
+            && was->alpha == sub->presentationAlpha() && was->shown == on && !animatesNow(*sub);
+        if (same)
+            continue;
+        if (on)
+            dirty += now;
+        if (was && was->shown)
+            dirty += was->extent.translated(d);
+    }
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i] && scroller->children[i].shown)
+            dirty += scroller->children[i].extent.translated(d);
+    // What stays in place over the moving content (its indicators, what
+    // lies over it) is drawn again where it is, and where the move took
+    // the pixels it covered.
+    QRegion fixed;
+    if (scroller->overlay || view.drawsOverlay()) {
+        const int reach = int(std::ceil(kIndicatorReach * scale)) + 1;
+        fixed += QRect(outer.right() - reach + 1, outer.top(), reach, outer.height());
+        fixed += QRect(outer.left(), outer.bottom() - reach + 1, outer.width(), reach);
+    }
+    // Over it: the later subviews of it and of each ancestor, and the
+    // ancestors' own overlays and borders.
+    for (size_t level = 1; level < chain.size(); ++level) {
+        const View& ancestor = *chain[level];
+        const View* below = chain[level - 1];
+        const QTransform& at = devices[chain.size() - 1 - level];
+        bool after = false;
+        for (const auto& sub : ancestor.subviews()) {
+            if (sub.get() == below) {
+                after = true;
+                continue;
+            }
+            if (after && shows(*sub))
+                fixed += extentOf(*sub, placeOf(*sub) * at) & outer;
+        }
+        if (ancestor.drawsOverlay() || (ancestor.borderWidth() > 0 && ancestor.borderColor().a > 0))
+            fixed += at.mapRect(ancestor.presentationBounds().toQRectF()).toAlignedRect() & outer;
+    }
+    dirty += fixed;
+    dirty += (fixed & QRegion(moved)).translated(d);
+    dirty &= QRegion(outer);
+    // Drawing most of it anyway: the whole frame costs no more.
+    qint64 area = 0;
+    for (const QRect& r : dirty)
+        area += qint64(r.width()) * r.height();
+    if (area * 2 > qint64(outer.width()) * outer.height())
+        return false;
+
+    movePixels(image, moved, d);
+    QPainter painter(&image);
+    painter.setClipRegion(dirty);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(dirty.boundingRect(), Qt::black);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    drawFrame(painter, root, scale, true);
+    painter.end();
+    return true;
 }
 
 } // namespace kit

@@ -8,6 +8,7 @@ class QPainter;
 
 namespace kit {
 
+struct FrameMemo;
 class View;
 
 // Draws a view tree with QPainter. See docs/compositor.md for the order of
@@ -22,6 +23,16 @@ public:
     // `keepRasters`, rasterized views are drawn from their kept pictures
     // (View::shouldRasterize).
     static void renderTree(const View& root, double scale, bool transparent, QImage& image, bool keepRasters = false);
+    // The next frame of a window (`root`) drawn into `image`, its last
+    // frame as `memo` remembers it, where nothing changed since but one
+    // scroll view's scrolling by whole device pixels and what lies in it:
+    // the pixels inside it are moved, and only what comes into sight,
+    // what changed in it and what lies over it are drawn. Draws nothing
+    // and returns false when the frame must be drawn whole.
+    static bool renderScrolled(const View& root, double scale, QImage& image, const FrameMemo& memo);
+    // Remembers what the frame of `root` just drawn into `image` shows,
+    // for renderScrolled.
+    static void rememberFrame(const View& root, double scale, const QImage& image, FrameMemo& memo);
     // Makes the kept pictures of the rasterized views under `root` (a view
     // not yet shown, such as a menu) at `scale`, so that its first frames
     // on screen draw from them instead of drawing everything at once.

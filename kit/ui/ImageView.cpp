@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kit {
 
@@ -198,6 +199,30 @@ void ImageView::drawRect(QPainter& painter, const Rect&)
     painter.restore();
 }
 
+namespace {
+
+// `source` scaled to `shown` device pixels, at `fx`, `fy` in a copy of its
+// own; null when the copy would be too large.
+QImage scaledCopy(const QPainter& painter, const QImage& source, const QSizeF& shown, double fx, double fy)
+{
+    const int width = int(std::ceil(fx + shown.width())) + 1;
+    const int height = int(std::ceil(fy + shown.height())) + 1;
+    if (qint64(width) * height > 4'000'000)
+        return {};
+    QImage copy(width, height, QImage::Format_ARGB32_Premultiplied);
+    copy.fill(Qt::transparent);
+    QPainter p(&copy);
+    p.setRenderHints(painter.renderHints() | QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(fx, fy, shown.width(), shown.height()), source);
+    p.end();
+    return copy;
+}
+
+// Marks, in a copy's key, a copy made for a picture in motion.
+constexpr double kMoving = -1;
+
+} // namespace
+
 bool ImageView::drawScaledCopy(QPainter& painter, const QImage& source, const Rect& target)
 {
     const QTransform device = painter.deviceTransform();
@@ -205,35 +230,53 @@ bool ImageView::drawScaledCopy(QPainter& painter, const QImage& source, const Re
         || painter.device()->devicePixelRatio() != 1)
         return false;
     const QRectF shown = device.mapRect(target.toQRectF());
-    // Only pictures shrunk a good deal are worth a copy.
-    if (source.width() < shown.width() * 1.5 || source.height() < shown.height() * 1.5)
-        return false;
     const QPointF whole(std::floor(shown.x()), std::floor(shown.y()));
     const ScaledKey key { source.cacheKey(),    target.x(),   target.y(),   target.width(),
                           target.height(),      device.m11(), device.m22(), shown.x() - whole.x(),
                           shown.y() - whole.y() };
-    if (m_scaled.isNull() || !(key == m_scaled_key)) {
-        if (!(key == m_last_key)) {
-            m_last_key = key;
-            m_scaled = QImage();
-            return false;
+    const auto samePicture = [](const ScaledKey& a, const ScaledKey& b) {
+        return a.source == b.source && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height
+            && a.sx == b.sx && a.sy == b.sy;
+    };
+    // Moving at one scale: the same picture, size and scale as last time,
+    // at another fraction of a pixel (a slide drifting under the menu).
+    const ScaledKey last = std::exchange(m_last_key, key);
+    const bool moving = samePicture(key, last) && (key.fx != last.fx || key.fy != last.fy);
+    const bool haveMoving = !m_scaled.isNull() && m_scaled_key.fx == kMoving;
+    QPointF at = whole;
+    if (moving) {
+        // While it moves, a copy at its scale is placed at whole device
+        // pixels, as the pictures of moving views are: copying it costs far
+        // less than resampling every pixel of it in each frame.
+        if (!haveMoving || !samePicture(key, m_scaled_key)) {
+            m_scaled = scaledCopy(painter, source, shown.size(), 0, 0);
+            m_scaled_key = key;
+            m_scaled_key.fx = m_scaled_key.fy = kMoving;
+            if (m_scaled.isNull())
+                return false;
         }
-        const int width = int(std::ceil(key.fx + shown.width())) + 1;
-        const int height = int(std::ceil(key.fy + shown.height())) + 1;
-        if (qint64(width) * height > 4'000'000)
+        at = QPointF(std::round(shown.x()), std::round(shown.y()));
+    } else {
+        // At rest: drawn exactly, from an exact copy when it is shrunk a
+        // good deal (a full-size strip in a grid cell), made when the same
+        // size and offset come twice in a row.
+        const bool shrunk = source.width() >= shown.width() * 1.5 && source.height() >= shown.height() * 1.5;
+        if (!shrunk || haveMoving || !(key == m_scaled_key))
+            m_scaled = QImage();
+        if (!shrunk)
             return false;
-        QImage copy(width, height, QImage::Format_ARGB32_Premultiplied);
-        copy.fill(Qt::transparent);
-        QPainter p(&copy);
-        p.setRenderHints(painter.renderHints() | QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(key.fx, key.fy, shown.width(), shown.height()), source);
-        p.end();
-        m_scaled = std::move(copy);
-        m_scaled_key = key;
+        if (m_scaled.isNull()) {
+            if (!(key == last))
+                return false;
+            m_scaled = scaledCopy(painter, source, shown.size(), key.fx, key.fy);
+            m_scaled_key = key;
+            if (m_scaled.isNull())
+                return false;
+        }
     }
     painter.save();
     painter.setTransform(QTransform());
-    painter.drawImage(whole, m_scaled);
+    painter.drawImage(at, m_scaled);
     painter.restore();
     return true;
 }

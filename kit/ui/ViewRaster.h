@@ -5,10 +5,48 @@
 #include <QTransform>
 #include <QColor>
 
+#include <QRect>
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kit {
+
+class Responder;
+class View;
+
+// What a window's last frame showed of its scroll views, so that the next
+// frame, where only one of them scrolled, can move its pixels instead of
+// drawing them again (Compositor::renderScrolled). A window keeps it with
+// its own raster state.
+struct FrameMemo {
+    struct Child {
+        const View* view { nullptr };
+        std::weak_ptr<const Responder> alive;
+        std::uint64_t generation { 0 };
+        QTransform place; // from its bounds to its scroll view's
+        double alpha { 0 };
+        bool shown { false };
+        QRect extent; // the device pixels it may have drawn
+    };
+    struct Scroller {
+        const View* view { nullptr };
+        std::weak_ptr<const Responder> alive;
+        std::uint64_t generation { 0 };
+        QTransform device; // from its bounds to device pixels
+        QRect visible;     // the device pixels it covers, rounded outwards
+        QRgb background { 0 };
+        bool overlay { false };
+        std::vector<Child> children;
+    };
+    bool valid { false };
+    bool animating { false };
+    std::uint64_t generation { 0 };
+    double scale { 0 };
+    QSize size;
+    std::vector<Scroller> scrollers;
+};
 
 // How a rasterized view was drawn: the device transform of its bounds
 // without the whole pixels of its translation, and its opacities. Two draws
@@ -57,6 +95,8 @@ struct ShadowPicture {
 // that zooms (an ancestor's scale animating) is drawn from one picture,
 // resampled, until it rests.
 struct ViewRaster {
+    // A window's: what its last frame showed of its scroll views.
+    FrameMemo frame;
     QImage image;
     // Where the picture's top left lies, relative to the whole pixels of the
     // view's device translation.

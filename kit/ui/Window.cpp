@@ -9,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
+#include "kit/ui/ViewRaster.h"
 
 #include <algorithm>
 
@@ -154,7 +155,11 @@ const QImage& Window::render()
     layoutIfNeeded();
     if (m_dirty || m_image.isNull()) {
         m_dirty = false;
-        Compositor::renderTree(*this, Screen::main().scale(), false, m_image, true);
+        const double scale = Screen::main().scale();
+        FrameMemo& memo = ensureRaster().frame;
+        if (!Compositor::renderScrolled(*this, scale, m_image, memo))
+            Compositor::renderTree(*this, scale, false, m_image, true);
+        Compositor::rememberFrame(*this, scale, m_image, memo);
         m_last_frame = clock().monotonic();
         if (Compositor::hasPendingPictures())
             schedulePendingPictures();

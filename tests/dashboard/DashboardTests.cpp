@@ -165,7 +165,11 @@ TEST_F(DashboardTest, ANewerComicReplacesTheRowAndTheSameAnnouncementAgainChange
 
     // A new comic whose picture is another one the server has.
     auto context = Store::defaultContext();
-    auto older = std::dynamic_pointer_cast<MediaItem>(board.fetchedResultsController()->fetchedObjects().at(1));
+    auto secondNewest = Store::requestAllSortedBy(
+        "MediaItem", "created", false, Predicate::format("deletedDate == NULL AND category == %@", { "comic" }));
+    secondNewest.setFetchOffset(1);
+    secondNewest.setFetchLimit(1);
+    auto older = std::dynamic_pointer_cast<MediaItem>(context->execute(secondNewest).at(0));
     auto comic = std::dynamic_pointer_cast<MediaItem>(Store::create("MediaItem", context));
     comic->setItemID("test-comic");
     comic->setCategory("comic");
@@ -187,6 +191,46 @@ TEST_F(DashboardTest, ANewerComicReplacesTheRowAndTheSameAnnouncementAgainChange
     EXPECT_EQ(board.latestComicItem(), comic);
     EXPECT_EQ(board.comicItemCell()->comicImageView()->image(), picture);
     EXPECT_EQ(server().requests().size(), requests) << "the shown picture is not asked for again";
+}
+
+TEST_F(DashboardTest, TheComicRowReadsOnlyTheNewestComicHoweverManyAreStored)
+{
+    launchWithContent();
+    auto& board = dashboard();
+    auto main = Store::defaultContext();
+
+    // Older comics written by another connection, so that nothing on the
+    // main context follows them: the next refresh has to read again.
+    const kit::Date oldest = *newest("comic")->created();
+    {
+        auto other = kit::store::ObjectContext::makeMain(Store::persistentStore());
+        for (int i = 0; i < 400; ++i) {
+            auto comic = other->insertNewObject("MediaItem");
+            comic->setValueForKey("itemID", "old-" + std::to_string(i));
+            comic->setValueForKey("category", std::string("comic"));
+            comic->setValueForKey("created", oldest.addingTimeInterval(-86400.0 * (i + 1)));
+        }
+        ASSERT_TRUE(other->save());
+    }
+    auto comics = Store::requestAllSortedBy("MediaItem", "created", true,
+                                            Predicate::format("deletedDate == NULL AND category == %@", { "comic" }));
+    const size_t count = main->count(comics);
+    ASSERT_GT(count, 400u);
+
+    const size_t before = main->idsRead();
+    board.loadTodayComic();
+    EXPECT_LE(main->idsRead() - before, 2u) << "the newest comic and the newest short, not the list";
+    EXPECT_EQ(board.latestComicItem(), newest("comic"));
+    EXPECT_EQ(board.fetchedResultsController()->fetchedObjects().size(), 1u);
+
+    // Counted from the oldest, each position one row read.
+    auto all = main->execute(comics).toVector();
+    for (unsigned index : { 0u, 1u, unsigned(count / 2), unsigned(count - 1) }) {
+        const size_t read = main->idsRead();
+        EXPECT_EQ(board.objectAtIndex(index), all.at(index)) << index;
+        EXPECT_EQ(main->idsRead() - read, 1u);
+    }
+    EXPECT_FALSE(board.objectAtIndex(unsigned(count)));
 }
 
 TEST_F(DashboardTest, NewsRowRendersThePostAndVulgarModeChangesOnlyItsBody)

@@ -311,3 +311,107 @@ TEST_F(StoreTest, ADamagedStoreThatCannotBeReplacedOnAFullDiskStaysInPlaceAndIts
     ASSERT_TRUE(marks.count("c0"));
     EXPECT_TRUE(marks.at("c0").first) << "a favourite";
 }
+
+TEST_F(StoreTest, AStoreCutShortOrEmptyIsMovedAsideAndTheMarksOnItsWholePagesAreKept)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string told;
+        bool marksKept;
+    };
+    const std::vector<Case> cases {
+        // The second half holds the table's upper pages: SQLite alone reads
+        // none of its rows.
+        { "cut to half its length",
+          [] {
+              writeReadersStore(3000);
+              fs::resize_file(storeFile(), fs::file_size(storeFile()) / 2);
+          },
+          "Kept from it: ", true },
+        { "empty", [] { writeFile(storeFile(), ""); },
+          "The file was empty (it may have been cut short), so your favourites and read marks could not be kept.",
+          false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        const std::string bytes = readFile(storeFile());
+        serveNoNotices();
+        launch();
+        settle();
+
+        ASSERT_TRUE(shows("Your Store Was Damaged"));
+        const std::string message = alertMessage("Your Store Was Damaged");
+        EXPECT_NE(message.find(c.told), std::string::npos) << message;
+        const auto aside = kit::store::Store::persistentStore()->movedAsidePath();
+        ASSERT_TRUE(aside);
+        EXPECT_TRUE(readFile(*aside) == bytes) << "kept as it was";
+        if (c.marksKept) {
+            // What the alert counts is what the new store holds, and right.
+            const auto stored = storedMarks();
+            size_t favorites = 0, read = 0;
+            for (int i = 0; i < 3000; ++i) {
+                auto it = stored.find("c" + std::to_string(i));
+                if (it == stored.end())
+                    continue;
+                SCOPED_TRACE(it->first);
+                EXPECT_EQ(it->second.first, i % 3 == 0);
+                EXPECT_EQ(it->second.second, i % 5 == 0);
+                favorites += it->second.first;
+                read += it->second.second;
+            }
+            EXPECT_GT(favorites, 300u) << "the rows of the first half";
+            EXPECT_NE(message.find("Kept from it: " + std::to_string(favorites) + " favourites and "
+                                   + std::to_string(read) + " read marks."),
+                      std::string::npos)
+                << message;
+        }
+
+        TearDown();
+        kit::testing::settleBackgroundWork();
+        kit::resetProcessStateForTesting();
+        fs::remove_all(storeFile().parent_path());
+        SetUp();
+    }
+}
+
+TEST_F(StoreTest, DamageInTheMiddleOfAStoreClosedInOrderIsFoundAfterLaunchAndTheScreensFillAgain)
+{
+    writeReadersStore(3000);
+    std::string bytes = readFile(storeFile());
+    const size_t middle = bytes.size() / 2 / 4096 * 4096;
+    for (size_t i = middle; i < middle + 65536; ++i)
+        bytes[i] = char((i * 2654435761u) >> 13);
+    writeFile(storeFile(), bytes);
+
+    serveNoNotices();
+    launch();
+    // Opening looked at the edges only; the whole file is read soon after.
+    ASSERT_TRUE(harness().runUntil([&] { return shows("Your Store Was Damaged"); }, 600));
+    const std::string message = alertMessage("Your Store Was Damaged");
+    EXPECT_NE(message.find("found damage in its store \u201c" + storeFile().string() + "\u201d"), std::string::npos)
+        << message;
+    auto store = kit::store::Store::persistentStore();
+    ASSERT_TRUE(store->movedAsidePath());
+    // The file that was moved aside is the damaged one (opening it wrote a
+    // page or two of its own meanwhile).
+    const std::string aside = readFile(*store->movedAsidePath());
+    ASSERT_GE(aside.size(), middle + 65536);
+    EXPECT_TRUE(aside.compare(middle, 65536, bytes, middle, 65536) == 0);
+    EXPECT_EQ(store->path(), storeFile());
+
+    // The marks that could be read came over, as the alert says.
+    const auto stored = storedMarks();
+    size_t favorites = 0;
+    for (int i = 0; i < 3000; ++i)
+        if (auto it = stored.find("c" + std::to_string(i)); it != stored.end()) {
+            EXPECT_EQ(it->second.first, i % 3 == 0) << it->first;
+            favorites += it->second.first;
+        }
+    EXPECT_GT(favorites, 500u);
+    EXPECT_NE(message.find("Kept from it: " + std::to_string(favorites) + " favourites"), std::string::npos) << message;
+
+    // The dashboard is filled from the new store, not left waiting.
+    ASSERT_TRUE(harness().runUntil([&] { return !shows("Loading..."); }, 120));
+}

@@ -130,6 +130,25 @@ TEST_F(ParticleRendererTest, MeteorIsMadeByTheFirstPositionFollowsTheNextAndGoes
     EXPECT_EQ(ES1Renderer::meteorSourcePosition().x, 320);
 }
 
+// The window's frames take the newest finished frame without waiting; a
+// frame asked for before a later one is skipped, and the later one shows.
+TEST_F(ParticleRendererTest, LatestImageIsTheNewestFinishedFrameAndAskingAgainSkipsTheOlder)
+{
+    ASSERT_TRUE(m_renderer->resizeFromLayer(*m_layer));
+    EXPECT_TRUE(m_renderer->latestImage().isNull()) << "nothing finished yet";
+    m_renderer->setMeteorPosition({ 100, 100 });
+    m_renderer->setMeteorPosition({ 100, 100 });
+    run(60);
+    m_renderer->render();
+    m_renderer->setMeteorPosition({ kNone, kNone });
+    run(1);
+    m_renderer->render();
+    const QImage shown = m_renderer->presentedImage();
+    EXPECT_EQ(firePixelsNear(shown, 100, 100, 90), 0) << "the frame asked for last, without the meteor";
+    EXPECT_EQ(m_renderer->latestImage(), shown);
+    EXPECT_EQ(m_renderer->latestImage(), shown) << "kept until a newer one is finished";
+}
+
 TEST_F(ParticleRendererTest, ViewShowsTheRenderersFrames)
 {
     auto view = EAGLView::make(kit::Screen::main().bounds());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -19,9 +20,22 @@ namespace {
 // controller's own results, whatever the change was.
 class TableModel : public FetchedResultsControllerDelegate {
 public:
+    explicit TableModel(std::shared_ptr<ObjectContext> context) : m_context(std::move(context)) { }
+
     std::vector<std::pair<std::string, std::vector<ObjectID>>> rows;
     std::vector<std::string> log;
     int contentChanges { 0 };
+
+    // The item identifier of a reported ID, for the log: remembered from
+    // the first report that names it (a deleted row can no longer be read).
+    const std::string& itemID(const ObjectID& id)
+    {
+        auto [it, added] = m_item_ids.try_emplace(id.primaryKey(), "?");
+        if (added)
+            if (auto object = m_context->existingObject(id))
+                it->second = object->stringForKey("itemID").value_or("?");
+        return it->second;
+    }
 
     void load(const FetchedResultsController& c)
     {
@@ -48,23 +62,21 @@ public:
         log.push_back(std::string(type == ChangeType::Insert ? "section insert " : "section delete ")
                       + std::to_string(index));
     }
-    void didChangeObject(FetchedResultsController&, const std::shared_ptr<ManagedObject>& object,
-                         std::optional<IndexPath> from, ChangeType type, std::optional<IndexPath> to) override
+    void didChangeObject(FetchedResultsController&, const ObjectID& id, std::optional<IndexPath> from, ChangeType type,
+                         std::optional<IndexPath> to) override
     {
         auto path = [](const std::optional<IndexPath>& p) {
             return p ? std::to_string(p->section) + "." + std::to_string(p->row) : std::string("-");
         };
         const char* names[] = { "insert", "delete", "move", "update" };
-        log.push_back(std::string(names[int(type)]) + " " + object->stringForKey("itemID").value_or("?") + " "
-                      + path(from) + ">" + path(to));
+        log.push_back(std::string(names[int(type)]) + " " + itemID(id) + " " + path(from) + ">" + path(to));
         if (type == ChangeType::Delete || type == ChangeType::Move)
             m_row_deletes.push_back(*from);
         if (type == ChangeType::Insert || type == ChangeType::Move)
-            m_row_inserts.emplace_back(*to, object->objectID());
+            m_row_inserts.emplace_back(*to, id);
         if (type == ChangeType::Update) {
             EXPECT_TRUE(from && to);
-            EXPECT_EQ(rows.at(from->section).second.at(from->row), object->objectID())
-                << "an update names the old place";
+            EXPECT_EQ(rows.at(from->section).second.at(from->row), id) << "an update names the old place";
         }
     }
     void didChangeContent(FetchedResultsController& c) override
@@ -89,12 +101,14 @@ public:
         for (auto& [p, id] : m_row_inserts)
             rows.at(p.section).second.insert(rows.at(p.section).second.begin() + long(p.row), id);
 
-        TableModel expected;
+        TableModel expected(m_context);
         expected.load(c);
         EXPECT_EQ(rows, expected.rows) << "the reports do not turn the old results into the new";
     }
 
 private:
+    std::shared_ptr<ObjectContext> m_context;
+    std::map<int64_t, std::string> m_item_ids;
     std::vector<std::pair<size_t, std::string>> m_section_deletes, m_section_inserts;
     std::vector<IndexPath> m_row_deletes;
     std::vector<std::pair<IndexPath, ObjectID>> m_row_inserts;
@@ -123,8 +137,12 @@ struct ControllerFixture : ::testing::Test {
                                       Predicate::format("deletedDate == NULL AND category == %@", { "comic" })),
             main, "sectionTitle");
         ASSERT_TRUE(controller->performFetch());
-        table = std::make_shared<TableModel>();
+        table = std::make_shared<TableModel>(main);
         table->load(*controller);
+        // The names of what may be deleted, while it can still be read.
+        for (auto& s : controller->sections())
+            for (size_t r = 0; r < s.numberOfObjects(); ++r)
+                table->itemID(controller->fetchedObjects().objectIDAt(s.offset() + r));
         controller->setDelegate(table);
     }
     void TearDown() override { Store::shutdownForTesting(); }
@@ -447,4 +465,96 @@ TEST_F(ControllerFixture, RandomChangesAlwaysTurnTheOldTableIntoTheNew)
         }
     }
     EXPECT_GT(table->contentChanges, 30);
+}
+
+namespace {
+
+// Counts reports, and notes how many rows the context had loaded by the end
+// of each change.
+class ReportCounter : public FetchedResultsControllerDelegate {
+public:
+    explicit ReportCounter(std::shared_ptr<ObjectContext> context) : m_context(std::move(context)) { }
+
+    size_t inserts { 0 }, deletes { 0 }, updates { 0 }, moves { 0 }, sectionInserts { 0 };
+    size_t rowsLoadedAtEnd { 0 };
+
+    void didChangeSection(FetchedResultsController&, const SectionInfo&, size_t, ChangeType type) override
+    {
+        sectionInserts += type == ChangeType::Insert;
+    }
+    void didChangeObject(FetchedResultsController&, const ObjectID& id, std::optional<IndexPath>, ChangeType type,
+                         std::optional<IndexPath>) override
+    {
+        EXPECT_FALSE(id.isNull());
+        inserts += type == ChangeType::Insert;
+        deletes += type == ChangeType::Delete;
+        updates += type == ChangeType::Update;
+        moves += type == ChangeType::Move;
+    }
+    void didChangeContent(FetchedResultsController&) override { rowsLoadedAtEnd = m_context->rowsLoaded(); }
+
+private:
+    std::shared_ptr<ObjectContext> m_context;
+};
+
+} // namespace
+
+// A first sync of a large archive: every change reaches the list as an ID,
+// nothing is read to report it, and an object is read when its row shows
+// (with the rest of its batch), not before.
+TEST(FetchedResultsControllerAtScale, ChangesOfEveryRowReachTheListAsIDsAndRowsAreReadWhenShown)
+{
+    constexpr int kRows = 100'000;
+    constexpr int kPerMonth = 2'000;
+    ASSERT_TRUE(Store::setupStoreAtPath(storetest::feedModel(), storetest::storePath("frc-scale.sqlite")));
+    auto main = Store::defaultContext();
+    auto request = Store::requestAllSortedBy("MediaItem", "created", false,
+                                             Predicate::format("deletedDate == NULL AND category == %@", { "comic" }));
+    auto list = FetchedResultsController::create(request, main, "sectionTitle");
+    ASSERT_TRUE(list->performFetch());
+    auto counter = std::make_shared<ReportCounter>(main);
+    list->setDelegate(counter);
+
+    auto fromFeed = [](const std::function<void(ObjectContext&)>& change) {
+        std::thread([&] {
+            auto child = Store::contextForCurrentThread();
+            change(*child);
+            EXPECT_TRUE(child->save());
+        }).join();
+        kit::RunLoop::main().runDue();
+    };
+    fromFeed([](ObjectContext& c) {
+        for (int i = 0; i < kRows; ++i)
+            storetest::makeItem(c, "MediaItem", "c" + std::to_string(i), i, std::to_string(2000000 + i / kPerMonth))
+                ->setValueForKey("category", std::string("comic"));
+    });
+    EXPECT_EQ(counter->inserts, size_t(kRows));
+    EXPECT_EQ(counter->sectionInserts, size_t(kRows / kPerMonth));
+    EXPECT_EQ(counter->rowsLoadedAtEnd, 0u) << "an object was read to report its change";
+    EXPECT_EQ(main->rowsLoaded(), 0u);
+
+    // The row on screen: its batch is read, nothing else.
+    auto first = list->objectAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->stringForKey("itemID"), "c" + std::to_string(kRows - 1));
+    EXPECT_EQ(main->rowsLoaded(), request.fetchBatchSize());
+
+    // Every entry changed in place (a title), then every one moved (a date):
+    // reported without reading any object, whichever way it is taken in.
+    const size_t shown = main->rowsLoaded();
+    fromFeed([](ObjectContext& c) {
+        for (auto item : c.execute(FetchRequest("MediaItem")))
+            item->setValueForKey("title", item->stringForKey("title").value_or("") + " (revised)");
+    });
+    EXPECT_EQ(counter->updates, size_t(kRows));
+    fromFeed([](ObjectContext& c) {
+        for (auto item : c.execute(FetchRequest("MediaItem"))) {
+            const double created = item->dateForKey("created")->timeIntervalSince1970();
+            item->setValueForKey("created", kit::Date(created + 0.5 - 2 * (int64_t(created) % 2)));
+        }
+    });
+    EXPECT_GT(counter->moves, 0u);
+    EXPECT_EQ(main->rowsLoaded(), shown) << "only the row shown is refreshed in memory, none is read";
+    EXPECT_EQ(list->fetchedObjects().size(), size_t(kRows));
+    Store::shutdownForTesting();
 }

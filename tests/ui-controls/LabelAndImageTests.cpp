@@ -1,5 +1,6 @@
 #include "kit/platform/GuiSetup.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,10 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 using namespace kit;
 
@@ -132,6 +137,52 @@ TEST(ImageViewTest, AnimationImagesCycleOverTheDurationAndStopAfterTheRepeats)
     clock.advance(1);
     EXPECT_FALSE(view->isAnimating());
     EXPECT_EQ(view->displayedImage(), still);
+}
+
+// A picture that moves at one scale (a slide drifting under the menu) is
+// placed at whole device pixels while it moves, from a copy made at its
+// scale; at rest it is drawn exactly where it is, fractions and all.
+TEST(ImageViewTest, APictureMovingAtOneScaleIsPlacedAtWholePixelsAndExactlyAtRest)
+{
+    platform::ensureGuiApplication();
+    QImage noise(20, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            noise.setPixel(x, y, qRgb((x * 53 + y * 17) % 256, (x * 29 + y * 71) % 256, (x * y * 13) % 256));
+    const auto picture = Image::fromQImage(noise);
+    // Frames of a 100 x 100 root at scale 2 with the picture, twice its
+    // size, centred at each of `centres` in turn; the last frame.
+    const auto lastFrame = [&](const std::vector<double>& centres) {
+        auto root = View::make(Rect(0, 0, 100, 100));
+        root->setBackgroundColor(Color::white());
+        auto view = ImageView::make(picture);
+        view->setFrame(Rect(0, 0, 40, 40));
+        root->addSubview(view);
+        QImage frame;
+        for (double c : centres) {
+            view->setCenter(Point(c, 40));
+            frame = Compositor::renderTree(*root, 2);
+        }
+        return frame;
+    };
+    const auto maxDifference = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q)) });
+            }
+        return most;
+    };
+    const QImage atWholePixel = lastFrame({ 30.0, 30.0 });
+    // Moving by fractions of a device pixel: drawn at the nearest whole one.
+    EXPECT_LE(maxDifference(lastFrame({ 29.8, 29.9, 30.1 }), atWholePixel), 1);
+    EXPECT_LE(maxDifference(lastFrame({ 30.4, 30.3, 29.9 }), atWholePixel), 1);
+    // Resting a quarter point away: drawn exactly there, not rounded.
+    const QImage atRest = lastFrame({ 29.9, 30.25, 30.25 });
+    EXPECT_GT(maxDifference(atRest, atWholePixel), 8);
+    EXPECT_LE(maxDifference(atRest, lastFrame({ 30.25 })), 1);
 }
 
 TEST(ActivityIndicatorTest, ShowsAndSpinsOnlyWhileAnimating)

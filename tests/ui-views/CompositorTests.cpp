@@ -1,6 +1,7 @@
 #include "kit/platform/GuiSetup.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Snapshot.h"
 #include "kit/ui/ViewRaster.h"
 #include "kit/ui/Window.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 using namespace kit;
@@ -542,5 +544,138 @@ TEST_F(Compositing, ShadowUnderOpaqueSubviewsLooksLikeTheWholeShadow)
             return Compositor::renderTree(*root, 2);
         };
         EXPECT_LE(largestDifference(draw(true), draw(false)), 2) << c.name;
+    }
+}
+
+namespace {
+
+// A list of rasterized cells (bordered pictures, tilted labels, at
+// fractions of a pixel) scrolling under a translucent bar that covers its
+// top.
+struct ScrollScene {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ScrollView> list;
+    std::shared_ptr<View> bar;
+    std::vector<std::shared_ptr<View>> cells;
+
+    ScrollScene()
+    {
+        Screen::main().setScale(2);
+        window = Window::make(Rect(0, 0, 320, 568));
+        window->setBackgroundColor(Color::white());
+        window->setRedrawRequestHandler([] {});
+        list = ScrollView::make(Rect(0, 44, 320, 524));
+        list->setBackgroundColor(Color(0.95, 0.95, 1.0, 1.0));
+        list->setContentSize(Size(320, 4000));
+        for (int i = 0; i < 40; ++i)
+            cells.push_back(cell(Rect(10.3 + 155 * (i % 2), 10.7 + 110 * (i / 2), 145, 100)));
+        window->addSubview(list);
+        bar = View::make(Rect(0, 0, 320, 64));
+        bar->setBackgroundColor(Color(0.2, 0.3, 0.8, 0.7));
+        window->addSubview(bar);
+    }
+
+    std::shared_ptr<View> cell(const Rect& frame)
+    {
+        auto c = View::make(frame);
+        c->setBackgroundColor(Color::white());
+        auto picture = GreenView::make(Rect(4, 4, 60, 92));
+        picture->setBorderWidth(2);
+        picture->setBorderColor(Color::darkGrey());
+        auto label = View::make(Rect(70, 40, 60, 20));
+        label->setBackgroundColor(Color::red());
+        label->setTransform(AffineTransform::makeRotation(-0.1));
+        c->addSubview(picture);
+        c->addSubview(label);
+        c->setShouldRasterize(true);
+        list->addSubview(c);
+        return c;
+    }
+
+    void scroll(double points) { list->setContentOffset({ 0, list->contentOffset().y + points }); }
+};
+
+} // namespace
+
+TEST_F(Compositing, AScrolledListMovesItsPixelsAndDrawsWhatIsNewAsTheTreeSays)
+{
+    auto clock = kit::testing::useVirtualClock();
+    ScrollScene scene;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Step steps[] = {
+        { "scrolled down", [&] { scene.scroll(12); }, true },
+        { "scrolled up", [&] { scene.scroll(-30); }, true },
+        { "scrolled with a cell's colour changed",
+          [&] {
+              scene.scroll(12);
+              scene.cells[3]->setBackgroundColor(Color::black());
+          },
+          true },
+        { "scrolled with a cell moved",
+          [&] {
+              scene.scroll(12);
+              scene.cells[2]->setCenter({ scene.cells[2]->center().x + 3, scene.cells[2]->center().y });
+          },
+          true },
+        { "scrolled with a cell added and one removed",
+          [&] {
+              scene.scroll(12);
+              scene.cell(Rect(100, 300, 100, 100));
+              scene.cells[5]->removeFromSuperview();
+          },
+          true },
+        { "scrolled with a cell faded",
+          [&] {
+              scene.scroll(12);
+              scene.cells[4]->setAlpha(0.5);
+          },
+          true },
+        { "scrolled with its indicators shown",
+          [&] {
+              scene.list->flashScrollIndicators();
+              scene.scroll(12);
+          },
+          true },
+        { "scrolled by a fraction of a pixel", [&] { scene.scroll(0.25); }, false },
+        { "scrolled by whole pixels from a fraction", [&] { scene.scroll(12); }, true },
+        { "scrolled with the bar over it changed",
+          [&] {
+              scene.scroll(12);
+              scene.bar->setAlpha(0.5);
+          },
+          false },
+        { "scrolled with its own background changed",
+          [&] {
+              scene.scroll(12);
+              scene.list->setBackgroundColor(Color(1.0, 0.95, 0.95, 1.0));
+          },
+          false },
+        { "scrolled further than it shows", [&] { scene.scroll(600); }, false },
+        { "scrolled with a translucent background",
+          [&] {
+              scene.scroll(12);
+              scene.list->setBackgroundColor(Color(1.0, 1.0, 1.0, 0.5));
+          },
+          false },
+        { "scrolled over a translucent background", [&] { scene.scroll(12); }, false },
+    };
+    for (const Step& step : steps) {
+        scene.window->setNeedsRedraw();
+        QImage frame = scene.window->render().copy();
+        FrameMemo memo;
+        Compositor::rememberFrame(*scene.window, 2, frame, memo);
+        step.change();
+        scene.window->layoutIfNeeded();
+        const QImage whole = Compositor::renderTree(*scene.window, 2);
+        EXPECT_EQ(step.moves, Compositor::renderScrolled(*scene.window, 2, frame, memo)) << step.what;
+        if (step.moves) {
+            EXPECT_LE(largestDifference(frame, whole), 2) << step.what;
+        }
+        // The window's own frame, made either way, is the tree as it is.
+        EXPECT_LE(largestDifference(scene.window->render(), whole), 2) << step.what;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/network/URLSession.h"
+#include "kit/platform/WebCompositing.h"
 #include "kit/platform/WebEngineSurface.h"
 #include "kit/platform/WebEngineVideoSurface.h"
 #include "kit/platform/WebSurfaces.h"
@@ -16,6 +17,9 @@
 #include "kit/web/WebVideoView.h"
 #include "kit/web/WebView.h"
 #include "tools/contentserver/ContentServer.h"
+
+#include <QSurface>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +224,48 @@ TEST_F(WebEngineTest, NativeViewCoversItsViewInTheDesktopWindow)
     ASSERT_TRUE(pumpUntil([&] { return native->isVisible(); }, 5));
     m_web->setFrame(kit::Rect(0, 100, 100, 100));
     ASSERT_TRUE(pumpUntil([&] { return native->geometry() == expected(); }, 5));
+}
+
+TEST(WebCompositingTest, SoftwareRasterizersAreToldFromGraphicsCards)
+{
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "softpipe", true },
+        { "Mesa X11 Software Rasterizer", true },
+        { "Google SwiftShader", true },
+        { "", true },
+        { "  ", true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.7, DRM 3.49, 6.1.0)", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.software, kit::platform::isSoftwareRenderer(c.renderer)) << c.renderer;
+}
+
+// Without a graphics card (as here), a page shown in the desktop window
+// leaves the window's own drawing on the raster path: it is not switched
+// over to OpenGL, which would be software GL for every frame.
+TEST_F(WebEngineTest, APageLeavesTheWindowOnTheRasterPathWithoutAGraphicsCard)
+{
+    kit::platform::WindowPresenter presenter(m_delegate->window);
+    const kit::Size points = m_delegate->window->bounds().size;
+    presenter.resize(int(points.width), int(points.height));
+    presenter.show();
+    ASSERT_TRUE(pumpUntil([&] { return presenter.windowHandle() && presenter.windowHandle()->handle(); }, 5));
+    m_web->loadRequest(*kit::URL::parse(url("/page")));
+    ASSERT_TRUE(pumpUntil([&] { return lastEventIs("finish"); }));
+    auto* surface = dynamic_cast<kit::platform::WebEngineSurface*>(m_web->surface());
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(pumpUntil([&] { return surface->engineView()->isVisible(); }, 5));
+    m_harness->runInRealTimeUntil([] { return false; }, 0.5);
+    if (kit::platform::chooseWebCompositing() != kit::platform::WebCompositing::Software)
+        GTEST_SKIP() << "this machine composes web pages on its graphics card";
+    ASSERT_TRUE(presenter.windowHandle());
+    EXPECT_EQ(QSurface::RasterSurface, presenter.windowHandle()->surfaceType());
 }
 
 TEST_F(WebEngineTest, EmbeddedPlayerPlaysItsPageInAnEngineViewOfItsOwn)
