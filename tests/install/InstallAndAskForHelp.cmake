@@ -37,7 +37,7 @@ file(READ ${PREFIX}/share/icons/hicolor/scalable/apps/zorvane.svg svg)
 if(NOT svg MATCHES "<svg[^>]*viewBox=")
   message(FATAL_ERROR "the scalable icon is no SVG document:\n${svg}")
 endif()
-# One main category of the desktop menu specification, as menus file an
+# One main category of the freedesktop menu standard, as menus file an
 # entry under one place only.
 file(STRINGS ${PREFIX}/share/applications/zorvane.desktop categories REGEX "^Categories=")
 string(REGEX REPLACE "^Categories=" "" categories "${categories}")
