@@ -41,8 +41,8 @@ endif()
 # entry under one place only.
 file(STRINGS ${PREFIX}/share/applications/zorvane.desktop categories REGEX "^Categories=")
 string(REGEX REPLACE "^Categories=" "" categories "${categories}")
-string(REPLACE ";" " " categories "${categories}")
-separate_arguments(categories)
+# file(STRINGS) escapes the semicolons that separate the categories
+string(REGEX MATCHALL "[A-Za-z0-9_-]+" categories "${categories}")
 set(main 0)
 foreach(category ${categories})
   if(category MATCHES "^(AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility)$")
